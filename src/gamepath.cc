@@ -1,0 +1,174 @@
+#include "gamepath.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "base/logging.h"
+#include "platform/fileidentity.h"
+#include "platform/steamroot.h"
+
+namespace {
+
+// libraryfolders.vdf is a few hundred bytes; anything past this is not Steam's file.
+constexpr size_t kMaxVdfSize = 16 * 1024 * 1024;
+
+bool ReadFile(const std::filesystem::path& path, std::string* content) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  char buffer[16384];
+  while (ok) {
+    ssize_t n = ::read(fd, buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    content->append(buffer, static_cast<size_t>(n));
+    ok = content->size() <= kMaxVdfSize;
+  }
+  ::close(fd);
+  return ok;
+}
+
+// The quoted tokens of a line: text between a double quote and the next one; no escapes.
+std::vector<std::string_view> QuotedTokens(std::string_view line) {
+  std::vector<std::string_view> tokens;
+  size_t pos = 0;
+  for (;;) {
+    size_t open = line.find('"', pos);
+    if (open == std::string_view::npos) break;
+    size_t close = line.find('"', open + 1);
+    if (close == std::string_view::npos) break;
+    tokens.push_back(line.substr(open + 1, close - open - 1));
+    pos = close + 1;
+  }
+  return tokens;
+}
+
+bool Exists(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
+// The library folder joined with a relative part: trailing separators of the library dropped (the
+// root keeps its own), then one separator.
+std::filesystem::path Join(const std::filesystem::path& folder, std::string_view part) {
+  std::string text = folder.native();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  if (text.empty() || text.back() != '/') text.push_back('/');
+  text.append(part);
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> ParseLibraryFolders(std::string_view vdf_text) {
+  std::vector<std::string> candidates;
+  int expected = '1';
+  size_t pos = 0;
+  while (pos < vdf_text.size()) {
+    size_t lf = vdf_text.find('\n', pos);
+    std::string_view line = vdf_text.substr(pos, lf == std::string_view::npos ? lf : lf - pos);
+    pos = lf == std::string_view::npos ? vdf_text.size() : lf + 1;
+
+    std::vector<std::string_view> tokens = QuotedTokens(line);
+    if (tokens.size() != 2) continue;
+    if (tokens[0].size() == 1 && static_cast<unsigned char>(tokens[0][0]) == expected) {
+      ++expected;
+      candidates.emplace_back(tokens[1]);
+    }
+    if (tokens[0] == "path") candidates.emplace_back(tokens[1]);
+  }
+  return candidates;
+}
+
+std::filesystem::path LibraryPathFromVdf(std::string_view text) {
+  std::string path;
+  path.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      path.push_back(text[i]);
+    } else if (i == 0 || text[i - 1] != '\\') {
+      path.push_back('/');
+    }
+  }
+  return path;
+}
+
+std::filesystem::path ReadSteamPath() {
+  std::filesystem::path root;
+  return ReadSteamPathValue(&root) ? root : std::filesystem::path();
+}
+
+bool ReadSteamPathValue(std::filesystem::path* path) { return platform::FindSteamRoot(path); }
+
+bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  platform::FileIdentity identity_a, identity_b;
+  int error = 0;
+  if (!platform::GetFileIdentity(a, &identity_a, &error)) {
+    LOG(WARNING) << "stat failed " << a.string() << ": " << std::strerror(error);
+    return true;
+  }
+  if (!platform::GetFileIdentity(b, &identity_b, &error)) {
+    LOG(WARNING) << "stat failed " << b.string() << ": " << std::strerror(error);
+    return true;
+  }
+  return identity_a == identity_b;
+}
+
+std::vector<std::filesystem::path> GetSteamLibraries() {
+  std::vector<std::filesystem::path> libraries;
+  std::filesystem::path root = ReadSteamPath();
+  if (root.empty()) return libraries;
+  if (Exists(root)) libraries.push_back(root);
+
+  std::optional<std::filesystem::path> vdf =
+      platform::ResolveIgnoringCase(root, {"steamapps", "libraryfolders.vdf"});
+  std::string content;
+  if (!vdf || !ReadFile(*vdf, &content) || content.empty()) return libraries;
+
+  for (const std::string& text : ParseLibraryFolders(content)) {
+    std::filesystem::path candidate = LibraryPathFromVdf(text);
+    if (candidate.empty() || !Exists(candidate)) continue;
+    bool known = false;
+    for (const std::filesystem::path& library : libraries) {
+      if (IsSameFile(candidate, library)) {
+        known = true;
+        break;
+      }
+    }
+    if (!known) libraries.push_back(candidate);
+  }
+  return libraries;
+}
+
+size_t FindGameFolders(std::string_view name, GameFolderMap* folders) {
+  std::vector<std::filesystem::path> libraries = GetSteamLibraries();
+  if (libraries.empty()) return 0;
+  for (const std::filesystem::path& library : libraries) {
+    std::optional<std::filesystem::path> found =
+        platform::ResolveIgnoringCase(library, {"steamapps", "common", name});
+    if (!found || !platform::IsNonEmptyFolder(*found)) continue;
+    // Spelled as the library is in the list, with the names as they are on disk.
+    std::filesystem::path common = found->parent_path();
+    std::filesystem::path candidate =
+        Join(library, common.parent_path().filename().native() + "/" +
+                          common.filename().native() + "/" + found->filename().native());
+    bool known = false;
+    for (const auto& [path, game] : *folders) {
+      if (IsSameFile(path, candidate)) {
+        known = true;
+        break;
+      }
+    }
+    if (!known) folders->emplace(candidate, std::string(name));
+  }
+  return folders->size();
+}

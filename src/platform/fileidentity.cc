@@ -1,0 +1,85 @@
+#include "platform/fileidentity.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace platform {
+namespace {
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = x - 'A' + 'a';
+    if (y >= 'A' && y <= 'Z') y = y - 'A' + 'a';
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool IsDotOrDotDot(const char* name) {
+  return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+}  // namespace
+
+bool GetFileIdentity(const std::filesystem::path& path, FileIdentity* identity, int* error) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (error) *error = errno;
+    return false;
+  }
+  identity->device = st.st_dev;
+  identity->inode = st.st_ino;
+  return true;
+}
+
+std::optional<std::filesystem::path> FindEntryIgnoringCase(const std::filesystem::path& folder,
+                                                           std::string_view name) {
+  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+  std::filesystem::path exact = folder / std::string(name);
+  struct stat st;
+  if (::lstat(exact.c_str(), &st) == 0) return exact;
+
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (IsDotOrDotDot(entry->d_name) || !EqualsIgnoringAsciiCase(entry->d_name, name)) continue;
+    if (!best || *best > entry->d_name) best = entry->d_name;
+  }
+  ::closedir(dir);
+  if (!best) return std::nullopt;
+  return folder / *best;
+}
+
+std::optional<std::filesystem::path> ResolveIgnoringCase(
+    const std::filesystem::path& folder, std::initializer_list<std::string_view> names) {
+  std::filesystem::path current = folder;
+  for (std::string_view name : names) {
+    std::optional<std::filesystem::path> next = FindEntryIgnoringCase(current, name);
+    if (!next) return std::nullopt;
+    current = std::move(*next);
+  }
+  return current;
+}
+
+bool IsNonEmptyFolder(const std::filesystem::path& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return false;
+  bool found = false;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsDotOrDotDot(entry->d_name)) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+}  // namespace platform

@@ -1,0 +1,260 @@
+#include "platform/privateprofile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "base/logging.h"
+
+namespace platform {
+namespace {
+
+// Settings files are small; a larger file is treated as unreadable rather than loaded whole.
+constexpr off_t kMaxProfileFileSize = 64 * 1024 * 1024;
+
+struct Line {
+  size_t start = 0;  // first byte of the line
+  size_t end = 0;    // end of its text, before any CR LF or LF
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = x - 'A' + 'a';
+    if (y >= 'A' && y <= 'Z') y = y - 'A' + 'a';
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::vector<Line> SplitLines(std::string_view content) {
+  std::vector<Line> lines;
+  size_t pos = 0;
+  if (content.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
+  while (pos < content.size()) {
+    size_t lf = content.find('\n', pos);
+    size_t next = lf == std::string_view::npos ? content.size() : lf + 1;
+    size_t end = lf == std::string_view::npos ? content.size() : lf;
+    if (end > pos && content[end - 1] == '\r') --end;
+    lines.push_back({pos, end});
+    pos = next;
+  }
+  return lines;
+}
+
+// The section name of a header line ("[name]"), or false when the line is no header.
+bool SectionName(std::string_view line, std::string_view* name) {
+  line = TrimBlanks(line);
+  if (line.empty() || line.front() != '[') return false;
+  line.remove_prefix(1);
+  size_t close = line.find(']');
+  *name = TrimBlanks(line.substr(0, close));
+  return true;
+}
+
+// The key and value of a "key=value" line, or false when the line has no equals sign.
+bool KeyAndValue(std::string_view line, std::string_view* key, std::string_view* value) {
+  size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return false;
+  *key = TrimBlanks(line.substr(0, eq));
+  *value = TrimBlanks(line.substr(eq + 1));
+  return true;
+}
+
+std::string_view LineText(std::string_view content, const Line& line) {
+  return content.substr(line.start, line.end - line.start);
+}
+
+bool HasLineBreakOrNul(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+bool IsWritableName(std::string_view name) {
+  return !name.empty() && !HasLineBreakOrNul(name) && TrimBlanks(name).size() == name.size();
+}
+
+bool ReadWholeFile(const std::filesystem::path& file, std::string* content, int* error) {
+  content->clear();
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *error = errno;
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxProfileFileSize) {
+    *error = EINVAL;
+    ::close(fd);
+    return false;
+  }
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = errno;
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    content->append(buffer, static_cast<size_t>(n));
+    if (content->size() > static_cast<size_t>(kMaxProfileFileSize)) {
+      *error = EFBIG;
+      ::close(fd);
+      return false;
+    }
+  }
+  ::close(fd);
+  return true;
+}
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FindProfileValue(std::string_view content, std::string_view section,
+                             std::string_view key) {
+  bool in_section = false;
+  bool section_seen = false;
+  for (const Line& line : SplitLines(content)) {
+    std::string_view text = LineText(content, line);
+    std::string_view name;
+    if (SectionName(text, &name)) {
+      if (in_section) break;  // only the first section of that name counts
+      in_section = !section_seen && EqualsIgnoringAsciiCase(name, section);
+      section_seen = section_seen || in_section;
+      continue;
+    }
+    std::string_view line_key, value;
+    if (in_section && KeyAndValue(text, &line_key, &value) &&
+        EqualsIgnoringAsciiCase(line_key, key)) {
+      return std::string(value);
+    }
+  }
+  return std::string();
+}
+
+bool IsWritableProfileEntry(std::string_view section, std::string_view key,
+                            std::string_view value) {
+  return IsWritableName(section) && section.find(']') == std::string_view::npos &&
+         IsWritableName(key) && key.find('=') == std::string_view::npos &&
+         key.front() != '[' && !HasLineBreakOrNul(value);
+}
+
+std::string SetProfileValue(std::string_view content, std::string_view section,
+                            std::string_view key, std::string_view value) {
+  const std::string_view eol =
+      content.find("\r\n") != std::string_view::npos ? std::string_view("\r\n") : "\n";
+  std::string entry = std::string(key) + "=" + std::string(value);
+  std::vector<Line> lines = SplitLines(content);
+
+  size_t header = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string_view name;
+    if (SectionName(LineText(content, lines[i]), &name) && EqualsIgnoringAsciiCase(name, section)) {
+      header = i;
+      break;
+    }
+  }
+
+  std::string result;
+  if (header == lines.size()) {
+    result.assign(content);
+    if (!result.empty() && result.back() != '\n') result.append(eol);
+    result.append("[").append(section).append("]").append(eol);
+    result.append(entry).append(eol);
+    return result;
+  }
+
+  size_t last_non_blank = header;
+  for (size_t i = header + 1; i < lines.size(); ++i) {
+    std::string_view text = LineText(content, lines[i]);
+    std::string_view name, line_key, line_value;
+    if (SectionName(text, &name)) break;
+    if (KeyAndValue(text, &line_key, &line_value) && EqualsIgnoringAsciiCase(line_key, key)) {
+      result.assign(content.substr(0, lines[i].start));
+      result.append(entry);
+      result.append(content.substr(lines[i].end));
+      return result;
+    }
+    if (!TrimBlanks(text).empty()) last_non_blank = i;
+  }
+  size_t at = lines[last_non_blank].end;
+  result.assign(content.substr(0, at));
+  result.append(eol).append(entry);
+  result.append(content.substr(at));
+  return result;
+}
+
+std::string GetProfileString(std::string_view section, std::string_view key,
+                             const std::filesystem::path& file) {
+  std::string content;
+  int error = 0;
+  if (!ReadWholeFile(file, &content, &error)) return std::string();
+  return FindProfileValue(content, section, key);
+}
+
+bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
+                        const std::filesystem::path& file) {
+  if (!IsWritableProfileEntry(section, key, value)) {
+    LOG(ERROR) << "refused to write a settings entry that would break the file's lines";
+    return false;
+  }
+  std::string content;
+  int error = 0;
+  mode_t mode = 0600;
+  if (ReadWholeFile(file, &content, &error)) {
+    struct stat st;
+    if (::stat(file.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  } else if (error != ENOENT) {
+    // Never replace a file we could not read: its other content would be lost.
+    LOG(ERROR) << "cannot read " << file.string() << ": " << std::strerror(error);
+    return false;
+  }
+  std::string updated = SetProfileValue(content, section, key, value);
+
+  std::filesystem::path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string temp = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    LOG(ERROR) << "cannot create a file beside " << file.string() << ": " << std::strerror(errno);
+    return false;
+  }
+  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, updated) && ::fsync(fd) == 0;
+  int write_error = errno;
+  ok = (::close(fd) == 0) && ok;
+  if (ok && ::rename(temp.c_str(), file.c_str()) != 0) {
+    write_error = errno;
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    LOG(ERROR) << "cannot write " << file.string() << ": " << std::strerror(write_error);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace platform

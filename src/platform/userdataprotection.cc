@@ -1,0 +1,321 @@
+#include "platform/userdataprotection.h"
+
+#include <fcntl.h>
+#include <libsecret/secret.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+#include "base/logging.h"
+
+namespace platform {
+namespace {
+
+constexpr size_t kKeySize = 32;
+constexpr size_t kNonceSize = 12;
+constexpr size_t kTagSize = 16;
+constexpr unsigned char kFormatVersion = 1;
+// Binds a sealed text to its use, so that it cannot be passed off as something else.
+constexpr std::string_view kAssociatedData = "quillor user data v1";
+constexpr const char* kKeyFileName = "data-protection.key";
+
+using Key = std::array<unsigned char, kKeySize>;
+
+const SecretSchema* KeySchema() {
+  static const SecretSchema schema = {
+      "org.quillor.DataProtectionKey",
+      SECRET_SCHEMA_NONE,
+      {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &schema;
+}
+constexpr const char* kKeyPurpose = "settings-passwords";
+
+std::mutex& KeyLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::optional<Key>& CachedKey() {
+  static std::optional<Key> key;
+  return key;
+}
+std::filesystem::path& ForcedKeyFile() {
+  static std::filesystem::path path;
+  return path;
+}
+
+std::string ToHex(const Key& key) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char b : key) {
+    hex.push_back(kDigits[b >> 4]);
+    hex.push_back(kDigits[b & 15]);
+  }
+  return hex;
+}
+
+bool FromHex(std::string_view hex, Key* key) {
+  while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r')) hex.remove_suffix(1);
+  if (hex.size() != kKeySize * 2) return false;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (size_t i = 0; i < kKeySize; ++i) {
+    int hi = digit(hex[2 * i]), lo = digit(hex[2 * i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    (*key)[i] = static_cast<unsigned char>(hi * 16 + lo);
+  }
+  return true;
+}
+
+bool NewKey(Key* key) { return RAND_bytes(key->data(), static_cast<int>(key->size())) == 1; }
+
+// Reads a key file; false when it is missing, not a regular file of this user, or malformed.
+bool ReadKeyFile(const std::filesystem::path& path, Key* key, bool* exists) {
+  *exists = false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *exists = errno != ENOENT;
+    return false;
+  }
+  *exists = true;
+  struct stat st;
+  char buffer[128];
+  ssize_t n = -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    if ((st.st_mode & 077) != 0) ::fchmod(fd, 0600);
+    n = ::read(fd, buffer, sizeof(buffer));
+  }
+  ::close(fd);
+  bool ok = n > 0 && FromHex(std::string_view(buffer, static_cast<size_t>(n)), key);
+  OPENSSL_cleanse(buffer, sizeof(buffer));
+  return ok;
+}
+
+bool MakeFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return true;
+  if (!folder.parent_path().empty() && folder.parent_path() != folder) {
+    if (!MakeFolder(folder.parent_path())) return false;
+  }
+  return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+// Writes a new key file. When `replace` is false and another process made the file first, its key is
+// taken instead.
+bool WriteKeyFile(const std::filesystem::path& path, bool replace, Key* key) {
+  if (!MakeFolder(path.parent_path())) return false;
+  std::string temp = path.string() + ".XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string hex = ToHex(*key) + "\n";
+  bool ok = ::fchmod(fd, 0600) == 0 &&
+            ::write(fd, hex.data(), hex.size()) == static_cast<ssize_t>(hex.size()) &&
+            ::fsync(fd) == 0;
+  OPENSSL_cleanse(hex.data(), hex.size());
+  ok = ::close(fd) == 0 && ok;
+  if (ok && replace) {
+    ok = ::rename(temp.c_str(), path.c_str()) == 0;
+  } else if (ok) {
+    if (::link(temp.c_str(), path.c_str()) != 0) {
+      bool exists = false;
+      ok = errno == EEXIST && ReadKeyFile(path, key, &exists);
+    }
+  }
+  ::unlink(temp.c_str());
+  return ok;
+}
+
+bool KeyFromFile(const std::filesystem::path& path, Key* key) {
+  bool exists = false;
+  if (ReadKeyFile(path, key, &exists)) return true;
+  if (!NewKey(key)) return false;
+  // A damaged key file cannot open anything sealed under it any more; a fresh key at least lets new
+  // settings be kept.
+  if (exists) LOG(WARNING) << "the data protection key file is damaged and is replaced";
+  return WriteKeyFile(path, exists, key);
+}
+
+enum class KeyringAnswer { kFound, kMissing, kUnavailable };
+
+KeyringAnswer LookUpKeyring(Key* key) {
+  GError* error = nullptr;
+  gchar* secret =
+      secret_password_lookup_sync(KeySchema(), nullptr, &error, "purpose", kKeyPurpose, nullptr);
+  if (error) {
+    LOG(INFO) << "no keyring for the data protection key: " << error->message;
+    g_error_free(error);
+    return KeyringAnswer::kUnavailable;
+  }
+  if (!secret) return KeyringAnswer::kMissing;
+  bool ok = FromHex(secret, key);
+  secret_password_free(secret);
+  if (!ok) LOG(WARNING) << "the data protection key in the keyring is malformed";
+  return ok ? KeyringAnswer::kFound : KeyringAnswer::kMissing;
+}
+
+bool StoreInKeyring(const Key& key) {
+  GError* error = nullptr;
+  std::string hex = ToHex(key);
+  gboolean ok = secret_password_store_sync(KeySchema(), SECRET_COLLECTION_DEFAULT,
+                                           "Quillor settings key", hex.c_str(), nullptr, &error,
+                                           "purpose", kKeyPurpose, nullptr);
+  OPENSSL_cleanse(hex.data(), hex.size());
+  if (error) {
+    LOG(INFO) << "cannot keep the data protection key in the keyring: " << error->message;
+    g_error_free(error);
+    return false;
+  }
+  return ok;
+}
+
+bool LoadKey(Key* key) {
+  std::lock_guard<std::mutex> hold(KeyLock());
+  if (CachedKey()) {
+    *key = *CachedKey();
+    return true;
+  }
+  std::filesystem::path forced = ForcedKeyFile();
+  if (forced.empty()) {
+    const char* env = std::getenv("QUILLOR_DATA_KEY_FILE");
+    if (env && *env) forced = env;
+  }
+  bool ok = false;
+  if (!forced.empty()) {
+    ok = KeyFromFile(forced, key);
+  } else {
+    std::filesystem::path file = DefaultDataProtectionKeyFile();
+    bool exists = false;
+    switch (LookUpKeyring(key)) {
+      case KeyringAnswer::kFound:
+        ok = true;
+        break;
+      case KeyringAnswer::kUnavailable:
+        ok = KeyFromFile(file, key);
+        break;
+      case KeyringAnswer::kMissing:
+        // A key file made while no keyring ran stays in use, so that what it sealed still opens.
+        ok = ReadKeyFile(file, key, &exists) ||
+             (NewKey(key) && (StoreInKeyring(*key) || KeyFromFile(file, key)));
+        break;
+    }
+  }
+  if (!ok) {
+    LOG(ERROR) << "no data protection key can be had";
+    return false;
+  }
+  CachedKey() = *key;
+  return true;
+}
+
+}  // namespace
+
+std::filesystem::path DefaultDataProtectionKeyFile() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::filesystem::path base;
+  if (config && config[0] == '/') {
+    base = config;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/') {
+      const passwd* entry = ::getpwuid(::geteuid());
+      home = entry ? entry->pw_dir : "/";
+    }
+    base = std::filesystem::path(home) / ".config";
+  }
+  return base / "quillor" / kKeyFileName;
+}
+
+void UseDataProtectionKeyFile(const std::filesystem::path& path) {
+  std::lock_guard<std::mutex> hold(KeyLock());
+  ForcedKeyFile() = path;
+  if (CachedKey()) OPENSSL_cleanse(CachedKey()->data(), kKeySize);
+  CachedKey().reset();
+}
+
+bool ProtectUserData(std::string_view plain, std::string* sealed) {
+  sealed->clear();
+  Key key;
+  if (!LoadKey(&key)) return false;
+  unsigned char nonce[kNonceSize];
+  if (RAND_bytes(nonce, sizeof(nonce)) != 1) return false;
+
+  std::string out(1 + kNonceSize + plain.size() + kTagSize, '\0');
+  auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+  bytes[0] = kFormatVersion;
+  std::memcpy(bytes + 1, nonce, kNonceSize);
+  unsigned char* cipher = bytes + 1 + kNonceSize;
+
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  int len = 0, final_len = 0;
+  bool ok = ctx && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+            EVP_EncryptInit_ex(ctx, nullptr, nullptr, key.data(), nonce) == 1 &&
+            EVP_EncryptUpdate(ctx, nullptr, &len,
+                              reinterpret_cast<const unsigned char*>(kAssociatedData.data()),
+                              static_cast<int>(kAssociatedData.size())) == 1 &&
+            EVP_EncryptUpdate(ctx, cipher, &len,
+                              reinterpret_cast<const unsigned char*>(plain.data()),
+                              static_cast<int>(plain.size())) == 1 &&
+            EVP_EncryptFinal_ex(ctx, cipher + len, &final_len) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + plain.size()) == 1;
+  EVP_CIPHER_CTX_free(ctx);
+  OPENSSL_cleanse(key.data(), key.size());
+  if (!ok) return false;
+  *sealed = std::move(out);
+  return true;
+}
+
+bool UnprotectUserData(std::string_view sealed, std::string* plain) {
+  plain->clear();
+  if (sealed.size() < 1 + kNonceSize + kTagSize ||
+      static_cast<unsigned char>(sealed[0]) != kFormatVersion) {
+    return false;
+  }
+  Key key;
+  if (!LoadKey(&key)) return false;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(sealed.data());
+  const unsigned char* nonce = bytes + 1;
+  const unsigned char* cipher = nonce + kNonceSize;
+  size_t cipher_size = sealed.size() - 1 - kNonceSize - kTagSize;
+  unsigned char tag[kTagSize];
+  std::memcpy(tag, cipher + cipher_size, kTagSize);
+
+  std::string out(cipher_size, '\0');
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  int len = 0, final_len = 0;
+  bool ok = ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+            EVP_DecryptInit_ex(ctx, nullptr, nullptr, key.data(), nonce) == 1 &&
+            EVP_DecryptUpdate(ctx, nullptr, &len,
+                              reinterpret_cast<const unsigned char*>(kAssociatedData.data()),
+                              static_cast<int>(kAssociatedData.size())) == 1 &&
+            EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len, cipher,
+                              static_cast<int>(cipher_size)) == 1 &&
+            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1 &&
+            EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + len,
+                                &final_len) == 1;
+  EVP_CIPHER_CTX_free(ctx);
+  OPENSSL_cleanse(key.data(), key.size());
+  if (!ok) {
+    OPENSSL_cleanse(out.data(), out.size());
+    return false;
+  }
+  *plain = std::move(out);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// Per-user data protection: small secrets (the two server passwords of the local settings copy)
+// sealed so that only this user on this machine can open them again.
+//
+// Sealing is AES-256-GCM under a 256-bit key made once per user. The key lives in the Secret
+// Service (the desktop keyring) when one runs; otherwise, or when a key file already exists, in
+// "$XDG_CONFIG_HOME/quillor/data-protection.key" (default ~/.config), mode 0600 in a 0700 folder.
+// The environment variable QUILLOR_DATA_KEY_FILE, or UseDataProtectionKeyFile, names a key file
+// to use instead, and the Secret Service is then never asked.
+//
+// A sealed text is one format byte, a random 12-byte nonce, the ciphertext and a 16-byte tag.
+// Callable from any thread; the first call may wait on the keyring (and its unlock prompt).
+
+namespace platform {
+
+// Seals `plain` into `sealed` (binary). False when no key can be had.
+bool ProtectUserData(std::string_view plain, std::string* sealed);
+
+// Opens a text made by ProtectUserData. False when it was sealed under another key (another user
+// or machine), was damaged, or no key can be had; `plain` is then left empty.
+bool UnprotectUserData(std::string_view sealed, std::string* plain);
+
+// Uses the key file at `path` from now on, and never the Secret Service; an empty path returns to
+// the normal choice. Forgets any key already loaded.
+void UseDataProtectionKeyFile(const std::filesystem::path& path);
+
+// The key file used when no Secret Service runs.
+std::filesystem::path DefaultDataProtectionKeyFile();
+
+}  // namespace platform

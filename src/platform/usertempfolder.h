@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+
+// The user's private temporary folder: "quillor-<uid>" under $TMPDIR (or /tmp when $TMPDIR is not
+// set to an absolute path). Files the program keeps between runs in "the temporary folder" (the local
+// settings copy, the last save archive) live there, out of reach of other users.
+
+namespace platform {
+
+// Where the folder is, without creating or checking it.
+std::filesystem::path UserTempFolderPath();
+
+// The folder, created with mode 0700 when missing. An existing one is used only when it is a real
+// folder (not a symbolic link) owned by this user; its mode is then narrowed to 0700 if needed.
+// False when no such folder can be had.
+bool GetUserTempFolder(std::filesystem::path* folder);
+
+}  // namespace platform

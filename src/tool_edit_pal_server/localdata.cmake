@@ -1,0 +1,14 @@
+# The world settings store and its files, the save location and the save archive.
+find_package(ZLIB REQUIRED)
+
+add_library(quillor_localdata STATIC
+  ${CMAKE_CURRENT_SOURCE_DIR}/savearchive.cc
+  ${CMAKE_CURRENT_SOURCE_DIR}/savefolder.cc
+  ${CMAKE_CURRENT_SOURCE_DIR}/tempfilepath.cc
+  ${CMAKE_CURRENT_SOURCE_DIR}/worldsettingsstore.cc
+  ${CMAKE_CURRENT_SOURCE_DIR}/zipwriter.cc
+)
+target_link_libraries(quillor_localdata
+  PUBLIC quillor_base quillor_gamepath
+  PRIVATE quillor_platform_localdata ZLIB::ZLIB Threads::Threads)
+target_compile_definitions(quillor_localdata PRIVATE QUILLOR_EDITION=${QUILLOR_EDITION})

@@ -1,0 +1,162 @@
+#include "tool_edit_pal_server/savearchive.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/logging.h"
+#include "tool_edit_pal_server/zipwriter.h"
+
+namespace {
+
+constexpr int kDeflateLevel = 8;
+constexpr const char* kPartialMarker = ".partial-";
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+class FolderPacker {
+ public:
+  FolderPacker(ZipWriter* writer, const struct stat& archive) : writer_(writer), archive_(archive) {}
+
+  // Packs the folder open on `dir`; false when the archive could not be written.
+  bool Pack(int dir, const std::string& prefix) {
+    std::vector<std::string> files, folders;
+    if (!List(dir, &files, &folders)) return true;  // an unreadable folder is left out
+    for (const std::string& name : files) {
+      if (!PackFile(dir, name, prefix + name)) return false;
+    }
+    for (const std::string& name : folders) {
+      int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) continue;
+      bool ok = Pack(sub, prefix + name + "/");
+      ::close(sub);
+      if (!ok) return false;
+    }
+    return true;
+  }
+
+ private:
+  static bool List(int dir, std::vector<std::string>* files, std::vector<std::string>* folders) {
+    int listing = ::dup(dir);
+    if (listing < 0) return false;
+    DIR* stream = ::fdopendir(listing);
+    if (!stream) {
+      ::close(listing);
+      return false;
+    }
+    while (const dirent* entry = ::readdir(stream)) {
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      struct stat st;
+      // Links are neither followed nor packed: a link inside a save must not pull a file from
+      // elsewhere into the upload.
+      if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISREG(st.st_mode)) files->push_back(entry->d_name);
+      if (S_ISDIR(st.st_mode)) folders->push_back(entry->d_name);
+    }
+    ::closedir(stream);
+    std::sort(files->begin(), files->end());
+    std::sort(folders->begin(), folders->end());
+    return true;
+  }
+
+  bool PackFile(int dir, const std::string& name, const std::string& entry_name) {
+    int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return true;
+    struct stat st;
+    bool skip = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                (st.st_dev == archive_.st_dev && st.st_ino == archive_.st_ino);
+    ZipWriter::AddResult result = ZipWriter::AddResult::kUnreadable;
+    if (!skip) {
+      result = writer_->AddFile(fd, st, entry_name,
+                                IsStoredArchiveName(entry_name) ? 0 : kDeflateLevel);
+    }
+    ::close(fd);
+    return result != ZipWriter::AddResult::kWriteFailed;
+  }
+
+  ZipWriter* writer_;
+  struct stat archive_;
+};
+
+// Removes what an interrupted packing left beside the archive.
+void RemovePartialArchives(const std::filesystem::path& folder, const std::string& name) {
+  const std::string prefix = "." + name + kPartialMarker;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) {
+      ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
+bool IsStoredArchiveName(std::string_view name) {
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  std::string_view extension = name.substr(dot);
+  for (std::string_view stored : {".Z", ".zip", ".zoo", ".arc", ".lzh", ".arj", ".gz", ".tgz"}) {
+    if (EqualsIgnoringAsciiCase(extension, stored)) return true;
+  }
+  return false;
+}
+
+bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::path& archive) {
+  if (::unlink(archive.c_str()) != 0 && errno != ENOENT) {
+    LOG(WARNING) << "cannot remove the old archive " << archive.string() << ": "
+                 << std::strerror(errno);
+  }
+  std::filesystem::path archive_folder = archive.parent_path();
+  if (archive_folder.empty()) archive_folder = ".";
+  const std::string name = archive.filename().string();
+  RemovePartialArchives(archive_folder, name);
+
+  std::string temp = (archive_folder / ("." + name + kPartialMarker + "XXXXXX")).string();
+  int out = ::mkostemp(temp.data(), O_CLOEXEC);
+  struct stat out_info;
+  if (out < 0 || ::fstat(out, &out_info) != 0) {
+    LOG(ERROR) << "cannot create the archive " << archive.string() << ": " << std::strerror(errno);
+    if (out >= 0) ::close(out);
+    return false;
+  }
+
+  bool ok = true;
+  {
+    ZipWriter writer(out);
+    int root = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root >= 0) {
+      ok = FolderPacker(&writer, out_info).Pack(root, "");
+      ::close(root);
+    } else {
+      LOG(WARNING) << "cannot open the save folder " << folder.string() << ": "
+                   << std::strerror(errno);
+    }
+    ok = ok && writer.Finish();
+    if (ok) LOG(INFO) << "packed " << writer.entry_count() << " files of " << folder.string();
+  }
+  int error = errno;
+  ok = ::close(out) == 0 && ok;
+  if (ok && ::rename(temp.c_str(), archive.c_str()) != 0) {
+    error = errno;
+    ok = false;
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    LOG(ERROR) << "cannot write the archive " << archive.string() << ": " << std::strerror(error);
+  }
+  return ok;
+}

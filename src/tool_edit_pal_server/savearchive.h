@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+// Packs a world save folder into the ZIP archive the upload sends.
+
+// The archive's file name; its place is TempFilePath of it.
+inline constexpr const char* kSaveArchiveFileName = "PalSavedInfo.zip";
+
+// Packs every file below `folder`, at any depth, into a new ZIP archive at `archive`, replacing any
+// file there. Entry names are the paths below the folder with slashes; there are no entries for
+// folders. Files are deflated at level 8, except names ending (from the last dot, any case) in .Z,
+// .zip, .zoo, .arc, .lzh, .arj, .gz or .tgz, which are stored. Each entry has the file's
+// modification time. The files of a folder come before those of its subfolders, each group in name
+// order. Symbolic links and other special files are not followed or packed; files that cannot be
+// opened or read whole are left out without a report.
+//
+// The archive is written under a temporary name beside `archive` and renamed into place when
+// complete, so an interrupted packing never leaves a partial archive. Returns false only when the
+// archive cannot be created or written; an archive with fewer entries than the folder has files, or
+// none, is still a success. Runs on the IO thread; one packing at a time.
+bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::path& archive);
+
+// True when an entry of that name is stored rather than deflated.
+bool IsStoredArchiveName(std::string_view name);

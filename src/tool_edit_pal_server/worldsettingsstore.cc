@@ -1,0 +1,310 @@
+#include "tool_edit_pal_server/worldsettingsstore.h"
+
+#include "base/logging.h"
+#include "platform/privateprofile.h"
+#include "platform/userdataprotection.h"
+
+#ifndef QUILLOR_EDITION
+#define QUILLOR_EDITION 1
+#endif
+
+namespace {
+
+// Decodes the code point at `text[pos]`. Returns its length in bytes; an invalid byte is one
+// character of its own (code point U+FFFD).
+size_t DecodeAt(std::string_view text, size_t pos, char32_t* code_point) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(pos);
+  *code_point = 0xFFFD;
+  if (lead < 0x80) {
+    *code_point = lead;
+    return 1;
+  }
+  size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (lead > 0xF4 || length == 0 || pos + length > text.size()) return 1;
+  char32_t value = lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(pos + i) & 0xC0) != 0x80) return 1;
+    value = (value << 6) | (byte(pos + i) & 0x3F);
+  }
+  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    return 1;
+  }
+  *code_point = value;
+  return length;
+}
+
+// The start of the last code point of a non-empty text, and its value.
+size_t LastCodePoint(std::string_view text, char32_t* code_point) {
+  size_t start = text.size() - 1;
+  size_t limit = text.size() >= 4 ? text.size() - 4 : 0;
+  while (start > limit && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+  if (DecodeAt(text, start, code_point) == text.size() - start) return start;
+  *code_point = 0xFFFD;
+  return text.size() - 1;
+}
+
+bool IsSettingsSpace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         c == 0x180E || (c >= 0x2000 && c <= 0x200A) || c == 0x200C || c == 0x2028 ||
+         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view TrimSettingsSpace(std::string_view text) {
+  char32_t c;
+  while (!text.empty()) {
+    size_t length = DecodeAt(text, 0, &c);
+    if (!IsSettingsSpace(c)) break;
+    text.remove_prefix(length);
+  }
+  while (!text.empty()) {
+    size_t start = LastCodePoint(text, &c);
+    if (!IsSettingsSpace(c)) break;
+    text.remove_suffix(text.size() - start);
+  }
+  return text;
+}
+
+// Length in UTF-16 code units, as the settings texts were first measured.
+size_t Utf16Length(std::string_view text) {
+  size_t units = 0;
+  char32_t c;
+  for (size_t pos = 0; pos < text.size();) {
+    pos += DecodeAt(text, pos, &c);
+    units += c >= 0x10000 ? 2 : 1;
+  }
+  return units;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  char32_t c;
+  for (size_t pos = 0; pos < text.size();) {
+    size_t length = DecodeAt(text, pos, &c);
+    if (c == 0xFFFD && length == 1 && static_cast<unsigned char>(text[pos]) >= 0x80) return false;
+    pos += length;
+  }
+  return true;
+}
+
+std::vector<std::string_view> SplitTrimmed(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  if (text.empty()) return parts;
+  size_t pos = 0;
+  for (;;) {
+    size_t end = text.find(separator, pos);
+    parts.push_back(TrimSettingsSpace(text.substr(pos, end == std::string_view::npos ? end : end - pos)));
+    if (end == std::string_view::npos) break;
+    pos = end + 1;
+  }
+  return parts;
+}
+
+std::string ToHex(std::string_view bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (unsigned char b : bytes) {
+    hex.push_back(kDigits[b >> 4]);
+    hex.push_back(kDigits[b & 15]);
+  }
+  return hex;
+}
+
+bool FromHex(std::string_view hex, std::string* bytes) {
+  if (hex.size() % 2 != 0) return false;
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  bytes->clear();
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    bytes->push_back(static_cast<char>(hi * 16 + lo));
+  }
+  return true;
+}
+
+// Masks a password in every later log line, quoted and bare.
+void MaskInLogs(std::string_view value) {
+  logging::AddSecret(value);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    logging::AddSecret(value.substr(1, value.size() - 2));
+  }
+}
+
+constexpr const char* kEmptyString = "\"\"";
+
+// A password as stored in the local copy, back to its plain value.
+std::string OpenStoredPassword(std::string_view key, std::string_view stored) {
+  // Copies written in the clear hold a quoted string, which is taken as it is.
+  if (!stored.empty() && stored.front() == '"') return std::string(stored);
+  std::string sealed, plain;
+  if (FromHex(stored, &sealed) && platform::UnprotectUserData(sealed, &plain)) {
+    MaskInLogs(plain);
+    return plain;
+  }
+  LOG(WARNING) << "the saved " << key
+               << " cannot be decrypted (another user's or machine's copy, or a damaged file); "
+                  "it loads as an empty string";
+  return kEmptyString;
+}
+
+std::string SealPassword(std::string_view key, std::string_view plain) {
+  std::string sealed;
+  if (platform::ProtectUserData(plain, &sealed)) return ToHex(sealed);
+  // Never in the clear: the copy then keeps an empty password.
+  LOG(ERROR) << "cannot protect " << key << " for the local settings copy; it is saved empty";
+  return kEmptyString;
+}
+
+}  // namespace
+
+bool WorldSettingsStore::ParseOptionSettings(std::string_view text) {
+  if (Utf16Length(text) < 3) return false;
+  char32_t c;
+  size_t first = DecodeAt(text, 0, &c);
+  size_t last = LastCodePoint(text, &c);
+  std::string_view inner = last > first ? text.substr(first, last - first) : std::string_view();
+  for (std::string_view piece : SplitTrimmed(inner, ',')) {
+    std::vector<std::string_view> parts = SplitTrimmed(piece, '=');
+    if (parts.size() == 2) pairs_.push_back({std::string(parts[0]), std::string(parts[1])});
+  }
+  return true;
+}
+
+bool WorldSettingsStore::LoadFromProfile(const std::filesystem::path& file) {
+  std::string value = platform::GetProfileString(kSection, kKey, file);
+  size_t first_new = pairs_.size();
+  bool ok = ParseOptionSettings(value);
+  for (size_t i = first_new; i < pairs_.size(); ++i) {
+    if (IsPasswordKey(pairs_[i].key)) {
+      pairs_[i].value = OpenStoredPassword(pairs_[i].key, pairs_[i].value);
+    }
+  }
+  return ok;
+}
+
+bool WorldSettingsStore::LoadFromSettingsText(std::string_view file_text) {
+  // The value is the text after the equals sign on the first OptionSettings line.
+  auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+  auto trim = [&](std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+  };
+  size_t pos = 0;
+  while (pos < file_text.size()) {
+    size_t lf = file_text.find('\n', pos);
+    std::string_view line = file_text.substr(pos, lf == std::string_view::npos ? lf : lf - pos);
+    pos = lf == std::string_view::npos ? file_text.size() : lf + 1;
+    size_t eq = line.find('=');
+    if (eq != std::string_view::npos && trim(line.substr(0, eq)) == kKey) {
+      return ParseOptionSettings(trim(line.substr(eq + 1)));
+    }
+  }
+  return false;
+}
+
+std::string WorldSettingsStore::Get(std::string_view key) const {
+  for (const Pair& pair : pairs_) {
+    if (pair.key == key) return pair.value;
+  }
+  return std::string();
+}
+
+bool WorldSettingsStore::Set(std::string_view key, std::string_view value) {
+  if (!CanCarryKey(key) || !CanCarryValue(value)) {
+    LOG(WARNING) << "refused a value for " << (CanCarryKey(key) ? key : "a malformed key")
+                 << " that the settings format cannot carry";
+    return false;
+  }
+  if (IsPasswordKey(key)) MaskInLogs(value);
+  for (Pair& pair : pairs_) {
+    if (pair.key == key) {
+      pair.value = std::string(value);
+      return true;
+    }
+  }
+  pairs_.push_back({std::string(key), std::string(value)});
+  return true;
+}
+
+std::string WorldSettingsStore::OptionSettingsValue() const {
+  std::string text = "(";
+  for (size_t i = 0; i < pairs_.size(); ++i) {
+    if (i > 0) text += ',';
+    text += pairs_[i].key;
+    text += '=';
+    text += pairs_[i].value;
+  }
+  text += ')';
+  return text;
+}
+
+std::string WorldSettingsStore::ProfileValue() const {
+  std::string text = "(";
+  for (size_t i = 0; i < pairs_.size(); ++i) {
+    if (i > 0) text += ',';
+    text += pairs_[i].key;
+    text += '=';
+    text += IsPasswordKey(pairs_[i].key) ? SealPassword(pairs_[i].key, pairs_[i].value)
+                                         : pairs_[i].value;
+  }
+  text += ')';
+  return text;
+}
+
+bool WorldSettingsStore::WriteToProfile(const std::filesystem::path& file) const {
+  if (!platform::WriteProfileString(kSection, kKey, ProfileValue(), file)) {
+    LOG(ERROR) << "the local settings copy " << file.string() << " was not written";
+    return false;
+  }
+  return true;
+}
+
+std::string WorldSettingsStore::ToSettingsText() const {
+  return std::string("[") + kSection + "]\r\n" + kKey + "=" + OptionSettingsValue();
+}
+
+bool WorldSettingsStore::CanCarryValue(std::string_view value) {
+  if (!IsValidUtf8(value) || TrimSettingsSpace(value).size() != value.size()) return false;
+  size_t quotes = 0;
+  for (unsigned char c : value) {
+    if (c == ',' || c == '=' || c < 0x20 || c == 0x7F) return false;
+    if (c == '"') ++quotes;
+  }
+  if (quotes == 0) return true;
+  return quotes == 2 && value.size() >= 2 && value.front() == '"' && value.back() == '"';
+}
+
+bool WorldSettingsStore::CanCarryKey(std::string_view key) {
+  return !key.empty() && key.find('"') == std::string_view::npos && CanCarryValue(key);
+}
+
+bool WorldSettingsStore::IsPasswordKey(std::string_view key) {
+  return key == "AdminPassword" || key == "ServerPassword";
+}
+
+std::string LocalSettingsFileName(bool china_edition) {
+  return china_edition ? "VtPalServerConfig.ini" : "NorrPalServerConfig.ini";
+}
+
+std::string LocalSettingsFileName() { return LocalSettingsFileName(QUILLOR_EDITION == 0); }
+
+std::string PresetFileName(int number) {
+  return "PalWorldSettings" + std::to_string(number) + ".ini";
+}
+
+void LoadInitialWorldSettings(
+    WorldSettingsStore* store, const std::filesystem::path& local_copy,
+    const std::function<bool(const std::string& name, std::string* bytes)>& read_skin_file) {
+  if (store->LoadFromProfile(local_copy)) return;
+  std::string text;
+  if (read_skin_file && read_skin_file(kDefaultSettingsFileName, &text)) {
+    store->LoadFromSettingsText(text);
+  }
+}

@@ -1,0 +1,487 @@
+#include "tool_edit_pal_server/zipwriter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+constexpr uint32_t kLocalHeaderSignature = 0x04034b50;
+constexpr uint32_t kCentralHeaderSignature = 0x02014b50;
+constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kZip64EndSignature = 0x06064b50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr uint16_t kZip64ExtraId = 0x0001;
+constexpr uint16_t kTimestampExtraId = 0x5455;
+constexpr uint16_t kMadeByUnix30 = (3 << 8) | 30;
+constexpr uint16_t kFlagMaximumCompression = 1 << 1;
+constexpr uint16_t kFlagUtf8 = 1 << 11;
+constexpr uint32_t kMax32 = 0xFFFFFFFF;
+// Entries from this size on get ZIP64 sizes in their local header: the compressed size may grow a
+// little past the original, and both must fit.
+constexpr uint64_t kZip64EntrySize = 0xFF000000;
+constexpr size_t kDictionarySize = 32768;
+constexpr size_t kBufferLimit = 1 << 20;
+
+void Put16(std::string* out, uint16_t v) {
+  out->push_back(static_cast<char>(v & 0xFF));
+  out->push_back(static_cast<char>(v >> 8));
+}
+void Put32(std::string* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+void Put64(std::string* out, uint64_t v) {
+  for (int i = 0; i < 8; ++i) out->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+bool IsUtf8NonAscii(std::string_view name) {
+  bool non_ascii = false;
+  for (size_t i = 0; i < name.size();) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    non_ascii = true;
+    size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+    if (length == 0 || i + length > name.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return non_ascii;
+}
+
+void ToDosTime(time_t mtime, uint16_t* dos_time, uint16_t* dos_date) {
+  std::tm local{};
+  if (!localtime_r(&mtime, &local) || local.tm_year < 80) {
+    *dos_time = 0;
+    *dos_date = (1 << 5) | 1;  // 1980-01-01, the earliest DOS date
+    return;
+  }
+  if (local.tm_year > 207) {  // past the last DOS date: 2107-12-31 23:59:58
+    local.tm_year = 207;
+    local.tm_mon = 11;
+    local.tm_mday = 31;
+    local.tm_hour = 23;
+    local.tm_min = 59;
+    local.tm_sec = 59;
+  }
+  *dos_time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  *dos_date = static_cast<uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
+                                    local.tm_mday);
+}
+
+uint32_t UnixTime32(int64_t t) {
+  return static_cast<uint32_t>(std::clamp<int64_t>(t, INT32_MIN, INT32_MAX));
+}
+
+bool ReadExactly(int fd, unsigned char* buffer, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::read(fd, buffer, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    buffer += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool PWriteAll(int fd, const std::string& data, uint64_t offset) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+// Deflates chunks of one entry side by side. Each chunk is compressed on its own stream primed with
+// the 32 KiB before it and ends with a sync flush (the last one with the final block), so the
+// outputs, joined in order, form one deflate stream.
+class ZipWriter::Deflater {
+ public:
+  struct Slot {
+    std::vector<unsigned char> input;
+    size_t input_size = 0;
+    std::vector<unsigned char> output;
+    size_t output_size = 0;
+    const unsigned char* dictionary = nullptr;
+    size_t dictionary_size = 0;
+    bool last = false;
+    bool ok = false;
+    uint32_t crc = 0;
+    z_stream stream{};
+    int level = -1;
+  };
+
+  explicit Deflater(unsigned slots) : slots_(slots) {
+    for (Slot& slot : slots_) slot.input.resize(kChunkSize);
+  }
+  ~Deflater() {
+    for (Slot& slot : slots_) {
+      if (slot.level >= 0) deflateEnd(&slot.stream);
+    }
+  }
+
+  std::vector<Slot>& slots() { return slots_; }
+
+  // Compresses slots [0, count) at `level`, using helper threads for all but the first.
+  void Run(size_t count, int level) {
+    std::vector<std::thread> helpers;
+    for (size_t i = 1; i < count; ++i) {
+      try {
+        helpers.emplace_back(&Deflater::Compress, &slots_[i], level);
+      } catch (const std::system_error&) {
+        Compress(&slots_[i], level);
+      }
+    }
+    Compress(&slots_[0], level);
+    for (std::thread& helper : helpers) helper.join();
+  }
+
+ private:
+  static void Compress(Slot* slot, int level) {
+    slot->ok = false;
+    z_stream& zs = slot->stream;
+    if (slot->level != level) {
+      if (slot->level >= 0) deflateEnd(&zs);
+      zs = z_stream{};
+      slot->level = -1;
+      if (deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+      slot->level = level;
+    } else if (deflateReset(&zs) != Z_OK) {
+      return;
+    }
+    if (slot->dictionary_size > 0 &&
+        deflateSetDictionary(&zs, slot->dictionary, static_cast<uInt>(slot->dictionary_size)) != Z_OK) {
+      return;
+    }
+    slot->crc = static_cast<uint32_t>(crc32(0, slot->input.data(), static_cast<uInt>(slot->input_size)));
+    size_t bound = deflateBound(&zs, slot->input_size) + 64;
+    if (slot->output.size() < bound) slot->output.resize(bound);
+    zs.next_in = slot->input.data();
+    zs.avail_in = static_cast<uInt>(slot->input_size);
+    zs.next_out = slot->output.data();
+    zs.avail_out = static_cast<uInt>(slot->output.size());
+    const int flush = slot->last ? Z_FINISH : Z_SYNC_FLUSH;
+    for (;;) {
+      int rc = deflate(&zs, flush);
+      if (rc == Z_STREAM_ERROR) return;
+      bool done = slot->last ? rc == Z_STREAM_END : (zs.avail_in == 0 && zs.avail_out > 0);
+      if (done) break;
+      if (zs.avail_out == 0) {
+        size_t used = slot->output.size();
+        slot->output.resize(used * 2);
+        zs.next_out = slot->output.data() + used;
+        zs.avail_out = static_cast<uInt>(slot->output.size() - used);
+      } else if (rc == Z_BUF_ERROR) {
+        return;
+      }
+    }
+    slot->output_size = slot->output.size() - zs.avail_out;
+    slot->ok = true;
+  }
+
+  std::vector<Slot> slots_;
+};
+
+ZipWriter::ZipWriter(int fd, unsigned threads) : fd_(fd) {
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  threads_ = std::min(threads, kMaxThreads);
+}
+
+ZipWriter::~ZipWriter() = default;
+
+bool ZipWriter::Append(const void* data, size_t size) {
+  if (failed_) return false;
+  const char* bytes = static_cast<const char*>(data);
+  if (buffer_.size() + size > kBufferLimit) {
+    if (!Flush()) return false;
+    if (size >= kBufferLimit) {
+      if (!WriteAll(fd_, bytes, size)) {
+        failed_ = true;
+        return false;
+      }
+      offset_ += size;
+      return true;
+    }
+  }
+  buffer_.append(bytes, size);
+  offset_ += size;
+  return true;
+}
+
+bool ZipWriter::Flush() {
+  if (failed_) return false;
+  if (!buffer_.empty() && !WriteAll(fd_, buffer_.data(), buffer_.size())) {
+    failed_ = true;
+    return false;
+  }
+  buffer_.clear();
+  return true;
+}
+
+bool ZipWriter::RollBack(uint64_t offset) {
+  uint64_t on_disk = offset_ - buffer_.size();
+  if (offset >= on_disk) {
+    buffer_.resize(static_cast<size_t>(offset - on_disk));
+  } else {
+    buffer_.clear();
+    if (::ftruncate(fd_, static_cast<off_t>(offset)) != 0 ||
+        ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+      failed_ = true;
+      return false;
+    }
+  }
+  offset_ = offset;
+  return true;
+}
+
+bool ZipWriter::PatchLocalHeader(const Entry& entry, bool zip64) {
+  if (!Flush()) return false;
+  std::string crc;
+  Put32(&crc, entry.crc);
+  bool ok = PWriteAll(fd_, crc, entry.offset + 14);
+  std::string sizes;
+  if (zip64) {
+    Put64(&sizes, entry.size);
+    Put64(&sizes, entry.compressed_size);
+    ok = ok && PWriteAll(fd_, sizes, entry.offset + 30 + entry.name.size() + 4);
+  } else {
+    Put32(&sizes, static_cast<uint32_t>(entry.compressed_size));
+    Put32(&sizes, static_cast<uint32_t>(entry.size));
+    ok = ok && PWriteAll(fd_, sizes, entry.offset + 18);
+  }
+  if (!ok) failed_ = true;
+  return ok;
+}
+
+bool ZipWriter::StreamStored(int source, uint64_t size, Entry* entry, AddResult* result) {
+  std::vector<unsigned char>& buffer = deflater_->slots()[0].input;
+  uint32_t crc = 0;
+  for (uint64_t remaining = size; remaining > 0;) {
+    size_t length = static_cast<size_t>(std::min<uint64_t>(remaining, buffer.size()));
+    if (!ReadExactly(source, buffer.data(), length)) {
+      *result = AddResult::kUnreadable;
+      return false;
+    }
+    crc = static_cast<uint32_t>(crc32(crc, buffer.data(), static_cast<uInt>(length)));
+    if (!Append(buffer.data(), length)) {
+      *result = AddResult::kWriteFailed;
+      return false;
+    }
+    remaining -= length;
+  }
+  entry->crc = crc;
+  entry->compressed_size = size;
+  return true;
+}
+
+bool ZipWriter::StreamDeflated(int source, uint64_t size, int level, Entry* entry,
+                               AddResult* result) {
+  std::vector<Deflater::Slot>& slots = deflater_->slots();
+  std::vector<unsigned char> carry;  // the end of the previous round's last chunk
+  uint64_t remaining = size;
+  uint32_t crc = 0;
+  uint64_t compressed = 0;
+  bool finished = false;
+  while (!finished) {
+    size_t count = 0;
+    while (count < slots.size() && !finished) {
+      Deflater::Slot& slot = slots[count];
+      slot.input_size = static_cast<size_t>(std::min<uint64_t>(remaining, kChunkSize));
+      if (!ReadExactly(source, slot.input.data(), slot.input_size)) {
+        *result = AddResult::kUnreadable;
+        return false;
+      }
+      remaining -= slot.input_size;
+      slot.last = finished = remaining == 0;
+      if (count == 0) {
+        slot.dictionary = carry.data();
+        slot.dictionary_size = carry.size();
+      } else {
+        const Deflater::Slot& before = slots[count - 1];
+        slot.dictionary_size = std::min(before.input_size, kDictionarySize);
+        slot.dictionary = before.input.data() + before.input_size - slot.dictionary_size;
+      }
+      ++count;
+    }
+    deflater_->Run(count, level);
+    for (size_t i = 0; i < count; ++i) {
+      const Deflater::Slot& slot = slots[i];
+      if (!slot.ok) {
+        *result = AddResult::kUnreadable;
+        return false;
+      }
+      crc = static_cast<uint32_t>(crc32_combine(crc, slot.crc, static_cast<z_off_t>(slot.input_size)));
+      if (!Append(slot.output.data(), slot.output_size)) {
+        *result = AddResult::kWriteFailed;
+        return false;
+      }
+      compressed += slot.output_size;
+    }
+    const Deflater::Slot& end = slots[count - 1];
+    size_t keep = std::min(end.input_size, kDictionarySize);
+    carry.assign(end.input.data() + end.input_size - keep, end.input.data() + end.input_size);
+  }
+  entry->crc = crc;
+  entry->compressed_size = compressed;
+  return true;
+}
+
+ZipWriter::AddResult ZipWriter::AddFile(int source, const struct stat& info, std::string_view name,
+                                        int level) {
+  if (failed_) return AddResult::kWriteFailed;
+  if (name.empty() || name.size() > 0xFFFF || entries_.size() == SIZE_MAX) {
+    return AddResult::kUnreadable;
+  }
+  if (!deflater_) deflater_ = std::make_unique<Deflater>(threads_);
+  ::posix_fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+  Entry entry;
+  entry.name = std::string(name);
+  entry.method = level > 0 ? Z_DEFLATED : 0;
+  entry.flags = (IsUtf8NonAscii(name) ? kFlagUtf8 : 0) |
+                (level >= 8 ? kFlagMaximumCompression : 0);
+  entry.mtime = info.st_mtime;
+  ToDosTime(info.st_mtime, &entry.dos_time, &entry.dos_date);
+  entry.size = static_cast<uint64_t>(info.st_size);
+  entry.offset = offset_;
+  entry.mode = static_cast<uint32_t>(S_IFREG | (info.st_mode & 0777));
+  const bool zip64 = entry.size >= kZip64EntrySize;
+
+  std::string header;
+  Put32(&header, kLocalHeaderSignature);
+  Put16(&header, zip64 ? 45 : 20);
+  Put16(&header, entry.flags);
+  Put16(&header, entry.method);
+  Put16(&header, entry.dos_time);
+  Put16(&header, entry.dos_date);
+  Put32(&header, 0);  // CRC, sizes: patched once the data is written
+  Put32(&header, zip64 ? kMax32 : 0);
+  Put32(&header, zip64 ? kMax32 : 0);
+  Put16(&header, static_cast<uint16_t>(entry.name.size()));
+  Put16(&header, static_cast<uint16_t>((zip64 ? 20 : 0) + 9));
+  header += entry.name;
+  if (zip64) {
+    Put16(&header, kZip64ExtraId);
+    Put16(&header, 16);
+    Put64(&header, 0);
+    Put64(&header, 0);
+  }
+  Put16(&header, kTimestampExtraId);
+  Put16(&header, 5);
+  header.push_back(1);  // modification time present
+  Put32(&header, UnixTime32(entry.mtime));
+  if (!Append(header.data(), header.size())) return AddResult::kWriteFailed;
+
+  AddResult result = AddResult::kAdded;
+  bool ok = level > 0 ? StreamDeflated(source, entry.size, level, &entry, &result)
+                      : StreamStored(source, entry.size, &entry, &result);
+  if (!ok) {
+    if (result == AddResult::kUnreadable && !RollBack(entry.offset)) return AddResult::kWriteFailed;
+    return result;
+  }
+  if (!PatchLocalHeader(entry, zip64)) return AddResult::kWriteFailed;
+  entries_.push_back(std::move(entry));
+  return AddResult::kAdded;
+}
+
+bool ZipWriter::Finish() {
+  if (failed_) return false;
+  const uint64_t directory_offset = offset_;
+  for (const Entry& entry : entries_) {
+    const bool zip64_sizes = entry.size >= kZip64EntrySize;
+    const bool zip64_offset = entry.offset >= kMax32;
+    std::string extra;
+    if (zip64_sizes || zip64_offset) {
+      Put16(&extra, kZip64ExtraId);
+      Put16(&extra, static_cast<uint16_t>((zip64_sizes ? 16 : 0) + (zip64_offset ? 8 : 0)));
+      if (zip64_sizes) {
+        Put64(&extra, entry.size);
+        Put64(&extra, entry.compressed_size);
+      }
+      if (zip64_offset) Put64(&extra, entry.offset);
+    }
+    Put16(&extra, kTimestampExtraId);
+    Put16(&extra, 5);
+    extra.push_back(1);
+    Put32(&extra, UnixTime32(entry.mtime));
+
+    std::string header;
+    Put32(&header, kCentralHeaderSignature);
+    Put16(&header, kMadeByUnix30);
+    Put16(&header, zip64_sizes || zip64_offset ? 45 : 20);
+    Put16(&header, entry.flags);
+    Put16(&header, entry.method);
+    Put16(&header, entry.dos_time);
+    Put16(&header, entry.dos_date);
+    Put32(&header, entry.crc);
+    Put32(&header, zip64_sizes ? kMax32 : static_cast<uint32_t>(entry.compressed_size));
+    Put32(&header, zip64_sizes ? kMax32 : static_cast<uint32_t>(entry.size));
+    Put16(&header, static_cast<uint16_t>(entry.name.size()));
+    Put16(&header, static_cast<uint16_t>(extra.size()));
+    Put16(&header, 0);  // comment
+    Put16(&header, 0);  // disk
+    Put16(&header, 0);  // internal attributes
+    Put32(&header, entry.mode << 16);
+    Put32(&header, zip64_offset ? kMax32 : static_cast<uint32_t>(entry.offset));
+    header += entry.name;
+    header += extra;
+    if (!Append(header.data(), header.size())) return false;
+  }
+  const uint64_t directory_size = offset_ - directory_offset;
+  const uint64_t count = entries_.size();
+  const bool zip64 = count >= 0xFFFF || directory_offset >= kMax32 || directory_size >= kMax32;
+
+  std::string end;
+  if (zip64) {
+    const uint64_t record_offset = offset_;
+    Put32(&end, kZip64EndSignature);
+    Put64(&end, 44);  // size of the rest of the record
+    Put16(&end, kMadeByUnix30);
+    Put16(&end, 45);
+    Put32(&end, 0);
+    Put32(&end, 0);
+    Put64(&end, count);
+    Put64(&end, count);
+    Put64(&end, directory_size);
+    Put64(&end, directory_offset);
+    Put32(&end, kZip64LocatorSignature);
+    Put32(&end, 0);
+    Put64(&end, record_offset);
+    Put32(&end, 1);
+  }
+  Put32(&end, kEndSignature);
+  Put16(&end, 0);
+  Put16(&end, 0);
+  Put16(&end, zip64 ? 0xFFFF : static_cast<uint16_t>(count));
+  Put16(&end, zip64 ? 0xFFFF : static_cast<uint16_t>(count));
+  Put32(&end, zip64 ? kMax32 : static_cast<uint32_t>(directory_size));
+  Put32(&end, zip64 ? kMax32 : static_cast<uint32_t>(directory_offset));
+  Put16(&end, 0);  // comment
+  return Append(end.data(), end.size()) && Flush();
+}

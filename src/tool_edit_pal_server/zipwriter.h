@@ -1,0 +1,78 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Writes a standard ZIP archive (PKWARE application note: no encryption, ZIP64 only when sizes or
+// counts need it) into a file, streaming each entry from an open file. Memory stays flat whatever
+// the sizes: files are read in chunks of kChunkSize, and deflate runs on up to kMaxThreads chunks at
+// once (every chunk primed with the 32 KiB of input before it, so the entry is one ordinary deflate
+// stream). Entries carry the file's modification time (DOS time in local time plus the extended
+// timestamp in UTC) and its permission bits.
+//
+// One writer belongs to one thread; it starts its own short-lived helper threads for deflate.
+class ZipWriter {
+ public:
+  static constexpr size_t kChunkSize = 1 << 20;
+  static constexpr unsigned kMaxThreads = 4;
+
+  enum class AddResult {
+    kAdded,
+    kUnreadable,   // the source could not be read whole; the archive is as it was before the call
+    kWriteFailed,  // the archive file could not be written; the writer is unusable
+  };
+
+  // Writes into `fd` (opened for writing and empty); the caller keeps and closes it. `threads` is the
+  // most deflate threads to use (0: one per processor, at most kMaxThreads).
+  explicit ZipWriter(int fd, unsigned threads = 0);
+  ~ZipWriter();
+  ZipWriter(const ZipWriter&) = delete;
+  ZipWriter& operator=(const ZipWriter&) = delete;
+
+  // Adds the regular file open on `source` (`info` from fstat on it) as entry `name` (slashes
+  // between folders, UTF-8 or raw bytes). `level` 1 to 9 deflates at that level; 0 stores. Reads
+  // exactly info.st_size bytes; a file that reads shorter (it shrank, or a read failed) is left out.
+  AddResult AddFile(int source, const struct stat& info, std::string_view name, int level);
+
+  // Writes the central directory. False when the archive file could not be written.
+  bool Finish();
+
+  size_t entry_count() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    std::string name;
+    uint16_t method = 0;
+    uint16_t flags = 0;
+    uint16_t dos_time = 0;
+    uint16_t dos_date = 0;
+    int64_t mtime = 0;
+    uint32_t crc = 0;
+    uint64_t compressed_size = 0;
+    uint64_t size = 0;
+    uint64_t offset = 0;
+    uint32_t mode = 0;
+  };
+  class Deflater;
+
+  bool Append(const void* data, size_t size);
+  bool Flush();
+  // Drops everything written since `offset` (the start of an entry that could not be completed).
+  bool RollBack(uint64_t offset);
+  bool PatchLocalHeader(const Entry& entry, bool zip64);
+  bool StreamStored(int source, uint64_t size, Entry* entry, AddResult* result);
+  bool StreamDeflated(int source, uint64_t size, int level, Entry* entry, AddResult* result);
+
+  int fd_;
+  unsigned threads_;
+  uint64_t offset_ = 0;  // bytes of the archive so far, buffered ones included
+  bool failed_ = false;
+  std::string buffer_;
+  std::vector<Entry> entries_;
+  std::unique_ptr<Deflater> deflater_;
+};

@@ -1,0 +1,189 @@
+#include "gamepath.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "base/logging.h"
+
+namespace {
+
+// A fake home with a Steam installation in ~/.local/share/Steam, pointed at through $HOME.
+class GamePathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/gamepath_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    const char* home = std::getenv("HOME");
+    old_home_ = home ? home : "";
+    ::setenv("HOME", (dir_ / "home").c_str(), 1);
+    std::filesystem::create_directories(dir_ / "home");
+    root_ = dir_ / "home/.local/share/Steam";
+  }
+  void TearDown() override {
+    ::setenv("HOME", old_home_.c_str(), 1);
+    logging::SetLogSinkForTesting(nullptr);
+    std::filesystem::remove_all(dir_);
+  }
+
+  void WriteVdf(const std::string& text) {
+    std::filesystem::create_directories(root_ / "steamapps");
+    std::ofstream(root_ / "steamapps/libraryfolders.vdf", std::ios::binary) << text;
+  }
+  std::filesystem::path Library(const std::string& name) {
+    std::filesystem::create_directories(dir_ / name);
+    return dir_ / name;
+  }
+  // Puts a game folder with one file into a library.
+  static void AddGame(const std::filesystem::path& library, const std::string& name) {
+    std::filesystem::create_directories(library / "steamapps/common" / name);
+    std::ofstream(library / "steamapps/common" / name / "PalServer.sh") << "#!/bin/sh\n";
+  }
+  static std::string Doubled(const std::filesystem::path& path) {
+    std::string text;
+    for (char c : path.string()) text += c == '/' ? std::string("\\\\") : std::string(1, c);
+    return text;
+  }
+
+  std::filesystem::path dir_, root_;
+  std::string old_home_;
+};
+
+TEST(LibraryFolders, ParsesBothLayouts) {
+  struct Case {
+    const char* name;
+    const char* vdf;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"numbered lines 1, 2 and 4",
+       "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\"1\"\n\t\"1\"\t\"/a\"\n\t\"2\"\t\"/b\"\n"
+       "\t\"4\"\t\"/d\"\n}\n",
+       {"/a", "/b"}},
+      {"an out-of-sequence number does not advance", "\"2\" \"/b\"\n\"1\" \"/a\"\n\"2\" \"/b2\"\n",
+       {"/a", "/b2"}},
+      {"blocks with path lines, Windows spelling kept",
+       "\"libraryfolders\"\r\n{\r\n\t\"0\"\r\n\t{\r\n\t\t\"path\"\t\t\"C:\\\\Program Files (x86)\\\\Steam\"\r\n"
+       "\t\t\"label\"\t\t\"\"\r\n\t}\r\n\t\"1\"\r\n\t{\r\n\t\t\"path\"\t\t\"/games/lib\"\r\n\t}\r\n}\r\n",
+       {"C:\\\\Program Files (x86)\\\\Steam", "/games/lib"}},
+      {"three tokens are ignored, also for path", "\"path\" \"/x\" \"extra\"\n\"path\" \"/y\"\n", {"/y"}},
+      {"path is case-sensitive; no escapes", "\"Path\" \"/x\"\n\"path\" \"/a\\\" \"b\"\n", {}},
+      {"a numbered path line counts twice", "\"1\" \"/a\"\n", {"/a"}},
+      {"numbers of two digits never match",
+       "\"1\" \"/1\"\n\"2\" \"/2\"\n\"3\" \"/3\"\n\"4\" \"/4\"\n\"5\" \"/5\"\n\"6\" \"/6\"\n\"7\" \"/7\"\n"
+       "\"8\" \"/8\"\n\"9\" \"/9\"\n\"10\" \"/10\"\n\":\" \"/colon\"\n",
+       {"/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8", "/9", "/colon"}},
+      {"unterminated quotes", "\"path\" \"/x\n\"", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseLibraryFolders(c.vdf), c.expected) << c.name;
+  }
+  EXPECT_EQ(LibraryPathFromVdf("\\\\srv\\\\games\\\\lib"), "/srv/games/lib");
+  EXPECT_EQ(LibraryPathFromVdf("C:\\\\Steam"), "C:/Steam");
+  EXPECT_EQ(LibraryPathFromVdf("/plain//path/"), "/plain//path/");
+}
+
+TEST_F(GamePathTest, NoSteam) {
+  std::filesystem::path path = "unchanged";
+  EXPECT_FALSE(ReadSteamPathValue(&path));
+  EXPECT_EQ(ReadSteamPath(), "");
+  EXPECT_TRUE(GetSteamLibraries().empty());
+  GameFolderMap map{{"/kept", "Kept"}};
+  EXPECT_EQ(FindGameFolders("PalServer", &map), 0u);
+  EXPECT_EQ(map.size(), 1u);
+}
+
+TEST_F(GamePathTest, RootWithoutLibraryFile) {
+  std::filesystem::create_directories(root_);
+  EXPECT_EQ(ReadSteamPath(), root_);
+  EXPECT_EQ(GetSteamLibraries(), std::vector<std::filesystem::path>{root_});
+  WriteVdf("");
+  EXPECT_EQ(GetSteamLibraries(), std::vector<std::filesystem::path>{root_});
+}
+
+TEST_F(GamePathTest, LibrariesAreCountedOnce) {
+  std::filesystem::path lib = Library("lib");
+  std::filesystem::path other = Library("other");
+  // The root again (Windows spelling), the library under three spellings, a missing one, and
+  // "steamapps" found without regard to case.
+  std::filesystem::create_directories(root_);
+  WriteVdf("\"libraryfolders\"\n{\n"
+           "\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + Doubled(root_) + "\"\n\t}\n"
+           "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + lib.string() + "\"\n\t}\n"
+           "\t\"2\"\n\t{\n\t\t\"path\"\t\t\"" + Doubled(lib) + "\"\n\t}\n"
+           "\t\"3\"\n\t{\n\t\t\"path\"\t\t\"" + dir_.string() + "//lib/\"\n\t}\n"
+           "\t\"4\"\n\t{\n\t\t\"path\"\t\t\"" + (dir_ / "missing").string() + "\"\n\t}\n"
+           "\t\"5\"\n\t{\n\t\t\"path\"\t\t\"" + other.string() + "\"\n\t}\n}\n");
+  std::filesystem::rename(root_ / "steamapps", root_ / "SteamApps");
+  EXPECT_EQ(GetSteamLibraries(), (std::vector<std::filesystem::path>{root_, lib, other}));
+}
+
+TEST_F(GamePathTest, OldLayoutNumberedLines) {
+  std::filesystem::path a = Library("a"), b = Library("b"), d = Library("d");
+  WriteVdf("\"LibraryFolders\"\n{\n\t\"1\"\t\t\"" + a.string() + "\"\n\t\"2\"\t\t\"" + b.string() +
+           "\"\n\t\"4\"\t\t\"" + d.string() + "\"\n}\n");
+  EXPECT_EQ(GetSteamLibraries(), (std::vector<std::filesystem::path>{root_, a, b}));
+}
+
+TEST_F(GamePathTest, FindsGameFoldersOnceEach) {
+  std::filesystem::path b = Library("b_lib"), a = Library("a_lib"), empty = Library("empty_lib");
+  std::filesystem::create_directory_symlink(a, dir_ / "z_link");
+  AddGame(a, "PalServer");
+  AddGame(b, "palserver");
+  std::filesystem::create_directories(empty / "steamapps/common/PalServer");  // empty: not a game
+  WriteVdf("\"1\" \"" + b.string() + "\"\n\"2\" \"" + (dir_ / "z_link").string() + "\"\n\"3\" \"" +
+           a.string() + "\"\n\"4\" \"" + empty.string() + "\"\n");
+  // The symlinked library is a library of its own (it is reached first), so "a" is dropped there.
+  ASSERT_EQ(GetSteamLibraries(),
+            (std::vector<std::filesystem::path>{root_, b, dir_ / "z_link", empty}));
+
+  GameFolderMap map;
+  EXPECT_EQ(FindGameFolders("PALServer", &map), 2u);
+  std::vector<std::filesystem::path> paths;
+  for (const auto& [path, name] : map) {
+    paths.push_back(path);
+    EXPECT_EQ(name, "PALServer");
+  }
+  // Ordered by path text; spelled with the names on disk.
+  EXPECT_EQ(paths, (std::vector<std::filesystem::path>{b / "steamapps/common/palserver",
+                                                       dir_ / "z_link/steamapps/common/PalServer"}));
+}
+
+TEST_F(GamePathTest, SameGameFolderThroughTwoLibraries) {
+  // Two libraries that are distinct folders but whose game folders are one (a linked game folder).
+  std::filesystem::path a = Library("a"), b = Library("b");
+  AddGame(a, "PalServer");
+  std::filesystem::create_directories(b / "steamapps/common");
+  std::filesystem::create_directory_symlink(a / "steamapps/common/PalServer",
+                                            b / "steamapps/common/PalServer");
+  WriteVdf("\"path\" \"" + b.string() + "\"\n\"path\" \"" + a.string() + "\"\n");
+  GameFolderMap map;
+  EXPECT_EQ(FindGameFolders("PalServer", &map), 1u);
+  // Reported under the path found first in map order: b's, found first, stays.
+  EXPECT_EQ(map.begin()->first, b / "steamapps/common/PalServer");
+}
+
+TEST_F(GamePathTest, UnknownIdentityCountsAsSame) {
+  std::vector<std::string> warnings;
+  logging::SetLogSinkForTesting([&](logging::LogSeverity severity, const std::string& line) {
+    if (severity == logging::LOG_WARNING) warnings.push_back(line);
+  });
+  EXPECT_TRUE(IsSameFile(dir_ / "gone", dir_));
+  EXPECT_TRUE(IsSameFile(dir_, dir_ / "gone"));
+  EXPECT_FALSE(IsSameFile(dir_, dir_ / "home"));
+  EXPECT_TRUE(IsSameFile(dir_ / "home", dir_.string() + "//home/"));
+
+  // An entry of the map that can no longer be examined drops every further candidate.
+  std::filesystem::path a = Library("a");
+  AddGame(a, "PalServer");
+  WriteVdf("\"path\" \"" + a.string() + "\"\n");
+  GameFolderMap map{{dir_ / "deleted", "PalServer"}};
+  EXPECT_EQ(FindGameFolders("PalServer", &map), 1u);
+  EXPECT_EQ(map.begin()->first, dir_ / "deleted");
+  ASSERT_GE(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("stat failed " + (dir_ / "gone").string()), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,298 @@
+#include "tool_edit_pal_server/savearchive.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "tool_edit_pal_server/zipwriter.h"
+
+namespace {
+
+// Reads an archive back with Python's zipfile: one line per entry,
+// "name|method|YYYY-MM-DD hh:mm:ss|flags|size|same" where "same" tells whether the entry's data
+// equals the file of that name below the world folder. The first line is the CRC test's verdict.
+constexpr const char* kReader = R"(
+import os, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    print("bad:", z.testzip())
+    for i in z.infolist():
+        data = z.read(i)
+        path = os.path.join(sys.argv[2], i.filename)
+        same = os.path.isfile(path) and open(path, "rb").read() == data
+        print("%s|%d|%04d-%02d-%02d %02d:%02d:%02d|%d|%d|%s" % (
+            (i.filename, i.compress_type) + tuple(i.date_time) +
+            (i.flag_bits, i.file_size, "same" if same else "differs")))
+)";
+
+struct ArchiveEntry {
+  std::string name;
+  int method = -1;
+  std::string time;
+  int flags = 0;
+  long size = 0;
+  bool same = false;
+};
+
+std::string RunCommand(const std::string& command, int* status) {
+  std::string output;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
+  *status = ::pclose(pipe);
+  return output;
+}
+
+class SaveArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/savearchive_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    world_ = dir_ / "world";
+    out_ = dir_ / "out";
+    std::filesystem::create_directories(world_);
+    std::filesystem::create_directories(out_);
+    archive_ = out_ / kSaveArchiveFileName;
+    std::ofstream(dir_ / "reader.py") << kReader;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  // Writes a file and sets its modification time.
+  void Put(const std::string& name, const std::string& data, time_t mtime = kTime) {
+    std::filesystem::create_directories((world_ / name).parent_path());
+    std::ofstream(world_ / name, std::ios::binary) << data;
+    struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    ::utimensat(AT_FDCWD, (world_ / name).c_str(), times, 0);
+  }
+
+  // The archive as read back, after an integrity test with Info-ZIP's unzip as well (which calls
+  // an empty archive a warning, exit status 1).
+  std::vector<ArchiveEntry> ReadBack(const std::filesystem::path& archive, int unzip_status = 0) {
+    int status = -1;
+    RunCommand("unzip -tqq '" + archive.string() + "' >/dev/null 2>&1", &status);
+    EXPECT_EQ(WEXITSTATUS(status), unzip_status) << "unzip -t";
+    std::string output = RunCommand("python3 '" + (dir_ / "reader.py").string() + "' '" +
+                                 archive.string() + "' '" + world_.string() + "'",
+                             &status);
+    EXPECT_EQ(status, 0) << output;
+    std::vector<ArchiveEntry> entries;
+    std::istringstream lines(output);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, "bad: None");
+    while (std::getline(lines, line)) {
+      ArchiveEntry e;
+      std::istringstream fields(line);
+      std::string method, flags, size, same;
+      std::getline(fields, e.name, '|');
+      std::getline(fields, method, '|');
+      std::getline(fields, e.time, '|');
+      std::getline(fields, flags, '|');
+      std::getline(fields, size, '|');
+      std::getline(fields, same, '|');
+      e.method = std::stoi(method);
+      e.flags = std::stoi(flags);
+      e.size = std::stol(size);
+      e.same = same == "same";
+      entries.push_back(e);
+    }
+    return entries;
+  }
+
+  static std::string DosTime(time_t t) {
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[64];
+    std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", local.tm_year + 1900,
+                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                  local.tm_sec / 2 * 2);
+    return text;
+  }
+
+  static std::string Noise(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string data(size, '\0');
+    for (char& c : data) c = static_cast<char>(random());
+    return data;
+  }
+  // Half text, half noise, in blocks: compressible, and different in every chunk.
+  static std::string Mixed(size_t size) {
+    std::string data;
+    unsigned seed = 1;
+    while (data.size() < size) {
+      for (int i = 0; i < 2000; ++i) data += "player " + std::to_string(i) + " guild base camp\n";
+      data += Noise(40000, seed++);
+    }
+    data.resize(size);
+    return data;
+  }
+
+  static constexpr time_t kTime = 1709634031;  // an odd second: DOS time rounds it down
+  std::filesystem::path dir_, world_, out_, archive_;
+};
+
+TEST_F(SaveArchiveTest, PacksTheWorldFolder) {
+  std::string level;
+  for (int i = 0; i < 20000; ++i) level += "Level data line " + std::to_string(i % 97) + "\n";
+  Put("Level.sav", level);
+  Put("LevelMeta.sav", "meta", kTime + 3600);
+  Put("old.ZIP", Noise(5000, 7));
+  Put("notes.tgz", Noise(100, 8));
+  Put("big.bin", Mixed(3 * ZipWriter::kChunkSize + 12345));
+  Put("Sp\xC3\xA4\xC3\x9F" "e.sav", "umlaut");
+  Put("empty.sav", "");
+  Put("Players/0002.sav", "two");
+  Put("Players/0001.sav", "one");
+  Put("Players/sub/deep.sav", "deep");
+  std::filesystem::create_directories(world_ / "emptyfolder/inner");
+  // Links and special files stay out: nothing from elsewhere gets into the upload.
+  std::filesystem::create_directories(dir_ / "outside");
+  std::ofstream(dir_ / "outside/secret.txt") << "not part of the save";
+  std::filesystem::create_symlink(dir_ / "outside/secret.txt", world_ / "link.sav");
+  std::filesystem::create_directory_symlink(dir_ / "outside", world_ / "Players/linked");
+  ASSERT_EQ(::mkfifo((world_ / "pipe.sav").c_str(), 0600), 0);
+
+  ASSERT_TRUE(ZipSaveFolder(world_, archive_));
+  std::vector<ArchiveEntry> entries = ReadBack(archive_);
+
+  struct Expected {
+    std::string name;
+    int method;
+    time_t mtime;
+  } expected[] = {
+      {"Level.sav", 8, kTime},
+      {"LevelMeta.sav", 8, kTime + 3600},
+      {"Sp\xC3\xA4\xC3\x9F" "e.sav", 8, kTime},
+      {"big.bin", 8, kTime},
+      {"empty.sav", 8, kTime},
+      {"notes.tgz", 0, kTime},
+      {"old.ZIP", 0, kTime},
+      {"Players/0001.sav", 8, kTime},
+      {"Players/0002.sav", 8, kTime},
+      {"Players/sub/deep.sav", 8, kTime},
+  };
+  ASSERT_EQ(entries.size(), std::size(expected));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const ArchiveEntry& e = entries[i];
+    EXPECT_EQ(e.name, expected[i].name);
+    EXPECT_EQ(e.method, expected[i].method) << e.name;
+    EXPECT_EQ(e.time, DosTime(expected[i].mtime)) << e.name;
+    EXPECT_TRUE(e.same) << e.name;
+    EXPECT_EQ((e.flags & 0x800) != 0, e.name.find('\xC3') != std::string::npos) << e.name;
+  }
+  EXPECT_EQ(entries[3].size, static_cast<long>(3 * ZipWriter::kChunkSize + 12345));
+  EXPECT_LT(std::filesystem::file_size(archive_), 3 * ZipWriter::kChunkSize);
+
+  struct stat st;
+  ASSERT_EQ(::stat(archive_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+TEST_F(SaveArchiveTest, PackingAgainReplacesTheArchive) {
+  Put("Level.sav", "first");
+  Put("Players/a.sav", "a");
+  std::ofstream(out_ / ".PalSavedInfo.zip.partial-Xy12Ab") << "left by a crash";
+  ASSERT_TRUE(ZipSaveFolder(world_, archive_));
+  ASSERT_EQ(ReadBack(archive_).size(), 2u);
+
+  std::filesystem::remove(world_ / "Players/a.sav");
+  Put("Level.sav", "second");
+  ASSERT_TRUE(ZipSaveFolder(world_, archive_));
+  std::vector<ArchiveEntry> entries = ReadBack(archive_);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "Level.sav");
+  EXPECT_TRUE(entries[0].same);
+  // Only the archive is left: no temporary or partial files.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out_), {}), 1);
+}
+
+TEST_F(SaveArchiveTest, EmptyFolderGivesAnEmptyArchive) {
+  std::filesystem::create_directories(world_ / "Players");
+  ASSERT_TRUE(ZipSaveFolder(world_, archive_));
+  EXPECT_TRUE(ReadBack(archive_, 1).empty());
+  EXPECT_EQ(std::filesystem::file_size(archive_), 22u);
+}
+
+TEST_F(SaveArchiveTest, FailsOnlyWhenTheArchiveCannotBeCreated) {
+  Put("Level.sav", "x");
+  EXPECT_FALSE(ZipSaveFolder(world_, dir_ / "missing" / kSaveArchiveFileName));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
+  // A missing save folder still gives an (empty) archive.
+  EXPECT_TRUE(ZipSaveFolder(dir_ / "no-such-world", archive_));
+}
+
+TEST(SaveArchiveNames, StoredExtensions) {
+  for (const char* name : {"a.Z", "a.z", "b.zip", "c.ZOO", "d.arc", "e.lzh", "f.arj", "g.gz",
+                           "h.TGZ", "dir.x/old.ZIP"}) {
+    EXPECT_TRUE(IsStoredArchiveName(name)) << name;
+  }
+  for (const char* name : {"Level.sav", "zip", "a.zip/file", "a.gzip", "a.tar", "noext"}) {
+    EXPECT_FALSE(IsStoredArchiveName(name)) << name;
+  }
+}
+
+class ZipWriterTest : public SaveArchiveTest {
+ protected:
+  std::string Pack(const std::filesystem::path& archive, unsigned threads) {
+    int out = ::open(archive.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    int in = ::open((world_ / "big.bin").c_str(), O_RDONLY);
+    struct stat st;
+    ::fstat(in, &st);
+    ZipWriter writer(out, threads);
+    EXPECT_EQ(writer.AddFile(in, st, "big.bin", 8), ZipWriter::AddResult::kAdded);
+    EXPECT_TRUE(writer.Finish());
+    ::close(in);
+    ::close(out);
+    std::ifstream file(archive, std::ios::binary);
+    std::stringstream ss;
+    ss << file.rdbuf();
+    return ss.str();
+  }
+};
+
+TEST_F(ZipWriterTest, SameBytesWhateverTheThreadCount) {
+  Put("big.bin", Mixed(5 * ZipWriter::kChunkSize + 7));
+  std::string one = Pack(out_ / "one.zip", 1);
+  std::string four = Pack(out_ / "four.zip", 4);
+  EXPECT_EQ(one, four);
+  ASSERT_EQ(ReadBack(out_ / "four.zip").size(), 1u);
+  EXPECT_TRUE(ReadBack(out_ / "four.zip")[0].same);
+}
+
+TEST_F(ZipWriterTest, AFileThatReadsShortIsLeftOut) {
+  Put("shrunk.sav", Mixed(2 * ZipWriter::kChunkSize));
+  Put("Level.sav", "level");
+  int out = ::open(archive_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  ZipWriter writer(out);
+  for (int level : {8, 0}) {
+    int in = ::open((world_ / "shrunk.sav").c_str(), O_RDONLY);
+    struct stat st;
+    ::fstat(in, &st);
+    st.st_size += 100;  // the file was larger when it was listed
+    EXPECT_EQ(writer.AddFile(in, st, "shrunk.sav", level), ZipWriter::AddResult::kUnreadable);
+    ::close(in);
+  }
+  int in = ::open((world_ / "Level.sav").c_str(), O_RDONLY);
+  struct stat st;
+  ::fstat(in, &st);
+  EXPECT_EQ(writer.AddFile(in, st, "Level.sav", 8), ZipWriter::AddResult::kAdded);
+  ::close(in);
+  ASSERT_TRUE(writer.Finish());
+  ::close(out);
+  std::vector<ArchiveEntry> entries = ReadBack(archive_);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "Level.sav");
+  EXPECT_TRUE(entries[0].same);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include "tool_edit_pal_server/savefolder.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+// A fake home with Steam in ~/.local/share/Steam and libraries listed in its vdf file.
+class SaveFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/savefolder_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    const char* home = std::getenv("HOME");
+    old_home_ = home ? home : "";
+    ::setenv("HOME", (dir_ / "home").c_str(), 1);
+    root_ = dir_ / "home/.local/share/Steam";
+    std::filesystem::create_directories(root_ / "steamapps");
+  }
+  void TearDown() override {
+    ::setenv("HOME", old_home_.c_str(), 1);
+    std::filesystem::remove_all(dir_);
+  }
+
+  void ListLibraries(const std::vector<std::string>& libraries) {
+    std::ofstream vdf(root_ / "steamapps/libraryfolders.vdf");
+    for (const std::string& library : libraries) vdf << "\t\"path\"\t\t\"" << library << "\"\n";
+  }
+  // A dedicated-server install in `library`; returns its save root.
+  static std::filesystem::path Install(const std::filesystem::path& library,
+                                       const std::string& folder = "PalServer") {
+    std::filesystem::path install = library / "steamapps/common" / folder;
+    std::filesystem::create_directories(install);
+    std::ofstream(install / "PalServer.sh") << "";
+    return install / "Pal/Saved/SaveGames/0";
+  }
+  static std::filesystem::path World(const std::filesystem::path& save_root, const std::string& name,
+                                     const std::string& players = "Players") {
+    std::filesystem::create_directories(save_root / name / players);
+    std::ofstream(save_root / name / "Level.sav") << "level";
+    return save_root / name;
+  }
+
+  std::filesystem::path dir_, root_;
+  std::string old_home_;
+};
+
+TEST_F(SaveFolderTest, WorldSaveFolderTest) {
+  std::filesystem::create_directories(dir_ / "empty");
+  std::filesystem::create_directories(dir_ / "no_players/Other");
+  std::filesystem::create_directories(dir_ / "with_folder/Players");
+  std::filesystem::create_directories(dir_ / "with_file");
+  std::ofstream(dir_ / "with_file/players") << "";
+  EXPECT_FALSE(IsWorldSaveFolder(dir_ / "missing"));
+  EXPECT_FALSE(IsWorldSaveFolder(dir_ / "empty"));
+  EXPECT_FALSE(IsWorldSaveFolder(dir_ / "no_players"));
+  EXPECT_TRUE(IsWorldSaveFolder(dir_ / "with_folder"));
+  EXPECT_TRUE(IsWorldSaveFolder(dir_ / "with_file"));
+}
+
+TEST_F(SaveFolderTest, FindsWorldSaves) {
+  EXPECT_TRUE(FindSaveFolders().empty());  // no vdf, no install in the root
+
+  std::filesystem::path lib = dir_ / "lib";
+  ListLibraries({lib.string()});
+  std::filesystem::path save_root = Install(lib);
+  EXPECT_TRUE(FindSaveFolders().empty());  // an install without saves
+
+  std::filesystem::path first = World(save_root, "B1C2");
+  EXPECT_EQ(FindSaveFolders(), std::vector<std::filesystem::path>{first});
+
+  World(save_root, "NoPlayers", "Other");
+  std::filesystem::create_directories(save_root / "EmptyWorld");
+  std::ofstream(save_root / "Players") << "";  // a file in the root is no world
+  EXPECT_EQ(FindSaveFolders(), std::vector<std::filesystem::path>{first});
+
+  std::filesystem::path second = World(save_root, "A0F1", "players");
+  EXPECT_EQ(FindSaveFolders(), (std::vector<std::filesystem::path>{second, first}));
+}
+
+TEST_F(SaveFolderTest, SaveRootNamesMatchWithoutCase) {
+  std::filesystem::path lib = dir_ / "lib";
+  ListLibraries({lib.string()});
+  std::filesystem::path install = lib / "steamapps/common/palserver";
+  std::filesystem::create_directories(install / "PAL/saved/SaveGames/0/World/Players");
+  EXPECT_EQ(FindSaveFolders(),
+            std::vector<std::filesystem::path>{install / "PAL/saved/SaveGames/0/World"});
+}
+
+TEST_F(SaveFolderTest, PickerStartFolder) {
+  // Nothing but the Steam root.
+  EXPECT_EQ(FindPickerStartFolder(), root_);
+
+  // An install without a save root, reached through a library path with two doubled separators.
+  std::filesystem::create_directories(dir_ / "libs/L");
+  const std::string spelled = dir_.string() + "//libs//L";
+  ListLibraries({spelled});
+  std::filesystem::path save_root = Install(dir_ / "libs/L");
+  EXPECT_EQ(FindPickerStartFolder(), dir_.string() + "/libs//L/steamapps/common/PalServer");
+
+  std::filesystem::create_directories(save_root);
+  EXPECT_EQ(FindPickerStartFolder(),
+            dir_.string() + "/libs//L/steamapps/common/PalServer/Pal/Saved/SaveGames/0");
+
+  // No Steam at all.
+  std::filesystem::remove_all(dir_ / "home");
+  EXPECT_EQ(FindPickerStartFolder(), "");
+}
+
+TEST(ReduceFirstDoubledSeparator, OnlyTheFirst) {
+  EXPECT_EQ(ReduceFirstDoubledSeparator("/a//b//c"), "/a/b//c");
+  EXPECT_EQ(ReduceFirstDoubledSeparator("/a/b"), "/a/b");
+  EXPECT_EQ(ReduceFirstDoubledSeparator("///"), "//");
+}
+
+}  // namespace

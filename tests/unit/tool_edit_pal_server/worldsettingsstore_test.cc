@@ -1,0 +1,366 @@
+#include "tool_edit_pal_server/worldsettingsstore.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "base/logging.h"
+#include "platform/privateprofile.h"
+#include "platform/userdataprotection.h"
+#include "tool_edit_pal_server/tempfilepath.h"
+
+namespace {
+
+using Pairs = std::vector<WorldSettingsStore::Pair>;
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class WorldSettingsStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/settings_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    platform::UseDataProtectionKeyFile(dir_ / "user.key");
+    logging::SetLogSinkForTesting([this](logging::LogSeverity severity, const std::string& line) {
+      if (severity == logging::LOG_WARNING) warnings_.push_back(line);
+    });
+  }
+  void TearDown() override {
+    logging::SetLogSinkForTesting(nullptr);
+    platform::UseDataProtectionKeyFile({});
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::filesystem::path dir_;
+  std::vector<std::string> warnings_;
+};
+
+TEST(WorldSettingsStoreParse, Grammar) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool result;
+    Pairs pairs;
+  } cases[] = {
+      {"too short", "()", false, {}},
+      {"three characters, no pair", "(a)", true, {}},
+      {"blanks around commas and equals", "( Difficulty = None ,\tExpRate= 2.000000 )", true,
+       {{"Difficulty", "None"}, {"ExpRate", "2.000000"}}},
+      {"two commas in a row", "(a=1,,b=2)", true, {{"a", "1"}, {"b", "2"}}},
+      {"two equals signs", "(a=1,b=2=3,c=3)", true, {{"a", "1"}, {"c", "3"}}},
+      {"no equals sign", "(a=1,junk,c=3)", true, {{"a", "1"}, {"c", "3"}}},
+      {"first and last character unchecked", "xa=1,b=2y", true, {{"a", "1"}, {"b", "2"}}},
+      {"empty key and empty value kept", "(=5,k=)", true, {{"", "5"}, {"k", ""}}},
+      {"quoted strings verbatim", "(ServerName=\"My Server\",ServerDescription=\"\")", true,
+       {{"ServerName", "\"My Server\""}, {"ServerDescription", "\"\""}}},
+      {"wide white space trimmed", "(\u3000a\u00A0=\u2009b\u205F)", true, {{"a", "b"}}},
+      {"white space only", "(  \t )", true, {}},
+      {"duplicates kept", "(k=1,k=2)", true, {{"k", "1"}, {"k", "2"}}},
+  };
+  for (const Case& c : cases) {
+    WorldSettingsStore store;
+    EXPECT_EQ(store.ParseOptionSettings(c.text), c.result) << c.name;
+    EXPECT_EQ(store.pairs(), c.pairs) << c.name;
+  }
+
+  // A failed parse leaves earlier pairs alone; a later one appends.
+  WorldSettingsStore store;
+  ASSERT_TRUE(store.ParseOptionSettings("(a=1)"));
+  EXPECT_FALSE(store.ParseOptionSettings("()"));
+  ASSERT_TRUE(store.ParseOptionSettings("(b=2)"));
+  EXPECT_EQ(store.pairs(), (Pairs{{"a", "1"}, {"b", "2"}}));
+}
+
+TEST(WorldSettingsStoreParse, DuplicateKeysUseTheFirst) {
+  WorldSettingsStore store;
+  ASSERT_TRUE(store.ParseOptionSettings("(k=1,x=0,k=2)"));
+  EXPECT_EQ(store.Get("k"), "1");
+  EXPECT_EQ(store.Get("K"), "");  // exact comparison
+  EXPECT_TRUE(store.Set("k", "3"));
+  EXPECT_EQ(store.OptionSettingsValue(), "(k=3,x=0,k=2)");
+}
+
+TEST(WorldSettingsStoreText, OrderAndTexts) {
+  WorldSettingsStore store;
+  EXPECT_EQ(store.ToSettingsText(), "[/Script/Pal.PalGameWorldSettings]\r\nOptionSettings=()");
+  EXPECT_EQ(store.OptionSettingsValue(), "()");
+
+  ASSERT_TRUE(store.ParseOptionSettings("(Difficulty=Hard,Unknown=kept)"));
+  EXPECT_TRUE(store.Set("ExpRate", "2.000000"));
+  EXPECT_TRUE(store.Set("Difficulty", "None"));
+  EXPECT_TRUE(store.Set("bIsPvP", "False"));
+  EXPECT_TRUE(store.Set("bIsPvP", "True"));  // a key set twice appears once, with the last value
+  EXPECT_EQ(store.ToSettingsText(),
+            "[/Script/Pal.PalGameWorldSettings]\r\n"
+            "OptionSettings=(Difficulty=None,Unknown=kept,ExpRate=2.000000,bIsPvP=True)");
+}
+
+TEST_F(WorldSettingsStoreTest, SetRefusesWhatTheFormatCannotCarry) {
+  struct Case {
+    const char* value;
+    bool carried;
+  } cases[] = {
+      {"1.000000", true},
+      {"", true},
+      {"\"\"", true},
+      {"\"My Server: 24/7 (EU) - welcome!\"", true},
+      {"\"  spaces inside quotes  \"", true},
+      {"\"Pals\u3000\u00e9t\u00e9\"", true},
+      {"\"a,b\"", false},        // would become two pieces
+      {"\"a=b\"", false},        // would become a piece with two equals signs
+      {"\"say \"hi\"\"", false},  // would end the game's string early
+      {"\"open", false},
+      {"plain\"", false},
+      {"\"line\nbreak\"", false},
+      {"\"tab\tinside\"", false},
+      {" 1.0", false},  // white space at an end would be trimmed away
+      {"1.0\u3000", false},
+      {"\"bad \xFF utf8\"", false},
+  };
+  const std::filesystem::path file = dir_ / "copy.ini";
+  for (const Case& c : cases) {
+    WorldSettingsStore store;
+    ASSERT_TRUE(store.Set("ServerName", "\"old\""));
+    EXPECT_EQ(store.Set("ServerName", c.value), c.carried) << c.value;
+    EXPECT_EQ(store.Get("ServerName"), c.carried ? c.value : "\"old\"") << c.value;
+    // What is carried comes back unchanged, as one setting.
+    ASSERT_TRUE(store.Set("Next", "1"));
+    ASSERT_TRUE(store.WriteToProfile(file));
+    WorldSettingsStore loaded;
+    ASSERT_TRUE(loaded.LoadFromProfile(file));
+    EXPECT_EQ(loaded.pairs(), store.pairs()) << c.value;
+  }
+  for (const char* key : {"", "a,b", "a=b", "\"k\"", " k", "k\n"}) {
+    WorldSettingsStore store;
+    EXPECT_FALSE(store.Set(key, "1")) << key;
+    EXPECT_TRUE(store.pairs().empty());
+  }
+  // The warnings never hold the refused value.
+  for (const std::string& line : warnings_) EXPECT_EQ(line.find("say"), std::string::npos);
+}
+
+TEST_F(WorldSettingsStoreTest, ProfileRoundTrip) {
+  const std::filesystem::path file = dir_ / "NorrPalServerConfig.ini";
+  WorldSettingsStore missing;
+  EXPECT_FALSE(missing.LoadFromProfile(file));
+
+  WorldSettingsStore empty;
+  ASSERT_TRUE(empty.WriteToProfile(file));
+  EXPECT_EQ(platform::GetProfileString(WorldSettingsStore::kSection, WorldSettingsStore::kKey, file),
+            "()");
+  EXPECT_FALSE(missing.LoadFromProfile(file));  // "()" counts as no settings
+
+  WorldSettingsStore store;
+  const std::string description = "\"" + std::string(5000, 'd') + "\"";
+  ASSERT_TRUE(store.Set("Difficulty", "None"));
+  ASSERT_TRUE(store.Set("ServerDescription", description));
+  ASSERT_TRUE(store.Set("ExpRate", "1.000000"));
+  ASSERT_TRUE(store.WriteToProfile(file));
+  WorldSettingsStore loaded;
+  ASSERT_TRUE(loaded.LoadFromProfile(file));
+  EXPECT_EQ(loaded.pairs(), store.pairs());
+  EXPECT_EQ(loaded.Get("ServerDescription"), description);
+}
+
+TEST_F(WorldSettingsStoreTest, PasswordsAreNeverWrittenInTheClear) {
+  const std::filesystem::path file = dir_ / "copy.ini";
+  WorldSettingsStore store;
+  ASSERT_TRUE(store.Set("ServerName", "\"Pals\""));
+  ASSERT_TRUE(store.Set("AdminPassword", "\"hunter2admin\""));
+  ASSERT_TRUE(store.Set("ServerPassword", "\"\""));
+  ASSERT_TRUE(store.WriteToProfile(file));
+
+  const std::string content = ReadFile(file);
+  EXPECT_EQ(content.find("hunter2admin"), std::string::npos);
+  WorldSettingsStore raw;
+  ASSERT_TRUE(raw.ParseOptionSettings(
+      platform::GetProfileString(WorldSettingsStore::kSection, WorldSettingsStore::kKey, file)));
+  EXPECT_EQ(raw.Get("ServerName"), "\"Pals\"");
+  for (const char* key : {"AdminPassword", "ServerPassword"}) {
+    const std::string stored = raw.Get(key);
+    EXPECT_FALSE(stored.empty());
+    EXPECT_EQ(stored.find_first_not_of("0123456789ABCDEF"), std::string::npos) << stored;
+  }
+
+  WorldSettingsStore loaded;
+  ASSERT_TRUE(loaded.LoadFromProfile(file));
+  EXPECT_EQ(loaded.pairs(), store.pairs());
+  EXPECT_NE(loaded.ToSettingsText().find("AdminPassword=\"hunter2admin\""), std::string::npos);
+  EXPECT_TRUE(warnings_.empty());
+
+  // Another user's or machine's copy: empty passwords, a warning without the value.
+  platform::UseDataProtectionKeyFile(dir_ / "someone-else.key");
+  WorldSettingsStore foreign;
+  ASSERT_TRUE(foreign.LoadFromProfile(file));
+  EXPECT_EQ(foreign.Get("AdminPassword"), "\"\"");
+  EXPECT_EQ(foreign.Get("ServerPassword"), "\"\"");
+  EXPECT_EQ(foreign.Get("ServerName"), "\"Pals\"");
+  ASSERT_EQ(warnings_.size(), 2u);
+  EXPECT_NE(warnings_[0].find("AdminPassword"), std::string::npos);
+  EXPECT_EQ(warnings_[0].find(raw.Get("AdminPassword")), std::string::npos);
+}
+
+TEST_F(WorldSettingsStoreTest, StoredPasswordForms) {
+  struct Case {
+    const char* stored;
+    const char* loaded;
+    bool warns;
+  } cases[] = {
+      {"\"clear as older copies hold it\"", "\"clear as older copies hold it\"", false},
+      {"\"\"", "\"\"", false},
+      {"0123ABCD", "\"\"", true},  // hexadecimal, but not sealed by us
+      {"xyz", "\"\"", true},
+      {"", "\"\"", true},
+  };
+  const std::filesystem::path file = dir_ / "copy.ini";
+  for (const Case& c : cases) {
+    ASSERT_TRUE(platform::WriteProfileString(WorldSettingsStore::kSection, WorldSettingsStore::kKey,
+                                             std::string("(AdminPassword=") + c.stored + ",b=1)",
+                                             file));
+    warnings_.clear();
+    WorldSettingsStore store;
+    ASSERT_TRUE(store.LoadFromProfile(file));
+    EXPECT_EQ(store.Get("AdminPassword"), c.loaded) << c.stored;
+    EXPECT_EQ(warnings_.size(), c.warns ? 1u : 0u) << c.stored;
+  }
+}
+
+TEST_F(WorldSettingsStoreTest, InitialLoadFallsBackToTheDefaultText) {
+  const std::filesystem::path file = dir_ / "copy.ini";
+  const std::string default_text =
+      "\xEF\xBB\xBF[/Script/Pal.PalGameWorldSettings]\r\nOptionSettings=(Difficulty=None,ExpRate=3.0)\r\n";
+  int reads = 0;
+  auto reader = [&](const std::string& name, std::string* bytes) {
+    ++reads;
+    EXPECT_EQ(name, "PalWorldSettings.ini");
+    *bytes = default_text;
+    return true;
+  };
+
+  WorldSettingsStore seeded;
+  LoadInitialWorldSettings(&seeded, file, reader);
+  EXPECT_EQ(seeded.pairs(), (Pairs{{"Difficulty", "None"}, {"ExpRate", "3.0"}}));
+
+  ASSERT_TRUE(platform::WriteProfileString(WorldSettingsStore::kSection, WorldSettingsStore::kKey,
+                                           "()", file));
+  WorldSettingsStore from_empty_copy;
+  LoadInitialWorldSettings(&from_empty_copy, file, reader);
+  EXPECT_EQ(from_empty_copy.Get("ExpRate"), "3.0");
+  EXPECT_EQ(reads, 2);
+
+  ASSERT_TRUE(platform::WriteProfileString(WorldSettingsStore::kSection, WorldSettingsStore::kKey,
+                                           "(ExpRate=9.0)", file));
+  WorldSettingsStore from_copy;
+  LoadInitialWorldSettings(&from_copy, file, reader);
+  EXPECT_EQ(from_copy.pairs(), (Pairs{{"ExpRate", "9.0"}}));
+  EXPECT_EQ(reads, 2);
+
+  WorldSettingsStore nothing;
+  LoadInitialWorldSettings(&nothing, dir_ / "none.ini",
+                           [](const std::string&, std::string*) { return false; });
+  EXPECT_TRUE(nothing.pairs().empty());
+}
+
+TEST_F(WorldSettingsStoreTest, TempFilePathRule) {
+  const char* old = std::getenv("TMPDIR");
+  const std::string saved = old ? old : "";
+  const std::string uid = std::to_string(::geteuid());
+
+  ::setenv("TMPDIR", dir_.c_str(), 1);
+  EXPECT_EQ(TempFilePath("NorrPalServerConfig.ini"),
+            dir_ / ("quillor-" + uid) / "NorrPalServerConfig.ini");
+
+  std::filesystem::create_directories(dir_ / "it's");
+  ::setenv("TMPDIR", (dir_ / "it's").c_str(), 1);
+  EXPECT_EQ(TempFilePath("PalSavedInfo.zip"), "PalSavedInfo.zip");
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "it's" / ("quillor-" + uid)));
+
+  std::ofstream(dir_ / "not-a-folder") << "";
+  ::setenv("TMPDIR", (dir_ / "not-a-folder").c_str(), 1);
+  EXPECT_EQ(TempFilePath("PalSavedInfo.zip"), "PalSavedInfo.zip");
+
+  if (old) {
+    ::setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TMPDIR");
+  }
+}
+
+TEST(WorldSettingsFiles, Names) {
+  EXPECT_EQ(LocalSettingsFileName(false), "NorrPalServerConfig.ini");
+  EXPECT_EQ(LocalSettingsFileName(true), "VtPalServerConfig.ini");
+  EXPECT_EQ(PresetFileName(2), "PalWorldSettings2.ini");
+}
+
+// The three presets, byte for byte: the section line, one OptionSettings line of 62 pairs, an
+// empty line.
+TEST(WorldSettingsFiles, PresetsMatchTheirTables) {
+  const std::vector<std::pair<std::string, std::string>> normal = {
+      {"Difficulty", "None"}, {"DayTimeSpeedRate", "1.000000"}, {"NightTimeSpeedRate", "1.000000"},
+      {"ExpRate", "1.000000"}, {"PalCaptureRate", "1.000000"}, {"PalSpawnNumRate", "1.000000"},
+      {"PalDamageRateAttack", "1.000000"}, {"PalDamageRateDefense", "1.000000"},
+      {"PlayerDamageRateAttack", "1.000000"}, {"PlayerDamageRateDefense", "1.000000"},
+      {"PlayerStomachDecreaceRate", "1.000000"}, {"PlayerStaminaDecreaceRate", "1.000000"},
+      {"PlayerAutoHPRegeneRate", "1.000000"}, {"PlayerAutoHpRegeneRateInSleep", "1.000000"},
+      {"PalStomachDecreaceRate", "1.000000"}, {"PalStaminaDecreaceRate", "1.000000"},
+      {"PalAutoHPRegeneRate", "1.000000"}, {"PalAutoHpRegeneRateInSleep", "1.000000"},
+      {"BuildObjectDamageRate", "1.000000"}, {"BuildObjectDeteriorationDamageRate", "1.000000"},
+      {"CollectionDropRate", "1.000000"}, {"CollectionObjectHpRate", "1.000000"},
+      {"CollectionObjectRespawnSpeedRate", "1.000000"}, {"EnemyDropItemRate", "1.000000"},
+      {"DeathPenalty", "All"}, {"bEnablePlayerToPlayerDamage", "False"},
+      {"bEnableFriendlyFire", "False"}, {"bEnableInvaderEnemy", "True"}, {"bActiveUNKO", "False"},
+      {"bEnableAimAssistPad", "True"}, {"bEnableAimAssistKeyboard", "False"},
+      {"DropItemMaxNum", "3000"}, {"DropItemMaxNum_UNKO", "100"}, {"BaseCampMaxNum", "128"},
+      {"BaseCampWorkerMaxNum", "15"}, {"DropItemAliveMaxHours", "1.000000"},
+      {"bAutoResetGuildNoOnlinePlayers", "False"}, {"AutoResetGuildTimeNoOnlinePlayers", "72.000000"},
+      {"GuildPlayerMaxNum", "20"}, {"PalEggDefaultHatchingTime", "72.000000"},
+      {"WorkSpeedRate", "1.000000"}, {"bIsMultiplay", "False"}, {"bIsPvP", "False"},
+      {"bCanPickupOtherGuildDeathPenaltyDrop", "False"}, {"bEnableNonLoginPenalty", "True"},
+      {"bEnableFastTravel", "True"}, {"bIsStartLocationSelectByMap", "True"},
+      {"bExistPlayerAfterLogout", "False"}, {"bEnableDefenseOtherGuildPlayer", "False"},
+      {"CoopPlayerMaxNum", "4"}, {"ServerPlayerMaxNum", "32"},
+      {"ServerName", "\"Default Palworld Server\""}, {"ServerDescription", "\"\""},
+      {"AdminPassword", "\"\""}, {"ServerPassword", "\"\""}, {"PublicPort", "8211"},
+      {"PublicIP", "\"\""}, {"RCONEnabled", "False"}, {"RCONPort", "25575"}, {"Region", "\"\""},
+      {"bUseAuth", "True"}, {"BanListURL", "\"https://api.palworldgame.com/api/banlist.txt\""},
+  };
+  ASSERT_EQ(normal.size(), 62u);
+  const std::map<std::string, std::string> casual = {
+      {"ExpRate", "20.000000"}, {"PalCaptureRate", "2.000000"},
+      {"PlayerStaminaDecreaceRate", "0.100000"}, {"CollectionDropRate", "3.000000"},
+      {"EnemyDropItemRate", "3.000000"}, {"DeathPenalty", "None"}};
+  const std::map<std::string, std::string> hard = {
+      {"ExpRate", "0.800000"}, {"PalCaptureRate", "0.800000"},
+      {"PlayerStaminaDecreaceRate", "1.000000"}, {"CollectionDropRate", "1.000000"},
+      {"EnemyDropItemRate", "1.000000"}, {"DeathPenalty", "All"}};
+  const std::map<std::string, std::string> changes[] = {{}, casual, hard};
+
+  for (int number = 1; number <= 3; ++number) {
+    std::string expected = "[/Script/Pal.PalGameWorldSettings]\r\nOptionSettings=(";
+    for (size_t i = 0; i < normal.size(); ++i) {
+      const auto& [key, value] = normal[i];
+      auto change = changes[number - 1].find(key);
+      expected += (i ? "," : "") + key + "=" +
+                  (change == changes[number - 1].end() ? value : change->second);
+    }
+    expected += ")\r\n\r\n";
+    EXPECT_EQ(ReadFile(std::filesystem::path(QUILLOR_SKIN_DIR) / PresetFileName(number)), expected)
+        << number;
+
+    // The store reads a preset into exactly its 62 pairs.
+    WorldSettingsStore store;
+    ASSERT_TRUE(store.LoadFromSettingsText(expected));
+    EXPECT_EQ(store.pairs().size(), 62u);
+  }
+}
+
+}  // namespace
