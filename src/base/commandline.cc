@@ -1,0 +1,79 @@
+#include "base/commandline.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace base {
+namespace {
+
+std::unique_ptr<CommandLine> g_current;
+
+std::string ToLowerASCII(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; });
+  return lower;
+}
+
+// Length of the switch prefix of `arg`, or 0 when it is not a switch.
+size_t SwitchPrefixLength(std::string_view arg) {
+  for (std::string_view prefix : {"--", "-", "/"}) {
+    if (arg.size() > prefix.size() && arg.substr(0, prefix.size()) == prefix)
+      return prefix.size();
+  }
+  return 0;
+}
+
+}  // namespace
+
+CommandLine::CommandLine(const std::vector<std::string>& argv) {
+  if (argv.empty())
+    return;
+  program_ = argv[0];
+  bool switches_ended = false;
+  for (size_t i = 1; i < argv.size(); ++i) {
+    std::string_view arg = argv[i];
+    if (!switches_ended && arg == "--") {
+      switches_ended = true;
+      continue;
+    }
+    size_t prefix = switches_ended ? 0 : SwitchPrefixLength(arg);
+    if (prefix == 0) {
+      args_.emplace_back(arg);
+      continue;
+    }
+    std::string_view body = arg.substr(prefix);
+    size_t equals = body.find('=');
+    std::string name = ToLowerASCII(body.substr(0, equals));
+    std::string value = equals == std::string_view::npos ? "" : std::string(body.substr(equals + 1));
+    switches_[name] = std::move(value);
+  }
+}
+
+void CommandLine::Init(int argc, const char* const* argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  g_current = std::make_unique<CommandLine>(args);
+}
+
+const CommandLine& CommandLine::ForCurrentProcess() {
+  static const CommandLine empty;
+  return g_current ? *g_current : empty;
+}
+
+bool CommandLine::HasSwitch(std::string_view name) const {
+  return switches_.count(ToLowerASCII(name)) != 0;
+}
+
+std::string CommandLine::GetSwitchValue(std::string_view name) const {
+  auto it = switches_.find(ToLowerASCII(name));
+  return it == switches_.end() ? std::string() : it->second;
+}
+
+std::string CommandLine::GetSwitchValueASCII(std::string_view name) const {
+  std::string value = GetSwitchValue(name);
+  bool is_ascii = std::all_of(value.begin(), value.end(),
+                              [](unsigned char c) { return c < 0x80; });
+  return is_ascii ? value : std::string();
+}
+
+}  // namespace base

@@ -1,0 +1,100 @@
+#include "base/messageloopforui.h"
+
+#include <glib.h>
+
+#include "base/taskqueue.h"
+
+namespace base {
+namespace {
+
+struct TaskSource {
+  GSource source;
+  MessageLoopForUI* loop;
+};
+
+// GLib calls prepare and check outside any dispatch of ours at depth 0, and inside a nested loop
+// at depth 1 or more; dispatch runs one level deeper.
+gboolean Prepare(GSource* source, gint* timeout) {
+  return reinterpret_cast<TaskSource*>(source)->loop->HasDueTask(timeout);
+}
+
+gboolean Check(GSource* source) {
+  int timeout = -1;
+  return reinterpret_cast<TaskSource*>(source)->loop->HasDueTask(&timeout);
+}
+
+gboolean Dispatch(GSource* source, GSourceFunc, gpointer) {
+  reinterpret_cast<TaskSource*>(source)->loop->RunOneDueTask();
+  return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs g_task_source_funcs = {Prepare, Check, Dispatch, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+MessageLoopForUI::MessageLoopForUI() : MessageLoop(Type::kUI) {
+  GMainContext* context = g_main_context_default();
+  main_loop_ = g_main_loop_new(context, FALSE);
+  source_ = g_source_new(&g_task_source_funcs, sizeof(TaskSource));
+  reinterpret_cast<TaskSource*>(source_)->loop = this;
+  g_source_set_name(source_, "quillor-tasks");
+  g_source_set_priority(source_, G_PRIORITY_DEFAULT);
+  g_source_set_can_recurse(source_, TRUE);  // nestable tasks may run inside nested loops
+  g_source_attach(source_, context);
+  // Runs under the queue's lock; g_main_context_wakeup only writes to the context's wake-up fd.
+  queue_->SetWakeUp([context] { g_main_context_wakeup(context); });
+}
+
+MessageLoopForUI::~MessageLoopForUI() {
+  CloseQueue();
+  g_source_destroy(source_);
+  g_source_unref(source_);
+  g_main_loop_unref(main_loop_);
+}
+
+bool MessageLoopForUI::HasDueTask(int* timeout_ms) {
+  bool is_nested = g_main_depth() > 0;
+  std::optional<TimeTicks> next = queue_->NextDueTime(is_nested);
+  if (!next) {
+    *timeout_ms = -1;
+    return false;
+  }
+  auto now = std::chrono::steady_clock::now();
+  if (*next <= now) {
+    *timeout_ms = 0;
+    return true;
+  }
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
+  *timeout_ms = static_cast<int>(std::min<long long>(wait, G_MAXINT));
+  return false;
+}
+
+void MessageLoopForUI::RunOneDueTask() {
+  bool is_nested = g_main_depth() > 1;
+  if (auto task = queue_->PopDue(std::chrono::steady_clock::now(), is_nested))
+    std::move(task->task).Run();
+}
+
+void MessageLoopForUI::Run() {
+  g_main_loop_run(main_loop_);
+  CloseQueue();
+}
+
+void MessageLoopForUI::Quit() {
+  g_main_loop_quit(main_loop_);
+}
+
+void MessageLoopForUI::QuitWhenIdle() {
+  // Tasks due now run before this one, which was posted last.
+  GMainLoop* main_loop = main_loop_;
+  if (!PostTask(FROM_HERE, [main_loop] { g_main_loop_quit(main_loop); }))
+    g_main_loop_quit(main_loop_);
+}
+
+void MessageLoopForUI::RunUntilIdle() {
+  GMainContext* context = g_main_context_default();
+  while (g_main_context_iteration(context, FALSE)) {
+  }
+}
+
+}  // namespace base

@@ -1,0 +1,20 @@
+#include "base/threadname.h"
+
+#include <pthread.h>
+
+namespace base {
+namespace {
+thread_local std::string g_thread_name;
+}
+
+void SetCurrentThreadName(const std::string& name) {
+  g_thread_name = name;
+  // The kernel keeps 15 bytes and a terminator; longer names are refused, so cut them.
+  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+}
+
+const std::string& GetCurrentThreadName() {
+  return g_thread_name;
+}
+
+}  // namespace base

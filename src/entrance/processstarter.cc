@@ -1,0 +1,104 @@
+#include "entrance/processstarter.h"
+
+#include <gtk/gtk.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "base/commandline.h"
+#include "base/logging.h"
+#include "entrance/appidentity.h"
+#include "entrance/startupwindow.h"
+#include "platform/instancelock.h"
+#include "platform/instancemessenger.h"
+#include "util.h"
+
+namespace {
+
+// Where the log goes: beside the executable when that folder is writable, else the user's state
+// folder, else the current folder.
+std::vector<std::filesystem::path> LogFileCandidates() {
+  std::vector<std::filesystem::path> candidates;
+  if (auto exe_folder = GetExeFolder(); !exe_folder.empty())
+    candidates.push_back(exe_folder / "uitool.log");
+  std::filesystem::path state_home;
+  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/')
+    state_home = xdg;
+  else if (const char* home = std::getenv("HOME"); home && *home == '/')
+    state_home = std::filesystem::path(home) / ".local" / "state";
+  if (!state_home.empty()) {
+    std::filesystem::path folder = state_home / "quillor";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    ::chmod(folder.c_str(), 0700);
+    candidates.push_back(folder / "uitool.log");
+  }
+  candidates.emplace_back("debug.log");
+  return candidates;
+}
+
+void DispatchGdkEvent(GdkEvent* event, gpointer data) {
+  static_cast<VantorMainLoop::Dispatcher*>(data)->Dispatch(event);
+}
+
+void DispatchToToolkit(GdkEvent* event, gpointer) {
+  gtk_main_do_event(event);
+}
+
+}  // namespace
+
+ProcessStarter::ProcessStarter() = default;
+
+ProcessStarter::~ProcessStarter() {
+  instance_messenger_.reset();
+  main_window_.reset();
+  // at_exit_manager_ runs its clean-ups as the last member to go.
+}
+
+void ProcessStarter::EarlyInit() {
+  const base::CommandLine& command_line = base::CommandLine::ForCurrentProcess();
+  std::string proxy = command_line.GetSwitchValueASCII(kSwitchEnableHttpProxy);
+  // TODO: hand a non-empty proxy to the transfer layer once it exists.
+  (void)proxy;
+
+  logging::LoggingSettings settings;
+  settings.candidates = LogFileCandidates();
+  logging::InitLogging(settings);
+  LOG(INFO) << "start, log at " << logging::CurrentLogFilePath().string();
+
+  // TODO: hand the skin package to the toolkit once it exists.
+}
+
+void ProcessStarter::PreMainLoopRun() {
+  // TODO: prepare the working folder through the resource loader once it exists.
+  std::filesystem::path working_folder = GetLocalLowFolder() / "WRENFIELD";
+  (void)working_folder;
+
+  gdk_event_handler_set(&DispatchGdkEvent, static_cast<Dispatcher*>(this), nullptr);
+
+  main_window_ = std::make_unique<StartupWindow>([] {
+    if (VantorMainLoop* loop = VantorMainLoop::Get())
+      loop->QuitMainLoop();
+  });
+  main_window_->Create();
+
+  instance_messenger_ = std::make_unique<platform::InstanceMessenger>();
+  platform::InstanceLock lock_location(platform::InstanceLock::DefaultFolder());
+  instance_messenger_->Listen(lock_location.socket_path(), [this](uint32_t message) {
+    LOG(INFO) << "message " << message << " from another instance";
+    if (message == platform::kActivateInstanceMessage && main_window_)
+      main_window_->Present();
+  });
+}
+
+void ProcessStarter::PostThreadsShutdown() {
+  instance_messenger_.reset();
+  gdk_event_handler_set(&DispatchToToolkit, nullptr, nullptr);
+  LOG(INFO) << "stop";
+}
+
+bool ProcessStarter::Dispatch(void* native_event) {
+  // The toolkit has no message filters or accelerators of its own to apply first.
+  gtk_main_do_event(static_cast<GdkEvent*>(native_event));
+  return true;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <memory>
+
+namespace base {
+class MessageLoopForUI;
+}
+class VantorThreadImpl;
+
+// The run of the process: the main loop on the main thread, the named threads around it, and
+// seven fixed points at which the delegate does the program's own work. Exactly one exists.
+class VantorMainLoop {
+ public:
+  // Called in slot order during Run. The delegate is never deleted through this interface.
+  class Delegate {
+   public:
+    virtual void EarlyInit() = 0;            // before anything else; may not post
+    virtual void MainLoopCreated() = 0;      // the main loop and the UI thread object exist
+    virtual void ThreadsCreated() = 0;       // the File, IO and Download threads run
+    virtual void PreMainLoopRun() = 0;       // right before the main loop runs
+    virtual void PostMainLoopRun() = 0;      // the main loop returned
+    virtual void PreThreadsShutdown() = 0;   // the named threads still run
+    virtual void PostThreadsShutdown() = 0;  // last step; may not post
+
+   protected:
+    ~Delegate() = default;
+  };
+
+  // Sees every window-system event the main loop takes, before the toolkit does.
+  class Dispatcher {
+   public:
+    // Handles the event; true means "go on".
+    virtual bool Dispatch(void* native_event) = 0;
+
+   protected:
+    ~Dispatcher() = default;
+  };
+
+  explicit VantorMainLoop(Delegate* delegate);
+  // Deletes the thread objects it still holds, then the main loop.
+  ~VantorMainLoop();
+  VantorMainLoop(const VantorMainLoop&) = delete;
+  VantorMainLoop& operator=(const VantorMainLoop&) = delete;
+
+  // The one instance, or null.
+  static VantorMainLoop* Get();
+
+  void set_dispatcher(Dispatcher* dispatcher) { dispatcher_ = dispatcher; }
+  Dispatcher* dispatcher() const { return dispatcher_; }
+
+  // Runs the process: returns once the main loop has quit and the threads are stopped.
+  void Run();
+
+  // Ends the main loop after the task or event being handled (the window's close, a signal).
+  // May be called from any thread.
+  void QuitMainLoop();
+
+ private:
+  void CreateMainMessageLoop();
+  void CreateThreads();
+  void RunMainMessageLoop();
+  void ShutdownThreadsAndCleanUp();
+
+  bool created_threads_ = false;
+  std::unique_ptr<base::MessageLoopForUI> main_message_loop_;
+  std::unique_ptr<VantorThreadImpl> main_thread_;
+  std::unique_ptr<VantorThreadImpl> file_thread_;
+  std::unique_ptr<VantorThreadImpl> io_thread_;
+  std::unique_ptr<VantorThreadImpl> download_thread_;
+  Dispatcher* dispatcher_ = nullptr;
+  Delegate* const delegate_;
+};

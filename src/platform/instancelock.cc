@@ -1,0 +1,88 @@
+#include "platform/instancelock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "base/logging.h"
+
+namespace platform {
+namespace {
+
+bool IsPrivateFolder(const std::filesystem::path& folder) {
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0)
+    return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+std::filesystem::path PrivateTempFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::filesystem::path base = (tmp && *tmp == '/') ? tmp : "/tmp";
+  std::filesystem::path folder = base / ("quillor-" + std::to_string(::getuid()));
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    return {};
+  if (!IsPrivateFolder(folder)) {
+    LOG(WARNING) << "temp folder is not private to this user: " << folder.string();
+    return {};
+  }
+  return folder;
+}
+
+std::filesystem::path InstanceLock::DefaultFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && *runtime == '/' && IsPrivateFolder(runtime))
+    return runtime;
+  return PrivateTempFolder();
+}
+
+InstanceLock::InstanceLock(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+InstanceLock::~InstanceLock() {
+  if (fd_ >= 0)
+    ::close(fd_);
+}
+
+bool InstanceLock::TryAcquire() {
+  if (fd_ >= 0)
+    return true;
+  if (folder_.empty())
+    return false;
+  int fd = ::open(lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0)
+    return false;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return false;
+  }
+  std::string pid = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0)
+    LOG(WARNING) << "cannot write the instance lock's pid";
+  fd_ = fd;
+  return true;
+}
+
+pid_t InstanceLock::ReadHolderPid() const {
+  int fd = ::open(lock_path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0)
+    return 0;
+  char buffer[32] = {};
+  ssize_t n = ::read(fd, buffer, sizeof(buffer) - 1);
+  ::close(fd);
+  if (n <= 0)
+    return 0;
+  char* end = nullptr;
+  long pid = std::strtol(buffer, &end, 10);
+  if (end == buffer || pid <= 0 || pid > 0x3fffffff)
+    return 0;
+  return static_cast<pid_t>(pid);
+}
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+namespace platform {
+
+// The message a second instance sends to the running one (its window then comes to the front).
+inline constexpr uint32_t kActivateInstanceMessage = 0x0470;
+
+// The running instance's end: a Unix-domain socket that takes message numbers from processes of
+// the same user and hands them to a callback on the main loop.
+class InstanceMessenger {
+ public:
+  using Handler = std::function<void(uint32_t message)>;
+
+  InstanceMessenger();
+  ~InstanceMessenger();
+  InstanceMessenger(const InstanceMessenger&) = delete;
+  InstanceMessenger& operator=(const InstanceMessenger&) = delete;
+
+  // Listens at `socket_path` (a stale socket file there is replaced: the caller holds the
+  // instance lock). The handler runs on the GLib main loop of the default context.
+  bool Listen(const std::filesystem::path& socket_path, Handler handler);
+
+  // The second instance's end: sends `message` and waits until the running instance has handled
+  // it, up to `timeout`. False when nobody listens or answers.
+  static bool Send(const std::filesystem::path& socket_path, uint32_t message,
+                   std::chrono::milliseconds timeout);
+
+ private:
+  static int OnReadable(int fd, unsigned condition, void* data);
+
+  int listen_fd_ = -1;
+  unsigned watch_id_ = 0;
+  std::filesystem::path socket_path_;
+  Handler handler_;
+};
+
+}  // namespace platform
