@@ -149,6 +149,11 @@ std::string FindProfileValue(std::string_view content, std::string_view section,
     std::string_view line_key, value;
     if (in_section && KeyAndValue(text, &line_key, &value) &&
         EqualsIgnoringAsciiCase(line_key, key)) {
+      // A value enclosed in a pair of matching quotes is returned without them.
+      if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+          value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+      }
       return std::string(value);
     }
   }

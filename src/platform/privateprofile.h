@@ -9,7 +9,8 @@
 // section when they are missing and leaves every other byte of the file as it was.
 //
 // Section and key names are compared without regard to ASCII case. A value is read whole, whatever
-// its length, with the blanks and tabs around it removed. Files are UTF-8 (a leading byte-order mark
+// its length, with the blanks and tabs around it removed and without the quotes of a value enclosed
+// in a pair of matching single or double quotes. Files are UTF-8 (a leading byte-order mark
 // is accepted); lines end in LF or CR LF, and a write keeps the line ends the file already uses.
 //
 // These calls hold no state and take no lock; callers serialise writes to one file.
@@ -30,7 +31,8 @@ std::string GetProfileString(std::string_view section, std::string_view key,
 bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
                         const std::filesystem::path& file);
 
-// The same two operations on a file's content in memory.
+// The same two operations on a file's content in memory. A value reads back as written unless it
+// has blanks at either end or is enclosed in matching quotes (both are taken off when read).
 std::string FindProfileValue(std::string_view content, std::string_view section,
                              std::string_view key);
 // The content with the value set; `section`, `key` and `value` must pass the checks above.

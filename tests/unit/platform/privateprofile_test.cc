@@ -40,6 +40,7 @@ TEST(PrivateProfileText, FindsValues) {
       "[ /Script/Pal.PalGameWorldSettings ]\r\n"
       "  OptionSettings =  (a=1)  \r\n"
       "Empty=\r\n"
+      "Quoted= \"(a=1)\" \r\nSingle='x'\r\nHalf=\"x\r\nMixed=\"x'\r\n"
       "[/script/pal.palgameworldsettings]\r\nLater=ignored\r\n";
   struct Case {
     const char* section;
@@ -49,6 +50,10 @@ TEST(PrivateProfileText, FindsValues) {
       {"/Script/Pal.PalGameWorldSettings", "OptionSettings", "(a=1)"},
       {"/SCRIPT/pal.palgameworldsettings", "optionsettings", "(a=1)"},  // names without case
       {"/Script/Pal.PalGameWorldSettings", "Empty", ""},
+      {"/Script/Pal.PalGameWorldSettings", "Quoted", "(a=1)"},
+      {"/Script/Pal.PalGameWorldSettings", "Single", "x"},
+      {"/Script/Pal.PalGameWorldSettings", "Half", "\"x"},
+      {"/Script/Pal.PalGameWorldSettings", "Mixed", "\"x'"},
       {"/Script/Pal.PalGameWorldSettings", "Later", ""},  // only the first section of a name
       {"/Script/Pal.PalGameWorldSettings", "Key", ""},
       {"Missing", "OptionSettings", ""},
