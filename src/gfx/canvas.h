@@ -1,0 +1,90 @@
+#pragma once
+
+#include <string_view>
+
+#include "gfx/color.h"
+#include "gfx/geometry.h"
+#include "gfx/image.h"
+#include "gfx/paint.h"
+#include "gfx/path.h"
+#include "gfx/text.h"
+
+typedef struct _cairo cairo_t;
+
+namespace gfx {
+
+// An affine transform: x' = xx*x + xy*y + x0, y' = yx*x + yy*y + y0.
+struct Matrix {
+  double xx = 1, yx = 0, xy = 0, yy = 1, x0 = 0, y0 = 0;
+  bool HasRotationOrSkew() const { return yx != 0 || xy != 0; }
+  bool operator==(const Matrix&) const = default;
+};
+
+enum class ClipOp { kIntersect, kDifference };
+
+// Draws into an image. Not thread-safe; one canvas per thread. The image must outlive it.
+class Canvas {
+ public:
+  explicit Canvas(Image* target);
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  Image* target() const { return target_; }
+
+  // Save returns the save count before the save (1 on a fresh canvas); restores undo clips and
+  // matrix changes made since.
+  int Save();
+  void Restore();
+  void RestoreToCount(int count);
+  int GetSaveCount() const { return save_count_; }
+
+  void Translate(float dx, float dy);
+  void Scale(float sx, float sy);
+  void Rotate(float degrees);
+  void SetMatrix(const Matrix& m);
+  void ResetMatrix() { SetMatrix(Matrix{}); }
+  Matrix GetMatrix() const;
+
+  void ClipRect(const RectF& rect, ClipOp op = ClipOp::kIntersect, bool antialias = false);
+  void ClipPath(const Path& path, ClipOp op = ClipOp::kIntersect, bool antialias = true);
+  // The clip's bounds in device pixels.
+  Rect GetDeviceClipBounds() const;
+
+  // Replaces every pixel inside the clip with `color`.
+  void Clear(Color color);
+  void DrawRect(const RectF& rect, const Paint& paint);
+  void DrawPath(const Path& path, const Paint& paint);
+  void DrawRoundRect(const RectF& rect, float radius, const Paint& paint);
+  void DrawCircle(float cx, float cy, float radius, const Paint& paint);
+  void DrawLine(PointF a, PointF b, const Paint& paint);
+
+  // Draws `src` of the image scaled into `dst`, with the paint's alpha, filter quality and image
+  // blur.
+  void DrawImageRect(const Image& image, const RectF& src, const RectF& dst,
+                     const Paint& paint = Paint{});
+  // Nine-patch: the corners outside `center` keep their size, the edges stretch one way, the
+  // centre both ways.
+  void DrawImageNine(const Image& image, const Rect& center, const RectF& dst,
+                     const Paint& paint = Paint{});
+
+  // Text in a box with the format flags (single line, word break, end ellipsis, alignment). The
+  // paint's colour (or shader) and alpha are used.
+  void DrawText(std::string_view text, const RectF& box, const Font& font, const Paint& paint,
+                unsigned format);
+  void DrawTextLayout(const TextLayout& layout, float x, float y, const Paint& paint);
+
+  cairo_t* cairo() const { return cr_; }
+
+ private:
+  void SetSource(const Paint& paint, double extra_alpha = 1.0);
+  void AppendPath(const Path& path);
+  void FillOrStroke(const Paint& paint);
+  void DrawBlurred(const Path& path, const Paint& paint);
+
+  Image* target_;
+  cairo_t* cr_;
+  int save_count_ = 1;
+};
+
+}  // namespace gfx
