@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace test_support {
+
+// Removes the proxy variables that libcurl honours (http_proxy, https_proxy, all_proxy, no_proxy
+// in both cases), so that loopback tests reach their servers directly.
+void ClearProxyEnvironment();
+
+// Ignores SIGPIPE for the process: a server writing to a peer that went away gets an error instead.
+void IgnoreSigpipe();
+
+// `data` compressed in the gzip format (what a server sends with "Content-Encoding: gzip").
+std::string GzipCompress(std::string_view data);
+
+// A TCP port on 127.0.0.1 that was free a moment ago (for programs that take a port number).
+int FreeLoopbackPort();
+
+// Writes `contents` to `path`, replacing it. False on failure.
+bool WriteFile(const std::filesystem::path& path, std::string_view contents);
+
+}  // namespace test_support
