@@ -1,0 +1,153 @@
+#include "requestrecord.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "wireutil.h"
+
+namespace sandbox {
+
+RequestRecord::RequestRecord(std::filesystem::path file) : file_(std::move(file)) {
+  // Numbering goes on after the requests a previous run left in the file.
+  if (file_.empty())
+    return;
+  std::ifstream in(file_, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty())
+      ++next_seq_;
+  }
+}
+
+std::string RequestRecord::TokenFingerprint(std::string_view token) {
+  return "sha256:" + Sha256Hex(token).substr(0, 16);
+}
+
+void RequestRecord::SplitHead(std::string_view head,
+                              std::string* request_line,
+                              std::vector<std::string>* header_lines) {
+  request_line->clear();
+  header_lines->clear();
+  bool first = true;
+  while (!head.empty()) {
+    size_t end = head.find('\n');
+    std::string_view line = head.substr(0, end);
+    head = end == std::string_view::npos ? std::string_view() : head.substr(end + 1);
+    if (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    if (first) {
+      *request_line = std::string(line);
+      first = false;
+      continue;
+    }
+    if (line.empty())
+      break;  // the blank line that ends the head
+    header_lines->emplace_back(line);
+  }
+}
+
+std::string RequestRecord::RedactHeaderLine(const std::string& line) {
+  size_t colon = line.find(':');
+  if (colon == std::string::npos ||
+      !EqualsIgnoreCase(std::string_view(line).substr(0, colon), "Token"))
+    return line;
+  size_t value_start = line.find_first_not_of(" \t", colon + 1);
+  if (value_start == std::string::npos)
+    return line;  // an empty value hides nothing
+  size_t value_end = line.find_last_not_of(" \t") + 1;
+  std::string_view value = std::string_view(line).substr(value_start, value_end - value_start);
+  return line.substr(0, value_start) + TokenFingerprint(value) + line.substr(value_end);
+}
+
+std::string RequestRecord::ToJson(const RecordedRequest& request) {
+  nlohmann::json j = {
+      {"seq", request.seq},
+      {"time_ms", request.time_ms},
+      {"remote", request.remote_addr},
+      {"endpoint", request.endpoint},
+      {"status", request.status},
+      {"request_line", IsValidUtf8(request.request_line) ? request.request_line : ""},
+      {"method", request.method},
+      {"target", IsValidUtf8(request.target) ? request.target : ""},
+      {"body_size", request.body_size},
+      {"body_truncated", request.body_truncated},
+  };
+  nlohmann::json lines = nlohmann::json::array();
+  nlohmann::json lines_base64 = nlohmann::json::array();
+  bool lines_are_text = true;
+  for (const std::string& line : request.header_lines)
+    lines_are_text = lines_are_text && IsValidUtf8(line);
+  for (const std::string& line : request.header_lines) {
+    if (lines_are_text)
+      lines.push_back(line);
+    else
+      lines_base64.push_back(Base64Encode(line));
+  }
+  if (lines_are_text)
+    j["header_lines"] = std::move(lines);
+  else
+    j["header_lines_base64"] = std::move(lines_base64);
+  if (IsValidUtf8(request.body))
+    j["body"] = request.body;
+  else
+    j["body_base64"] = Base64Encode(request.body);
+  nlohmann::json parts = nlohmann::json::array();
+  for (const RecordedPart& part : request.parts) {
+    parts.push_back({{"name", IsValidUtf8(part.name) ? part.name : ""},
+                     {"filename", IsValidUtf8(part.filename) ? part.filename : ""},
+                     {"content_type", IsValidUtf8(part.content_type) ? part.content_type : ""},
+                     {"size", part.size}});
+  }
+  j["parts"] = std::move(parts);
+  return j.dump();
+}
+
+int64_t RequestRecord::Add(RecordedRequest request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  request.seq = next_seq_++;
+  if (!file_.empty()) {
+    std::string line = ToJson(request) + "\n";
+    int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      std::string_view rest = line;
+      while (!rest.empty()) {
+        ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR)
+          continue;
+        if (n <= 0)
+          break;
+        rest.remove_prefix(static_cast<size_t>(n));
+      }
+      ::close(fd);
+    }
+  }
+  int64_t seq = request.seq;
+  kept_.push_back(std::move(request));
+  while (kept_.size() > kMaxKept)
+    kept_.pop_front();
+  return seq;
+}
+
+std::vector<RecordedRequest> RequestRecord::Since(int64_t seq) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<RecordedRequest> out;
+  for (const RecordedRequest& request : kept_) {
+    if (request.seq > seq)
+      out.push_back(request);
+  }
+  return out;
+}
+
+void RequestRecord::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  kept_.clear();
+  if (!file_.empty() && ::truncate(file_.c_str(), 0) != 0 && errno != ENOENT)
+    return;  // the file keeps its lines; the numbering still goes on
+}
+
+}  // namespace sandbox

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Small helpers for the bytes that travel: hashing, encodings, form bodies.
+namespace sandbox {
+
+// Lower-case hexadecimal SHA-256 of `data`.
+std::string Sha256Hex(std::string_view data);
+
+// `bytes` random bytes from the system's generator, as lower-case hexadecimal.
+std::string RandomHex(size_t bytes);
+
+std::string Base64Encode(std::string_view data);
+
+bool IsValidUtf8(std::string_view text);
+
+// gzip (RFC 1952) of `data`; empty on failure.
+std::string GzipCompress(std::string_view data);
+
+// Decodes an application/x-www-form-urlencoded body: pairs split at "&", name and value at the
+// first "=", "+" as a blank, "%XX" as one byte. Nothing when a percent sign is not followed by
+// two hexadecimal digits.
+std::optional<std::vector<std::pair<std::string, std::string>>> DecodeForm(std::string_view body);
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+// Whether an Accept-Encoding value allows gzip (a "gzip" or "*" coding without q=0).
+bool AcceptsGzip(std::string_view accept_encoding);
+
+// Splits "Name: value" at the first colon; the value loses surrounding blanks and tabs.
+bool SplitHeaderLine(std::string_view line, std::string* name, std::string* value);
+
+}  // namespace sandbox
