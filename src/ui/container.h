@@ -1,0 +1,83 @@
+#pragma once
+
+#include <vector>
+
+#include "ui/control.h"
+#include "ui/scrollbar.h"
+
+namespace ui {
+
+// A control that owns children. The base container places every child over its whole content
+// area (the rectangle less the inset); the layouts arrange them. Floating children sit at their
+// "pos" relative to the container's top-left corner.
+class CContainerUI : public CControlUI {
+ public:
+  CContainerUI();
+  ~CContainerUI() override;
+
+  std::string_view GetClass() const override { return "ContainerUI"; }
+  void* GetInterface(std::string_view name) override;
+
+  CControlUI* GetItemAt(int index) const;
+  int GetItemIndex(CControlUI* control) const;
+  bool SetItemIndex(CControlUI* control, int index);
+  int GetCount() const { return static_cast<int>(items_.size()); }
+  // Takes ownership. Null is ignored (false).
+  virtual bool Add(CControlUI* control);
+  virtual bool AddAt(CControlUI* control, int index);
+  // Deletes the child (after the current event when it is part of a window) unless
+  // `do_not_destroy`, which hands it back to the caller.
+  virtual bool Remove(CControlUI* control, bool do_not_destroy = false);
+  virtual bool RemoveAt(int index, bool do_not_destroy = false);
+  virtual void RemoveAll();
+
+  Rect GetInset() const;  // scaled
+  void SetInset(const Rect& inset);
+  int GetChildPadding() const;  // scaled
+  void SetChildPadding(int padding);
+  unsigned GetChildAlign() const { return child_align_; }
+  unsigned GetChildVAlign() const { return child_valign_; }
+  bool IsMouseChildEnabled() const { return mouse_child_; }
+  void SetMouseChildEnabled(bool on) { mouse_child_ = on; }
+
+  // ---- scrolling (vertical)
+  void EnableScrollBar(bool vertical = true);
+  CScrollBarUI* GetVerticalScrollBar() const { return vscroll_.get(); }
+  Size GetScrollPos() const;
+  Size GetScrollRange() const;
+  virtual void SetScrollPos(Size pos);
+  void LineUp();
+  void LineDown();
+  void PageUp();
+  void PageDown();
+  void HomeUp();
+  void EndDown();
+
+  void SetVisible(bool visible = true) override;
+  void SetInternVisible(bool visible = true) override;
+  void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
+  void SetPos(const Rect& rc, bool need_invalidate = true) override;
+  void Move(Size offset, bool need_invalidate = true) override;
+  CControlUI* FindControl(FindControlProc proc, void* data, uint32_t flags) override;
+  bool DoPaint(gfx::Canvas& canvas, const Rect& paint, CControlUI* stop) override;
+  void DoEvent(TEventUI& event) override;
+  void SetAttribute(std::string_view name, std::string_view value) override;
+
+ protected:
+  // The content area: the rectangle less the inset and a visible scroll bar.
+  Rect ContentRect() const;
+  // Shows or hides the scroll bar for content `cy_required` high in `rc`.
+  void ProcessScrollBar(const Rect& rc, int cy_required);
+  void DestroyChild(CControlUI* control);
+
+  std::vector<CControlUI*> items_;
+  Rect inset_;
+  int child_padding_ = 0;
+  unsigned child_align_ = 0;   // gfx::text_format kLeft / kCenter / kRight
+  unsigned child_valign_ = 0;  // kTop / kVCenter / kBottom
+  bool mouse_child_ = true;
+  int scroll_step_ = 0;
+  std::unique_ptr<CScrollBarUI> vscroll_;
+};
+
+}  // namespace ui
