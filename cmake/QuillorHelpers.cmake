@@ -33,3 +33,30 @@ function(quillor_add_test)
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "unit;${T_LABELS}")
 endfunction()
+
+# The base layer, the named threads and the main loop compiled with ThreadSanitizer, once, for
+# every tsan test.
+function(quillor_tsan_core)
+  if(TARGET quillor_tsan_core)
+    return()
+  endif()
+  add_library(quillor_tsan_core STATIC ${QUILLOR_BASE_SOURCES} ${QUILLOR_THREADS_SOURCES}
+    ${PROJECT_SOURCE_DIR}/src/entrance/vantormainloop.cc)
+  target_include_directories(quillor_tsan_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(quillor_tsan_core PUBLIC -fsanitize=thread -g -O1)
+  target_link_options(quillor_tsan_core PUBLIC -fsanitize=thread)
+  target_link_libraries(quillor_tsan_core PUBLIC Threads::Threads PkgConfig::GLIB)
+endfunction()
+
+# quillor_add_tsan_test(NAME name SOURCES ...): a test built against quillor_tsan_core,
+# labelled "tsan"; any report fails it.
+function(quillor_add_tsan_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES" ${ARGN})
+  quillor_tsan_core()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE quillor_tsan_core GTest::gtest GTest::gmock
+    GTest::gtest_main)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 300 LABELS "tsan"
+    ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+endfunction()

@@ -14,10 +14,9 @@ TaskLoop::~TaskLoop() {
 }
 
 void TaskLoop::WakeUp() {
-  {
-    std::lock_guard lock(mutex_);
-    woken_ = true;
-  }
+  // Notify under the lock: once the loop sees the flag it may end and destroy the condition.
+  std::lock_guard lock(mutex_);
+  woken_ = true;
   wake_.notify_one();
 }
 
@@ -53,18 +52,16 @@ void TaskLoop::Run() {
 }
 
 void TaskLoop::Quit() {
-  {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
-  }
+  // Notify under the lock: once the loop sees the flag it may end and destroy the condition.
+  std::lock_guard lock(mutex_);
+  quit_ = true;
   wake_.notify_one();
 }
 
 void TaskLoop::QuitWhenIdle() {
-  {
-    std::lock_guard lock(mutex_);
-    quit_when_idle_ = true;
-  }
+  // Notify under the lock: once the loop sees the flag it may end and destroy the condition.
+  std::lock_guard lock(mutex_);
+  quit_when_idle_ = true;
   wake_.notify_one();
 }
 
