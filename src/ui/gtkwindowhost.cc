@@ -1,0 +1,460 @@
+#include "ui/gtkwindowhost.h"
+
+#include <gtk/gtk.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "base/logging.h"
+
+namespace ui {
+
+namespace {
+
+uint16_t Modifiers(guint state) {
+  uint16_t keys = 0;
+  if (state & GDK_SHIFT_MASK)
+    keys |= MK_SHIFT;
+  if (state & GDK_CONTROL_MASK)
+    keys |= MK_CONTROL;
+  if (state & GDK_MOD1_MASK)
+    keys |= MK_ALT;
+  return keys;
+}
+
+// The window system's key code for the keys the toolkit handles; 0 for others.
+uint32_t VirtualKeyFor(guint keyval) {
+  switch (keyval) {
+    case GDK_KEY_BackSpace:
+      return VK_BACK;
+    case GDK_KEY_Tab:
+      return VK_TAB;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+      return VK_RETURN;
+    case GDK_KEY_Escape:
+      return VK_ESCAPE;
+    case GDK_KEY_space:
+      return VK_SPACE;
+    case GDK_KEY_End:
+    case GDK_KEY_KP_End:
+      return VK_END;
+    case GDK_KEY_Home:
+    case GDK_KEY_KP_Home:
+      return VK_HOME;
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+      return VK_LEFT;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+      return VK_UP;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+      return VK_RIGHT;
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+      return VK_DOWN;
+    case GDK_KEY_Delete:
+    case GDK_KEY_KP_Delete:
+      return VK_DELETE;
+    default:
+      break;
+  }
+  guint lower = gdk_keyval_to_lower(keyval);
+  if (lower >= GDK_KEY_a && lower <= GDK_KEY_z)
+    return VK_A + (lower - GDK_KEY_a);
+  return 0;
+}
+
+Point EventPoint(double x, double y) {
+  return {static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))};
+}
+
+}  // namespace
+
+GtkWindowHost::GtkWindowHost() = default;
+
+GtkWindowHost::~GtkWindowHost() {
+  if (gtk_window_) {
+    GtkWidget* w = gtk_window_;
+    gtk_window_ = nullptr;
+    g_signal_handlers_disconnect_by_data(w, this);
+    if (area_)
+      g_signal_handlers_disconnect_by_data(area_, this);
+    gtk_widget_destroy(w);
+  }
+  if (im_) {
+    g_signal_handlers_disconnect_by_data(im_, this);
+    g_object_unref(im_);
+  }
+}
+
+int GtkWindowHost::MonitorDpi() {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display)
+    return 96;
+  int factor = 1;
+  if (GdkMonitor* monitor = gdk_display_get_primary_monitor(display))
+    factor = gdk_monitor_get_scale_factor(monitor);
+  else if (GdkMonitor* first = gdk_display_get_monitor(display, 0))
+    factor = gdk_monitor_get_scale_factor(first);
+  int xft = -1;
+  g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xft, nullptr);
+  double dpi = xft > 0 ? xft / 1024.0 : 96.0;
+  return std::clamp(static_cast<int>(std::lround(dpi * factor)), 96, 192);
+}
+
+bool GtkWindowHost::Open(WindowImplBase* window, TimerService* timers, const std::string& title,
+                         std::string* error) {
+  window_ = window;
+  window->GetPaintManager().SetDPI(MonitorDpi());
+  if (!window->Create(this, timers, error)) {
+    window_ = nullptr;
+    return false;
+  }
+  CPaintManagerUI* pm = manager();
+  Size size = pm->GetClientSize();
+  if (size.cx <= 0 || size.cy <= 0)
+    size = pm->Scale(pm->GetInitSize());
+
+  gtk_window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(gtk_window_), title.c_str());
+  gtk_window_set_decorated(GTK_WINDOW(gtk_window_), FALSE);
+  gtk_window_set_resizable(GTK_WINDOW(gtk_window_), FALSE);
+  gtk_widget_set_size_request(gtk_window_, size.cx, size.cy);
+  gtk_widget_set_app_paintable(gtk_window_, TRUE);
+  GdkScreen* screen = gtk_widget_get_screen(gtk_window_);
+  GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
+  translucent_ = rgba && gdk_screen_is_composited(screen);
+  if (translucent_)
+    gtk_widget_set_visual(gtk_window_, rgba);
+
+  area_ = gtk_drawing_area_new();
+  gtk_widget_set_size_request(area_, size.cx, size.cy);
+  gtk_widget_set_can_focus(area_, TRUE);
+  gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                   GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK |
+                                   GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
+                                   GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
+  gtk_widget_set_has_tooltip(area_, TRUE);
+  gtk_container_add(GTK_CONTAINER(gtk_window_), area_);
+
+  g_signal_connect(area_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer self) -> gboolean {
+                     return static_cast<GtkWindowHost*>(self)->OnDraw(cr);
+                   }), this);
+  g_signal_connect(area_, "button-press-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) -> gboolean {
+                     return static_cast<GtkWindowHost*>(self)->OnButtonPress(e);
+                   }), this);
+  g_signal_connect(area_, "button-release-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) -> gboolean {
+                     return static_cast<GtkWindowHost*>(self)->OnButtonRelease(e);
+                   }), this);
+  g_signal_connect(area_, "motion-notify-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventMotion* e, gpointer self) -> gboolean {
+                     return static_cast<GtkWindowHost*>(self)->OnMotion(e);
+                   }), this);
+  g_signal_connect(area_, "leave-notify-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventCrossing* e, gpointer self) -> gboolean {
+                     return static_cast<GtkWindowHost*>(self)->OnLeave(e);
+                   }), this);
+  g_signal_connect(area_, "scroll-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventScroll* e, gpointer self) -> gboolean {
+                     return static_cast<GtkWindowHost*>(self)->OnScroll(e);
+                   }), this);
+  g_signal_connect(area_, "key-press-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) -> gboolean {
+                     return static_cast<GtkWindowHost*>(self)->OnKeyPress(e);
+                   }), this);
+  g_signal_connect(area_, "key-release-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) -> gboolean {
+                     return static_cast<GtkWindowHost*>(self)->OnKeyRelease(e);
+                   }), this);
+  g_signal_connect(area_, "focus-out-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventFocus* e, gpointer self) -> gboolean {
+                     return static_cast<GtkWindowHost*>(self)->OnFocusOut(e);
+                   }), this);
+  g_signal_connect(area_, "query-tooltip",
+                   G_CALLBACK(+[](GtkWidget*, gint x, gint y, gboolean, GtkTooltip* tip,
+                                  gpointer self) -> gboolean {
+                     return static_cast<GtkWindowHost*>(self)->OnQueryTooltip(x, y, tip);
+                   }), this);
+  g_signal_connect(gtk_window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<GtkWindowHost*>(self)->OnDestroyed();
+                   }), this);
+
+  im_ = gtk_im_multicontext_new();
+  g_signal_connect(im_, "commit", G_CALLBACK(+[](GtkIMContext*, gchar* text, gpointer self) {
+                     static_cast<GtkWindowHost*>(self)->OnCommit(text);
+                   }), this);
+  g_signal_connect(im_, "preedit-changed", G_CALLBACK(+[](GtkIMContext*, gpointer self) {
+                     static_cast<GtkWindowHost*>(self)->OnPreeditChanged();
+                   }), this);
+  g_signal_connect(area_, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
+                     auto* host = static_cast<GtkWindowHost*>(self);
+                     gtk_im_context_set_client_window(host->im_, gtk_widget_get_window(w));
+                   }), this);
+  gtk_widget_show(area_);
+  return true;
+}
+
+void GtkWindowHost::Show() {
+  if (!gtk_window_)
+    return;
+  gtk_widget_show(gtk_window_);
+  gtk_widget_grab_focus(area_);
+}
+
+void GtkWindowHost::CenterOnScreen() {
+  if (gtk_window_)
+    gtk_window_set_position(GTK_WINDOW(gtk_window_), GTK_WIN_POS_CENTER);
+}
+
+void GtkWindowHost::Present() {
+  if (gtk_window_)
+    gtk_window_present(GTK_WINDOW(gtk_window_));
+}
+
+bool GtkWindowHost::OnDraw(void* cr_ptr) {
+  auto* cr = static_cast<cairo_t*>(cr_ptr);
+  CPaintManagerUI* pm = manager();
+  if (!pm)
+    return FALSE;
+  gfx::Image* image = pm->Render();
+  if (!image)
+    return FALSE;
+  cairo_save(cr);
+  if (translucent_) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  } else {
+    // No compositor: the window is opaque; what the image leaves transparent shows black.
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+  }
+  cairo_set_source_surface(cr, image->surface(), 0, 0);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  if (!first_frame_done_) {
+    first_frame_done_ = true;
+    if (on_first_frame_) {
+      // After this frame has been handed to the display.
+      g_idle_add_full(G_PRIORITY_LOW, [](gpointer self) -> gboolean {
+        auto* host = static_cast<GtkWindowHost*>(self);
+        if (host->on_first_frame_)
+          host->on_first_frame_();
+        return G_SOURCE_REMOVE;
+      }, this, nullptr);
+    }
+  }
+  return TRUE;
+}
+
+bool GtkWindowHost::OnButtonPress(void* e) {
+  auto* event = static_cast<GdkEventButton*>(e);
+  CPaintManagerUI* pm = manager();
+  if (!pm)
+    return FALSE;
+  gtk_widget_grab_focus(area_);
+  Point pt = EventPoint(event->x, event->y);
+  if (event->button == 1) {
+    if (event->type == GDK_2BUTTON_PRESS) {
+      pm->OnDoubleClick(pt, Modifiers(event->state));
+    } else if (event->type == GDK_BUTTON_PRESS) {
+      if (pm->IsCaptionAt(pt)) {
+        gtk_window_begin_move_drag(GTK_WINDOW(gtk_window_), static_cast<gint>(event->button),
+                                   static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
+                                   event->time);
+        return TRUE;
+      }
+      pm->OnButtonDown(pt, Modifiers(event->state));
+    }
+  } else if (event->button == 3 && event->type == GDK_BUTTON_PRESS) {
+    pm->OnRightButtonDown(pt, Modifiers(event->state));
+  }
+  return TRUE;
+}
+
+bool GtkWindowHost::OnButtonRelease(void* e) {
+  auto* event = static_cast<GdkEventButton*>(e);
+  if (CPaintManagerUI* pm = manager(); pm && event->button == 1)
+    pm->OnButtonUp(EventPoint(event->x, event->y), Modifiers(event->state));
+  return TRUE;
+}
+
+bool GtkWindowHost::OnMotion(void* e) {
+  auto* event = static_cast<GdkEventMotion*>(e);
+  if (CPaintManagerUI* pm = manager())
+    pm->OnMouseMove(EventPoint(event->x, event->y), Modifiers(event->state));
+  return TRUE;
+}
+
+bool GtkWindowHost::OnLeave(void*) {
+  if (CPaintManagerUI* pm = manager())
+    pm->OnMouseLeave();
+  return FALSE;
+}
+
+bool GtkWindowHost::OnScroll(void* e) {
+  auto* event = static_cast<GdkEventScroll*>(e);
+  CPaintManagerUI* pm = manager();
+  if (!pm)
+    return FALSE;
+  int delta = 0;
+  if (event->direction == GDK_SCROLL_UP)
+    delta = 120;
+  else if (event->direction == GDK_SCROLL_DOWN)
+    delta = -120;
+  else if (event->direction == GDK_SCROLL_SMOOTH)
+    delta = static_cast<int>(-event->delta_y * 120);
+  if (delta != 0)
+    pm->OnMouseWheel(EventPoint(event->x, event->y), delta, Modifiers(event->state));
+  return TRUE;
+}
+
+bool GtkWindowHost::OnKeyPress(void* e) {
+  auto* event = static_cast<GdkEventKey*>(e);
+  CPaintManagerUI* pm = manager();
+  if (!pm)
+    return FALSE;
+  uint16_t keys = Modifiers(event->state);
+  uint32_t vk = VirtualKeyFor(event->keyval);
+  // Shortcuts and editing keys go to the control; the rest to the input method, which commits
+  // text.
+  bool command = (keys & MK_CONTROL) || (vk && vk < VK_A && vk != VK_SPACE);
+  if (!command && ime_on_ && gtk_im_context_filter_keypress(im_, event))
+    return TRUE;
+  if (vk)
+    pm->OnKeyDown(vk, keys);
+  if (!command && !ime_on_) {
+    gunichar ch = gdk_keyval_to_unicode(event->keyval);
+    if (ch >= 0x20) {
+      char buf[8] = {};
+      g_unichar_to_utf8(ch, buf);
+      pm->OnChar(buf);
+    }
+  }
+  return TRUE;
+}
+
+bool GtkWindowHost::OnKeyRelease(void* e) {
+  auto* event = static_cast<GdkEventKey*>(e);
+  if (ime_on_ && gtk_im_context_filter_keypress(im_, event))
+    return TRUE;
+  if (CPaintManagerUI* pm = manager(); pm && VirtualKeyFor(event->keyval))
+    pm->OnKeyUp(VirtualKeyFor(event->keyval), Modifiers(event->state));
+  return TRUE;
+}
+
+bool GtkWindowHost::OnFocusOut(void*) {
+  if (im_)
+    gtk_im_context_focus_out(im_);
+  if (CPaintManagerUI* pm = manager())
+    pm->OnFocusOut();
+  return FALSE;
+}
+
+bool GtkWindowHost::OnQueryTooltip(int x, int y, void* tooltip) {
+  CPaintManagerUI* pm = manager();
+  if (!pm)
+    return FALSE;
+  std::string text = pm->GetToolTipAt({x, y});
+  if (text.empty())
+    return FALSE;
+  gtk_tooltip_set_text(static_cast<GtkTooltip*>(tooltip), text.c_str());
+  return TRUE;
+}
+
+void GtkWindowHost::OnCommit(const char* text) {
+  if (CPaintManagerUI* pm = manager(); pm && text)
+    pm->OnChar(text);
+}
+
+void GtkWindowHost::OnPreeditChanged() {
+  gchar* text = nullptr;
+  gtk_im_context_get_preedit_string(im_, &text, nullptr, nullptr);
+  if (CPaintManagerUI* pm = manager())
+    pm->OnImePreedit(text ? text : "");
+  g_free(text);
+}
+
+void GtkWindowHost::OnDestroyed() {
+  gtk_window_ = nullptr;
+  area_ = nullptr;
+  if (window_)
+    window_->OnFinalMessage();
+  if (on_closed_) {
+    auto closed = std::move(on_closed_);
+    closed();
+  }
+}
+
+void GtkWindowHost::Invalidate(const Rect& rc) {
+  if (area_ && !rc.IsEmpty())
+    gtk_widget_queue_draw_area(area_, rc.left, rc.top, rc.width(), rc.height());
+}
+
+void GtkWindowHost::SetCursor(Cursor cursor) {
+  if (cursor == cursor_ || !area_ || !gtk_widget_get_window(area_))
+    return;
+  cursor_ = cursor;
+  const char* name = cursor == Cursor::kHand    ? "pointer"
+                     : cursor == Cursor::kIBeam ? "text"
+                     : cursor == Cursor::kSizeAll ? "move"
+                                                  : "default";
+  GdkCursor* c = gdk_cursor_new_from_name(gtk_widget_get_display(area_), name);
+  gdk_window_set_cursor(gtk_widget_get_window(area_), c);
+  if (c)
+    g_object_unref(c);
+}
+
+void GtkWindowHost::SetClipboardText(const std::string& text) {
+  GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gtk_clipboard_set_text(cb, text.c_str(), static_cast<gint>(text.size()));
+}
+
+std::string GtkWindowHost::GetClipboardText() {
+  GtkClipboard* cb = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  gchar* text = gtk_clipboard_wait_for_text(cb);
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
+void GtkWindowHost::SetImeCursorRect(const Rect& rc) {
+  if (!im_)
+    return;
+  GdkRectangle r{rc.left, rc.top, rc.width(), rc.height()};
+  gtk_im_context_set_cursor_location(im_, &r);
+}
+
+void GtkWindowHost::EnableIme(bool on) {
+  if (!im_ || on == ime_on_)
+    return;
+  ime_on_ = on;
+  if (on) {
+    gtk_im_context_focus_in(im_);
+  } else {
+    gtk_im_context_reset(im_);
+    gtk_im_context_focus_out(im_);
+  }
+}
+
+void GtkWindowHost::Close() {
+  if (gtk_window_)
+    gtk_widget_destroy(gtk_window_);
+}
+
+void ShowLayoutLoadFailure(const std::string& layout_file) {
+  std::string text = LayoutLoadFailureText(layout_file);
+  if (gdk_display_get_default() || gtk_init_check(nullptr, nullptr)) {
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                               GTK_BUTTONS_OK, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), "Duilib");
+    gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    return;
+  }
+  std::fprintf(stderr, "Duilib: %s\n", text.c_str());
+}
+
+}  // namespace ui
