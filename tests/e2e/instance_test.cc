@@ -1,0 +1,133 @@
+// The program as a user starts it: one instance at a time, a second start brings the first to
+// the front and ends with 0, and a signal ends the first in order.
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "support/scopedtempdir.h"
+#include "support/xvfbserver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::steady_clock;
+
+class InstanceEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(temp_.IsValid());
+    ASSERT_TRUE(xvfb_.Start()) << "Xvfb did not start";
+    // Copies under two names: the lock's name is fixed, so they still exclude each other. The
+    // log goes beside each copy.
+    for (const char* name : {"quillor", "quillor-renamed"}) {
+      fs::create_directories(temp_.path() / name);
+      fs::copy_file(QUILLOR_BINARY, temp_.path() / name / name);
+    }
+    for (const char* folder : {"run", "data", "home", "state"}) {
+      fs::create_directories(temp_.path() / folder);
+      fs::permissions(temp_.path() / folder, fs::perms::owner_all);
+    }
+    environment_ = {
+        "DISPLAY=" + xvfb_.display(),
+        "GDK_BACKEND=x11",
+        "XDG_RUNTIME_DIR=" + (temp_.path() / "run").string(),
+        "XDG_DATA_HOME=" + (temp_.path() / "data").string(),
+        "XDG_STATE_HOME=" + (temp_.path() / "state").string(),
+        "HOME=" + (temp_.path() / "home").string(),
+        "PATH=/usr/bin:/bin",
+        "QUILLOR_REPORT_FIRST_FRAME=1",
+    };
+  }
+
+  // Starts a copy; `out_fd` receives its standard output when asked for.
+  pid_t Start(const std::string& name, int* out_fd) {
+    std::string program = (temp_.path() / name / name).string();
+    std::vector<gchar*> argv = {program.data(), nullptr};
+    std::vector<gchar*> envp;
+    for (std::string& entry : environment_)
+      envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    GPid pid = 0;
+    GError* error = nullptr;
+    bool started = g_spawn_async_with_pipes(
+        temp_.path().c_str(), argv.data(), envp.data(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+        nullptr, &pid, nullptr, out_fd, nullptr, &error);
+    EXPECT_TRUE(started) << (error ? error->message : "");
+    g_clear_error(&error);
+    return pid;
+  }
+
+  // Reads lines from `fd` until one equals `expected`.
+  static bool WaitForLine(int fd, const std::string& expected) {
+    std::string line;
+    char c;
+    while (::read(fd, &c, 1) == 1) {
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      if (line == expected)
+        return true;
+      line.clear();
+    }
+    return false;
+  }
+
+  // The exit code, or -1 when the process did not end normally within the time.
+  static int WaitForExit(pid_t pid, std::chrono::seconds limit) {
+    auto deadline = steady_clock::now() + limit;
+    while (steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid, &status, WNOHANG) == pid)
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+  }
+
+  std::string ReadLog(const std::string& name) {
+    std::ifstream in(temp_.path() / name / "uitool.log");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  test_support::ScopedTempDir temp_;
+  test_support::XvfbServer xvfb_;
+  std::vector<std::string> environment_;
+};
+
+TEST_F(InstanceEndToEndTest, SecondStartRaisesTheFirstAndEndsWithZero) {
+  int first_out = -1;
+  pid_t first = Start("quillor", &first_out);
+  ASSERT_TRUE(WaitForLine(first_out, "quillor: first frame"));
+
+  pid_t second = Start("quillor-renamed", nullptr);
+  EXPECT_EQ(WaitForExit(second, std::chrono::seconds(20)), 0);
+  pid_t third = Start("quillor", nullptr);
+  EXPECT_EQ(WaitForExit(third, std::chrono::seconds(20)), 0);
+
+  // The first is unchanged and got both messages; no second window was made.
+  EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), 0);
+  std::string log = ReadLog("quillor");
+  size_t first_message = log.find("message 1136 from another instance");
+  ASSERT_NE(first_message, std::string::npos) << log;
+  EXPECT_NE(log.find("message 1136 from another instance", first_message + 1), std::string::npos);
+  EXPECT_EQ(ReadLog("quillor-renamed").find("start"), std::string::npos);
+
+  // SIGTERM ends it through the ordered shutdown.
+  ::kill(first, SIGTERM);
+  EXPECT_EQ(WaitForExit(first, std::chrono::seconds(20)), 0);
+  log = ReadLog("quillor");
+  EXPECT_NE(log.find("] stop\n"), std::string::npos) << log;
+  ::close(first_out);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// The single-instance pieces: the lock and its pid, the raise message, and the stuck-instance
+// rule's checks.
+#include <fcntl.h>
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "platform/instancelock.h"
+#include "platform/instancemessenger.h"
+#include "platform/monitordpi.h"
+#include "platform/stuckinstance.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+class InstanceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("quillor-instance-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(folder_);
+    fs::permissions(folder_, fs::perms::owner_all);
+  }
+  void TearDown() override {
+    for (pid_t child : children_) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+    }
+    fs::remove_all(folder_);
+  }
+
+  // Starts `sleep` holding the instance lock in `folder_` with its pid written, as a stuck
+  // instance (or another program that happens to hold the file) would.
+  pid_t StartLockHolder() {
+    int fd = ::open((folder_ / platform::InstanceLock::kLockFileName).c_str(),
+                    O_RDWR | O_CREAT, 0600);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::execlp("sleep", "sleep", "30", nullptr);
+      ::_exit(127);
+    }
+    std::string pid = std::to_string(child) + "\n";
+    EXPECT_EQ(::pwrite(fd, pid.data(), pid.size(), 0), static_cast<ssize_t>(pid.size()));
+    ::close(fd);  // the child keeps the lock through its inherited descriptor
+    children_.push_back(child);
+    // Wait until the child is `sleep` itself, not the forked copy of this test.
+    for (int i = 0; i < 500; ++i) {
+      std::error_code error;
+      auto exe = fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error);
+      if (!error && exe.filename() == "sleep")
+        break;
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+    return child;
+  }
+
+  static bool IsAlive(pid_t pid) {
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) == 0;
+  }
+
+  fs::path folder_;
+  std::vector<pid_t> children_;
+};
+
+TEST_F(InstanceTest, OnlyOneHolderAndItsPidIsReadable) {
+  platform::InstanceLock first(folder_);
+  platform::InstanceLock second(folder_);
+  ASSERT_TRUE(first.TryAcquire());
+  EXPECT_FALSE(second.TryAcquire());
+  EXPECT_EQ(second.ReadHolderPid(), ::getpid());
+  // A lock file whose folder is gone cannot be taken: handled as another instance.
+  platform::InstanceLock broken(folder_ / "missing");
+  EXPECT_FALSE(broken.TryAcquire());
+  EXPECT_EQ(broken.ReadHolderPid(), 0);
+}
+
+TEST_F(InstanceTest, LockIsFreedWhenItsHolderEnds) {
+  pid_t holder = StartLockHolder();
+  platform::InstanceLock lock(folder_);
+  EXPECT_FALSE(lock.TryAcquire());
+  EXPECT_EQ(lock.ReadHolderPid(), holder);
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  children_.clear();
+  EXPECT_TRUE(lock.TryAcquire());
+}
+
+TEST_F(InstanceTest, StuckInstanceRuleKillsOnlyASameNamedProcessOfThisUser) {
+  pid_t holder = StartLockHolder();
+  platform::InstanceLock lock(folder_);
+  pid_t pid = lock.ReadHolderPid();
+  ASSERT_EQ(pid, holder);
+  // The holder is another program: it is left alone.
+  EXPECT_FALSE(platform::TerminateStuckInstance(pid, "quillor"));
+  EXPECT_TRUE(IsAlive(holder));
+  // Never this process, never a made-up pid.
+  EXPECT_FALSE(platform::TerminateStuckInstance(::getpid(), platform::CurrentExecutableName()));
+  EXPECT_FALSE(platform::TerminateStuckInstance(0, "sleep"));
+  EXPECT_FALSE(platform::TerminateStuckInstance(1, "init"));
+  // Same user and same executable name: ended.
+  EXPECT_TRUE(platform::TerminateStuckInstance(pid, "sleep"));
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  children_.clear();
+}
+
+TEST_F(InstanceTest, MessageReachesTheListenerOnTheMainLoop) {
+  fs::path socket = folder_ / platform::InstanceLock::kSocketFileName;
+  EXPECT_FALSE(platform::InstanceMessenger::Send(socket, platform::kActivateInstanceMessage,
+                                                 milliseconds(200)));
+  platform::InstanceMessenger messenger;
+  std::vector<uint32_t> received;
+  ASSERT_TRUE(messenger.Listen(socket, [&](uint32_t message) { received.push_back(message); }));
+  bool delivered = false;
+  std::thread second_instance([&] {
+    delivered = platform::InstanceMessenger::Send(socket, platform::kActivateInstanceMessage,
+                                                  milliseconds(5000));
+  });
+  // Serve the default context, as the running program's main loop does.
+  while (received.empty())
+    g_main_context_iteration(nullptr, TRUE);
+  second_instance.join();
+  EXPECT_TRUE(delivered);
+  EXPECT_EQ(received, (std::vector<uint32_t>{0x0470}));
+}
+
+TEST(MonitorDpiTest, ScaleTimesXftDpiCappedAt192) {
+  const struct {
+    int scale;
+    double xft;
+    int dpi;
+  } cases[] = {{1, -1, 96}, {1, 120, 120}, {2, -1, 192}, {2, 120, 192}, {1, 250, 192},
+               {0, -1, 96}};
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::ComputeMonitorDpi(c.scale, c.xft), c.dpi) << c.scale << " " << c.xft;
+  EXPECT_EQ(platform::GetMonitorDpi(nullptr), 96);
+}
+
+}  // namespace
