@@ -69,36 +69,42 @@ void CEventSource::Compact() {
 }
 
 bool CEventSource::operator()(void* param) {
-  bool alive = true;
-  bool* outer_alive = alive_;
-  alive_ = &alive;
-  ++calling_;
-  ++g_call_depth;
-  bool result = true;
+  // Restores the call bookkeeping however the call ends (a delegate may throw).
+  struct CallScope {
+    CEventSource* source;
+    bool alive = true;
+    bool* outer_alive;
+    explicit CallScope(CEventSource* s) : source(s), outer_alive(s->alive_) {
+      source->alive_ = &alive;
+      ++source->calling_;
+      ++g_call_depth;
+    }
+    ~CallScope() {
+      if (--g_call_depth == 0)
+        EmptyGraveyard();
+      if (!alive) {  // the source itself is gone
+        if (outer_alive)
+          *outer_alive = false;
+        return;
+      }
+      source->alive_ = outer_alive;
+      if (--source->calling_ == 0)
+        source->Compact();
+    }
+  } scope(this);
+
   // Delegates added during the call are not called this time.
   size_t count = delegates_.size();
   for (size_t i = 0; i < count; ++i) {
     CDelegateBase* d = delegates_[i];
     if (!d)
       continue;
-    if (!d->Invoke(param)) {
-      result = false;
-      break;
-    }
-    if (!alive)
-      break;
+    if (!d->Invoke(param))
+      return false;
+    if (!scope.alive)
+      return true;
   }
-  if (--g_call_depth == 0)
-    EmptyGraveyard();
-  if (!alive) {  // the source itself is gone
-    if (outer_alive)
-      *outer_alive = false;
-    return result;
-  }
-  alive_ = outer_alive;
-  if (--calling_ == 0)
-    Compact();
-  return result;
+  return true;
 }
 
 }  // namespace ui

@@ -15,9 +15,14 @@ std::string MakeZip(const std::vector<std::pair<std::string, std::string>>& file
   zip_source_keep(src);
   zip_t* za = zip_open_from_source(src, ZIP_TRUNCATE, &error);
   for (const auto& [name, data] : files) {
-    auto* copy = static_cast<char*>(malloc(data.size() + 1));
-    memcpy(copy, data.data(), data.size());
-    zip_source_t* s = zip_source_buffer(za, copy, data.size(), 1);
+    zip_source_t* s = nullptr;
+    if (data.empty()) {
+      s = zip_source_buffer(za, nullptr, 0, 0);
+    } else {
+      auto* copy = static_cast<char*>(malloc(data.size()));
+      memcpy(copy, data.data(), data.size());
+      s = zip_source_buffer(za, copy, data.size(), 1);
+    }
     zip_file_add(za, name.c_str(), s, ZIP_FL_ENC_UTF_8);
   }
   zip_close(za);
