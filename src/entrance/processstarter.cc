@@ -9,6 +9,7 @@
 #include "base/logging.h"
 #include "entrance/appidentity.h"
 #include "entrance/startupwindow.h"
+#include "http/httptransfer.h"
 #include "platform/instancelock.h"
 #include "platform/instancemessenger.h"
 #include "util.h"
@@ -57,9 +58,10 @@ ProcessStarter::~ProcessStarter() {
 
 void ProcessStarter::EarlyInit() {
   const base::CommandLine& command_line = base::CommandLine::ForCurrentProcess();
+  // A value with a non-ASCII character counts as empty.
   std::string proxy = command_line.GetSwitchValueASCII(kSwitchEnableHttpProxy);
-  // TODO: hand a non-empty proxy to the transfer layer once it exists.
-  (void)proxy;
+  if (!proxy.empty())
+    SetHttpProxy(proxy);
 
   logging::LoggingSettings settings;
   settings.candidates = LogFileCandidates();
