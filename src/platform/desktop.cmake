@@ -5,4 +5,4 @@ add_library(quillor_platform_desktop STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/monitordpi.cc
   ${CMAKE_CURRENT_SOURCE_DIR}/stuckinstance.cc
 )
-target_link_libraries(quillor_platform_desktop PUBLIC quillor_base PkgConfig::GTK3)
+target_link_libraries(quillor_platform_desktop PUBLIC quillor_base quillor_platform_localdata PkgConfig::GTK3)

@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <string>
 
 #include "base/logging.h"
+#include "platform/usertempfolder.h"
 
 namespace platform {
 namespace {
@@ -23,24 +23,12 @@ bool IsPrivateFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-std::filesystem::path PrivateTempFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::filesystem::path base = (tmp && *tmp == '/') ? tmp : "/tmp";
-  std::filesystem::path folder = base / ("quillor-" + std::to_string(::getuid()));
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    return {};
-  if (!IsPrivateFolder(folder)) {
-    LOG(WARNING) << "temp folder is not private to this user: " << folder.string();
-    return {};
-  }
-  return folder;
-}
-
 std::filesystem::path InstanceLock::DefaultFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && *runtime == '/' && IsPrivateFolder(runtime))
     return runtime;
-  return PrivateTempFolder();
+  std::filesystem::path temp_folder;
+  return GetUserTempFolder(&temp_folder) ? temp_folder : std::filesystem::path();
 }
 
 InstanceLock::InstanceLock(std::filesystem::path folder) : folder_(std::move(folder)) {}

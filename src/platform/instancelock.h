@@ -38,8 +38,4 @@ class InstanceLock {
   int fd_ = -1;
 };
 
-// The private per-user folder under $TMPDIR (default /tmp): "quillor-<uid>", mode 0700, owned by
-// the user and not a link. Created when missing; empty when it cannot be made safe.
-std::filesystem::path PrivateTempFolder();
-
 }  // namespace platform
