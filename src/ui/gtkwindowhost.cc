@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "base/logging.h"
+#include "gfx/canvas.h"
 
 namespace ui {
 
@@ -66,11 +67,31 @@ uint32_t VirtualKeyFor(guint keyval) {
   return 0;
 }
 
-Point EventPoint(double x, double y) {
-  return {static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))};
+}  // namespace
+
+Point GtkWindowHost::ToContent(double x, double y) const {
+  return {static_cast<int>(std::floor(x)) - shadow_, static_cast<int>(std::floor(y)) - shadow_};
 }
 
-}  // namespace
+void GtkWindowHost::PrepareShadow(Size content) {
+  CPaintManagerUI* pm = manager();
+  const auto& shadow = pm->GetShadow();
+  shadow_ = 0;
+  shadow_image_.reset();
+  if (!translucent_ || shadow.size <= 0 || shadow.image.empty())
+    return;
+  int size = pm->Scale(shadow.size);
+  gfx::ImagePtr picture = pm->GetImage(shadow.image);
+  auto image = gfx::Image::Create(content.cx + 2 * size, content.cy + 2 * size);
+  if (!picture || !image)
+    return;
+  gfx::Canvas canvas(image.get());
+  const Rect& c = shadow.corner;
+  Rect center{c.left, c.top, picture->width() - c.right, picture->height() - c.bottom};
+  canvas.DrawImageNine(*picture, center, gfx::RectF(0, 0, image->width(), image->height()));
+  shadow_ = size;
+  shadow_image_ = image;
+}
 
 GtkWindowHost::GtkWindowHost() = default;
 
@@ -128,6 +149,9 @@ bool GtkWindowHost::Open(WindowImplBase* window, TimerService* timers, const std
   translucent_ = rgba && gdk_screen_is_composited(screen);
   if (translucent_)
     gtk_widget_set_visual(gtk_window_, rgba);
+  PrepareShadow(size);
+  size = {size.cx + 2 * shadow_, size.cy + 2 * shadow_};
+  gtk_widget_set_size_request(gtk_window_, size.cx, size.cy);
 
   area_ = gtk_drawing_area_new();
   gtk_widget_set_size_request(area_, size.cx, size.cy);
@@ -231,7 +255,14 @@ bool GtkWindowHost::OnDraw(void* cr_ptr) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
   }
-  cairo_set_source_surface(cr, image->surface(), 0, 0);
+  if (shadow_image_) {
+    cairo_set_source_surface(cr, shadow_image_->surface(), 0, 0);
+    cairo_paint(cr);
+    // The content replaces the shadow under it, so rounded corners stay see-through.
+    cairo_rectangle(cr, shadow_, shadow_, image->width(), image->height());
+    cairo_clip(cr);
+  }
+  cairo_set_source_surface(cr, image->surface(), shadow_, shadow_);
   cairo_paint(cr);
   cairo_restore(cr);
   if (!first_frame_done_) {
@@ -255,7 +286,7 @@ bool GtkWindowHost::OnButtonPress(void* e) {
   if (!pm)
     return FALSE;
   gtk_widget_grab_focus(area_);
-  Point pt = EventPoint(event->x, event->y);
+  Point pt = ToContent(event->x, event->y);
   if (event->button == 1) {
     if (event->type == GDK_2BUTTON_PRESS) {
       pm->OnDoubleClick(pt, Modifiers(event->state));
@@ -277,14 +308,14 @@ bool GtkWindowHost::OnButtonPress(void* e) {
 bool GtkWindowHost::OnButtonRelease(void* e) {
   auto* event = static_cast<GdkEventButton*>(e);
   if (CPaintManagerUI* pm = manager(); pm && event->button == 1)
-    pm->OnButtonUp(EventPoint(event->x, event->y), Modifiers(event->state));
+    pm->OnButtonUp(ToContent(event->x, event->y), Modifiers(event->state));
   return TRUE;
 }
 
 bool GtkWindowHost::OnMotion(void* e) {
   auto* event = static_cast<GdkEventMotion*>(e);
   if (CPaintManagerUI* pm = manager())
-    pm->OnMouseMove(EventPoint(event->x, event->y), Modifiers(event->state));
+    pm->OnMouseMove(ToContent(event->x, event->y), Modifiers(event->state));
   return TRUE;
 }
 
@@ -307,7 +338,7 @@ bool GtkWindowHost::OnScroll(void* e) {
   else if (event->direction == GDK_SCROLL_SMOOTH)
     delta = static_cast<int>(-event->delta_y * 120);
   if (delta != 0)
-    pm->OnMouseWheel(EventPoint(event->x, event->y), delta, Modifiers(event->state));
+    pm->OnMouseWheel(ToContent(event->x, event->y), delta, Modifiers(event->state));
   return TRUE;
 }
 
@@ -357,7 +388,7 @@ bool GtkWindowHost::OnQueryTooltip(int x, int y, void* tooltip) {
   CPaintManagerUI* pm = manager();
   if (!pm)
     return FALSE;
-  std::string text = pm->GetToolTipAt({x, y});
+  std::string text = pm->GetToolTipAt({x - shadow_, y - shadow_});
   if (text.empty())
     return FALSE;
   gtk_tooltip_set_text(static_cast<GtkTooltip*>(tooltip), text.c_str());
@@ -390,7 +421,7 @@ void GtkWindowHost::OnDestroyed() {
 
 void GtkWindowHost::Invalidate(const Rect& rc) {
   if (area_ && !rc.IsEmpty())
-    gtk_widget_queue_draw_area(area_, rc.left, rc.top, rc.width(), rc.height());
+    gtk_widget_queue_draw_area(area_, rc.left + shadow_, rc.top + shadow_, rc.width(), rc.height());
 }
 
 void GtkWindowHost::SetCursor(Cursor cursor) {
@@ -423,7 +454,7 @@ std::string GtkWindowHost::GetClipboardText() {
 void GtkWindowHost::SetImeCursorRect(const Rect& rc) {
   if (!im_)
     return;
-  GdkRectangle r{rc.left, rc.top, rc.width(), rc.height()};
+  GdkRectangle r{rc.left + shadow_, rc.top + shadow_, rc.width(), rc.height()};
   gtk_im_context_set_cursor_location(im_, &r);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "ui/windowhost.h"
@@ -65,12 +66,19 @@ class GtkWindowHost : public WindowHost {
 
  private:
   CPaintManagerUI* manager() const { return window_ ? &window_->GetPaintManager() : nullptr; }
+  // Window coordinates to content coordinates.
+  Point ToContent(double x, double y) const;
+  void PrepareShadow(Size content);
 
   WindowImplBase* window_ = nullptr;
   GtkWidget* gtk_window_ = nullptr;
   GtkWidget* area_ = nullptr;
   GtkIMContext* im_ = nullptr;
   bool translucent_ = false;
+  // Where a compositor runs and the layout names a shadow: its width around the content, and
+  // the shadow drawn once at the window's size.
+  int shadow_ = 0;
+  std::shared_ptr<gfx::Image> shadow_image_;
   bool ime_on_ = false;
   bool first_frame_done_ = false;
   Cursor cursor_ = Cursor::kArrow;
