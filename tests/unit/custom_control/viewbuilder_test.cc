@@ -29,7 +29,8 @@ TEST(ViewBuilderTest, RowsFromNestedExpressions) {
   EXPECT_EQ(layout->GetItemAt(1)->GetClass(), "ComboUI");
   EXPECT_EQ(layout->GetItemAt(1)->GetText(), "pick");
   EXPECT_EQ(layout->GetItemAt(2)->GetClass(), "OptionUI");
-  EXPECT_TRUE(ChildIf(true, [] { return new ui::CLabelUI; }) != nullptr);
+  std::unique_ptr<ui::CControlUI> made(ChildIf(true, [] { return new ui::CLabelUI; }));
+  EXPECT_TRUE(made);
 }
 
 TEST(ViewBuilderTest, ExtendedClassesComeFromTheFactoryOnceRegistered) {
