@@ -236,5 +236,26 @@ TEST_F(ControlsTest, DestroyEventFiresAtStartOfDestructionAndRemovalIsDeferredIn
   EXPECT_EQ(manager_->FindControl("check"), nullptr);
 }
 
+TEST_F(ControlsTest, DpiScaleIsCappedAtTwoHundredPercent) {
+  Build("layout_controls.xml", 300);
+  EXPECT_EQ(manager_->GetScale(), 200);
+  EXPECT_EQ(manager_->GetClientSize(), (gfx::Size{600, 800}));
+  manager_->SetDPI(48);
+  EXPECT_EQ(manager_->GetScale(), 100);
+}
+
+TEST_F(ControlsTest, CursorAndCaptionFollowThePointer) {
+  Build("layout_geometry.xml");
+  gfx::Point edit_like = Center(Find("fixed_btn"));
+  host_->MoveTo(edit_like.x, edit_like.y);
+  EXPECT_EQ(host_->cursor_, Cursor::kHand);
+  host_->MoveTo(200, 150);
+  EXPECT_EQ(host_->cursor_, Cursor::kArrow);
+  // The caption (top 40) drags the window except over buttons.
+  EXPECT_TRUE(manager_->IsCaptionAt({5, 5}));
+  EXPECT_FALSE(manager_->IsCaptionAt(edit_like));
+  EXPECT_FALSE(manager_->IsCaptionAt({200, 150}));
+}
+
 }  // namespace
 }  // namespace ui
