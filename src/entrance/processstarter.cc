@@ -12,6 +12,7 @@
 #include "http/httptransfer.h"
 #include "platform/instancelock.h"
 #include "platform/instancemessenger.h"
+#include "resourceloader.h"
 #include "util.h"
 
 namespace {
@@ -68,13 +69,11 @@ void ProcessStarter::EarlyInit() {
   logging::InitLogging(settings);
   LOG(INFO) << "start, log at " << logging::CurrentLogFilePath().string();
 
-  // TODO: hand the skin package to the toolkit once it exists.
+  LoadSkinPackage();
 }
 
 void ProcessStarter::PreMainLoopRun() {
-  // TODO: prepare the working folder through the resource loader once it exists.
-  std::filesystem::path working_folder = GetLocalLowFolder() / "WRENFIELD";
-  (void)working_folder;
+  ResourceLoader::GetInstance()->InitWithPath(GetLocalLowFolder() / "WRENFIELD");
 
   gdk_event_handler_set(&DispatchGdkEvent, static_cast<Dispatcher*>(this), nullptr);
 

@@ -108,6 +108,7 @@ TEST_F(InstanceEndToEndTest, SecondStartRaisesTheFirstAndEndsWithZero) {
   int first_out = -1;
   pid_t first = Start("quillor", &first_out);
   ASSERT_TRUE(WaitForLine(first_out, "quillor: first frame"));
+  EXPECT_TRUE(fs::is_directory(temp_.path() / "data" / "WRENFIELD"));
 
   pid_t second = Start("quillor-renamed", nullptr);
   EXPECT_EQ(WaitForExit(second, std::chrono::seconds(20)), 0);
