@@ -110,13 +110,18 @@ std::string FormatLogLine(LogSeverity severity, std::string_view file, int line,
   return text;
 }
 
-bool InitLogging(const LoggingSettings& settings) {
-  LogState& state = State();
-  std::lock_guard lock(state.mutex);
+// Call with the state's lock held.
+void CloseLogFileLocked(LogState& state) {
   if (state.fd >= 0)
     ::close(state.fd);
   state.fd = -1;
   state.path.clear();
+}
+
+bool InitLogging(const LoggingSettings& settings) {
+  LogState& state = State();
+  std::lock_guard lock(state.mutex);
+  CloseLogFileLocked(state);
   state.min_level = settings.min_level;
   for (const auto& candidate : settings.candidates) {
     if (candidate.empty())
@@ -134,10 +139,7 @@ bool InitLogging(const LoggingSettings& settings) {
 void CloseLogFile() {
   LogState& state = State();
   std::lock_guard lock(state.mutex);
-  if (state.fd >= 0)
-    ::close(state.fd);
-  state.fd = -1;
-  state.path.clear();
+  CloseLogFileLocked(state);
 }
 
 std::filesystem::path CurrentLogFilePath() {
