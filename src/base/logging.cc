@@ -111,7 +111,7 @@ std::string FormatLogLine(LogSeverity severity, std::string_view file, int line,
 }
 
 // Call with the state's lock held.
-void CloseLogFileLocked(LogState& state) {
+static void CloseLogFileLocked(LogState& state) {
   if (state.fd >= 0)
     ::close(state.fd);
   state.fd = -1;
