@@ -43,6 +43,11 @@ bool CControlUI::Activate() { return IsVisible() && IsEnabled(); }
 void CControlUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init) {
   manager_ = manager;
   parent_ = parent;
+  if (manager_ && !pending_style_.empty()) {
+    std::string style = std::move(pending_style_);
+    pending_style_.clear();
+    SetAttribute("style", style);
+  }
   if (init && parent_)
     OnInit(this);
 }
@@ -422,11 +427,13 @@ void CControlUI::SetAttribute(std::string_view name, std::string_view value) {
   } else if (name == "resourcetext") {
     SetResourceText(ParseBool(value));
   } else if (name == "style") {
-    if (manager_) {
-      std::string list = manager_->GetStyle(value);
-      if (!list.empty())
-        ApplyAttributeList(list);
+    if (!manager_) {
+      pending_style_ = std::string(value);  // styles belong to a window: applied on joining one
+      return;
     }
+    std::string list = manager_->GetStyle(value);
+    if (!list.empty())
+      ApplyAttributeList(list);
   }
 }
 

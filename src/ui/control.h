@@ -209,6 +209,7 @@ class CControlUI {
   bool focused_ = false;
   bool float_ = false;
   bool destroy_fired_ = false;
+  std::string pending_style_;  // a style named before the control had a window
   Cursor cursor_ = Cursor::kArrow;
 
   Rect rc_item_;

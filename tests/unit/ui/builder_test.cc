@@ -1,6 +1,7 @@
 #include "ui/dialogbuilder.h"
 
 #include "ui/button.h"
+#include "ui/container.h"
 #include "ui/controlfactory.h"
 #include "uitestutil.h"
 
@@ -79,6 +80,17 @@ TEST_F(BuilderTest, CustomClassesThroughTheFactory) {
   ASSERT_TRUE(thing);
   EXPECT_TRUE(dynamic_cast<CMyThingUI*>(thing));
   EXPECT_EQ(thing->GetText(), "t");
+}
+
+TEST_F(BuilderTest, StyleNamedBeforeJoiningAWindowAppliesOnJoining) {
+  Build("layout_geometry.xml");
+  auto* btn = new CButtonUI;
+  btn->SetAttribute("style", "blue_button");
+  EXPECT_EQ(btn->GetBkColor(), 0u);
+  Find<CContainerUI>("row")->Add(btn);
+  EXPECT_EQ(btn->GetBkColor(), 0xFF3F8DF8u);
+  btn->SetAttribute("style", "no_such_style");  // unknown: nothing changes
+  EXPECT_EQ(btn->GetBkColor(), 0xFF3F8DF8u);
 }
 
 TEST_F(BuilderTest, MissingLayoutFileIsAnError) {
