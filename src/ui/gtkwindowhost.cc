@@ -96,6 +96,8 @@ void GtkWindowHost::PrepareShadow(Size content) {
 GtkWindowHost::GtkWindowHost() = default;
 
 GtkWindowHost::~GtkWindowHost() {
+  if (settings_handler_)
+    g_signal_handler_disconnect(gtk_settings_get_default(), settings_handler_);
   if (gtk_window_) {
     GtkWidget* w = gtk_window_;
     gtk_window_ = nullptr;
@@ -110,19 +112,41 @@ GtkWindowHost::~GtkWindowHost() {
   }
 }
 
-int GtkWindowHost::MonitorDpi() {
+int GtkWindowHost::MonitorDpi() const {
   GdkDisplay* display = gdk_display_get_default();
   if (!display)
     return 96;
-  int factor = 1;
-  if (GdkMonitor* monitor = gdk_display_get_primary_monitor(display))
-    factor = gdk_monitor_get_scale_factor(monitor);
-  else if (GdkMonitor* first = gdk_display_get_monitor(display, 0))
-    factor = gdk_monitor_get_scale_factor(first);
+  GdkMonitor* monitor = nullptr;
+  if (gtk_window_ && gtk_widget_get_window(gtk_window_))
+    monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(gtk_window_));
+  if (!monitor)
+    monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor)
+    monitor = gdk_display_get_monitor(display, 0);
+  int factor = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
   int xft = -1;
   g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xft, nullptr);
   double dpi = xft > 0 ? xft / 1024.0 : 96.0;
   return std::clamp(static_cast<int>(std::lround(dpi * factor)), 96, 192);
+}
+
+void GtkWindowHost::CheckDpi() {
+  CPaintManagerUI* pm = manager();
+  if (!pm || !gtk_window_)
+    return;
+  int dpi = MonitorDpi();
+  if (dpi == pm->GetDPI())
+    return;
+  pm->SetDPI(dpi);
+  Size size = pm->GetClientSize();
+  PrepareShadow(size);
+  size = {size.cx + 2 * shadow_, size.cy + 2 * shadow_};
+  gtk_widget_set_size_request(area_, size.cx, size.cy);
+  gtk_widget_set_size_request(gtk_window_, size.cx, size.cy);
+  gtk_window_resize(GTK_WINDOW(gtk_window_), size.cx, size.cy);
+  gtk_widget_queue_draw(area_);
+  if (on_dpi_changed_)
+    on_dpi_changed_(dpi);
 }
 
 bool GtkWindowHost::Open(WindowImplBase* window, TimerService* timers, const std::string& title,
@@ -202,6 +226,18 @@ bool GtkWindowHost::Open(WindowImplBase* window, TimerService* timers, const std
                    G_CALLBACK(+[](GtkWidget*, gint x, gint y, gboolean, GtkTooltip* tip,
                                   gpointer self) -> gboolean {
                      return static_cast<GtkWindowHost*>(self)->OnQueryTooltip(x, y, tip);
+                   }), this);
+  // The monitor's DPI: a move to another monitor, or a change of the desktop's font DPI.
+  g_signal_connect(gtk_window_, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                     static_cast<GtkWindowHost*>(self)->CheckDpi();
+                   }), this);
+  g_signal_connect(gtk_window_, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     static_cast<GtkWindowHost*>(self)->CheckDpi();
+                     return FALSE;
+                   }), this);
+  settings_handler_ = g_signal_connect(gtk_settings_get_default(), "notify::gtk-xft-dpi",
+                   G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                     static_cast<GtkWindowHost*>(self)->CheckDpi();
                    }), this);
   g_signal_connect(gtk_window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      static_cast<GtkWindowHost*>(self)->OnDestroyed();
@@ -409,6 +445,10 @@ void GtkWindowHost::OnPreeditChanged() {
 }
 
 void GtkWindowHost::OnDestroyed() {
+  if (settings_handler_) {
+    g_signal_handler_disconnect(gtk_settings_get_default(), settings_handler_);
+    settings_handler_ = 0;
+  }
   gtk_window_ = nullptr;
   area_ = nullptr;
   if (window_)

@@ -37,8 +37,12 @@ class GtkWindowHost : public WindowHost {
   // Called once after the first frame reached the screen.
   void SetOnFirstFrame(std::function<void()> on_first_frame) { on_first_frame_ = std::move(on_first_frame); }
 
-  // The DPI of the default monitor: its scale factor times Xft.dpi, capped at 192.
-  static int MonitorDpi();
+  // Runs after the window followed a change of its monitor's DPI (new DPI given).
+  void SetOnDpiChanged(std::function<void(int)> on_dpi_changed) { on_dpi_changed_ = std::move(on_dpi_changed); }
+
+  // The DPI of the window's monitor (the primary one before the window exists): its scale
+  // factor times Xft.dpi, capped at 192.
+  int MonitorDpi() const;
 
   // ---- WindowHost
   void Invalidate(const Rect& rc) override;
@@ -84,6 +88,12 @@ class GtkWindowHost : public WindowHost {
   Cursor cursor_ = Cursor::kArrow;
   std::function<void()> on_closed_;
   std::function<void()> on_first_frame_;
+  std::function<void(int)> on_dpi_changed_;
+  unsigned long settings_handler_ = 0;
+
+ public:
+  // Takes the monitor's DPI again and rescales the window when it changed (internal).
+  void CheckDpi();
 };
 
 // Tells the user that a window's layout could not be loaded: a message box titled "Duilib"

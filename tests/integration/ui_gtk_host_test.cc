@@ -164,7 +164,18 @@ TEST(GtkWindowHostTest, ClickAndTypeThroughTheRealWindow) {
   EXPECT_GT(colours.size(), 3u);  // not blank
   Point b{btn.left + 5, btn.top + 5};
   EXPECT_EQ(image->PixelAt(b.x, b.y) & 0xFFFFFF, 0x3F8DF8u);
+
+  // A new desktop DPI rescales the window.
+  int reported = 0;
+  host.SetOnDpiChanged([&](int dpi) { reported = dpi; });
+  g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", 144 * 1024, nullptr);
+  EXPECT_EQ(reported, 144);
+  EXPECT_EQ(pm.GetScale(), 150);
+  EXPECT_EQ(pm.GetClientSize(), (Size{450, 300}));
+  bool closed = false;
+  host.SetOnClosed([&] { closed = true; });
   host.Close();
+  EXPECT_TRUE(closed);
 }
 
 }  // namespace
