@@ -56,6 +56,7 @@ Canvas::~Canvas() { cairo_destroy(cr_); }
 
 int Canvas::Save() {
   cairo_save(cr_);
+  saved_clip_ops_.push_back(clip_ops_);
   return save_count_++;
 }
 
@@ -64,6 +65,22 @@ void Canvas::Restore() {
     return;
   cairo_restore(cr_);
   --save_count_;
+  if (!saved_clip_ops_.empty()) {
+    clip_ops_ = std::move(saved_clip_ops_.back());
+    saved_clip_ops_.pop_back();
+  }
+}
+
+CanvasClipState Canvas::GetClipState() const { return {clip_ops_, GetMatrix()}; }
+
+void Canvas::ApplyClipState(const CanvasClipState& state) {
+  cairo_reset_clip(cr_);
+  clip_ops_.clear();
+  for (const auto& op : state.ops) {
+    SetMatrix(op.matrix);
+    ClipPath(op.path, op.op, op.antialias);
+  }
+  SetMatrix(state.matrix);
 }
 
 void Canvas::RestoreToCount(int count) {
@@ -118,6 +135,7 @@ void Canvas::ClipRect(const RectF& rect, ClipOp op, bool antialias) {
 }
 
 void Canvas::ClipPath(const Path& path, ClipOp op, bool antialias) {
+  clip_ops_.push_back({path, GetMatrix(), op, antialias});
   cairo_new_path(cr_);
   cairo_antialias_t old_aa = cairo_get_antialias(cr_);
   cairo_set_antialias(cr_, antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);

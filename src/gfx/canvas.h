@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "gfx/color.h"
 #include "gfx/geometry.h"
@@ -21,6 +22,20 @@ struct Matrix {
 };
 
 enum class ClipOp { kIntersect, kDifference };
+
+// The clip and matrix of a canvas as a value: the clip operations in force (each with the matrix
+// it was made under) and the current matrix. Another canvas can take them over, on another
+// thread too.
+struct CanvasClipState {
+  struct Op {
+    Path path;
+    Matrix matrix;
+    ClipOp op = ClipOp::kIntersect;
+    bool antialias = false;
+  };
+  std::vector<Op> ops;
+  Matrix matrix;
+};
 
 // Draws into an image. Not thread-safe; one canvas per thread. The image must outlive it.
 class Canvas {
@@ -50,6 +65,10 @@ class Canvas {
   void ClipPath(const Path& path, ClipOp op = ClipOp::kIntersect, bool antialias = true);
   // The clip's bounds in device pixels.
   Rect GetDeviceClipBounds() const;
+  // The clip and matrix in force; ApplyClipState replaces this canvas's clip and matrix with
+  // them (what was saved before stays restorable).
+  CanvasClipState GetClipState() const;
+  void ApplyClipState(const CanvasClipState& state);
 
   // Replaces every pixel inside the clip with `color`.
   void Clear(Color color);
@@ -85,6 +104,8 @@ class Canvas {
   Image* target_;
   cairo_t* cr_;
   int save_count_ = 1;
+  std::vector<CanvasClipState::Op> clip_ops_;
+  std::vector<std::vector<CanvasClipState::Op>> saved_clip_ops_;  // one per Save
 };
 
 }  // namespace gfx

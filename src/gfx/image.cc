@@ -186,6 +186,19 @@ const uint8_t* Image::data() const {
   return cairo_image_surface_get_data(surface_);
 }
 
+std::shared_ptr<Image> Image::WrapPixels(uint8_t* data, int width, int height, int stride) {
+  if (!data || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+      stride < width * 4)
+    return nullptr;
+  cairo_surface_t* s =
+      cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, width, height, stride);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  return std::shared_ptr<Image>(new Image(s));
+}
+
 void Image::MarkDirty() { cairo_surface_mark_dirty(surface_); }
 
 Color Image::PixelAt(int x, int y) const {

@@ -27,6 +27,10 @@ class Image {
   // PNG or SVG by content: an SVG starts (after blanks) with "<".
   static std::shared_ptr<Image> Decode(std::string_view bytes, int svg_width = 0,
                                        int svg_height = 0);
+  // An image over pixels owned elsewhere (32-bit premultiplied, `stride` bytes a row), which
+  // must outlive it. Several wrappers of one buffer may be drawn into from different threads
+  // as long as they touch different pixels. Null for bad sizes.
+  static std::shared_ptr<Image> WrapPixels(uint8_t* data, int width, int height, int stride);
 
   ~Image();
   Image(const Image&) = delete;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "base/logging.h"
 #include "ui/resourcemanager.h"
@@ -10,6 +11,8 @@
 namespace ui {
 
 namespace {
+
+CPaintManagerUI::CanvasProvider g_canvas_provider = nullptr;
 
 CControlUI* CollectNamed(CControlUI* control, void* data) {
   static_cast<std::vector<CControlUI*>*>(data)->push_back(control);
@@ -407,7 +410,14 @@ gfx::Image* CPaintManagerUI::Render() {
     return offscreen_.get();
   Rect dirty = invalid_;
   invalid_ = {};
-  gfx::Canvas canvas(offscreen_.get());
+  gfx::Canvas* shared = g_canvas_provider ? g_canvas_provider(this) : nullptr;
+  if (shared && shared->target() != offscreen_.get())
+    shared = nullptr;
+  std::optional<gfx::Canvas> own;
+  if (!shared)
+    own.emplace(offscreen_.get());
+  gfx::Canvas& canvas = shared ? *shared : *own;
+  int saved = canvas.Save();
   canvas.ClipRect(gfx::RectF(dirty));
   canvas.Clear(0);
   if (root_)
@@ -425,8 +435,11 @@ gfx::Image* CPaintManagerUI::Render() {
     canvas.ClipPath(shape, gfx::ClipOp::kDifference, true);
     canvas.Clear(0);
   }
+  canvas.RestoreToCount(saved);
   return offscreen_.get();
 }
+
+void CPaintManagerUI::SetCanvasProvider(CanvasProvider provider) { g_canvas_provider = provider; }
 
 // ---- input
 

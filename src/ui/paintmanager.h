@@ -113,6 +113,11 @@ class CPaintManagerUI {
   const Rect& GetInvalidRect() const { return invalid_; }
   // Lays out what needs it and paints the invalid area into the off-screen image.
   gfx::Image* Render();
+  // Where Render paints: a long-lived canvas over the window's off-screen image that the
+  // program keeps per window (its own controls draw on the same one), or null for a canvas made
+  // for the pass. One provider per process; set before windows paint.
+  using CanvasProvider = gfx::Canvas* (*)(CPaintManagerUI* manager);
+  static void SetCanvasProvider(CanvasProvider provider);
   gfx::Image* GetOffscreenImage() const { return offscreen_.get(); }
   // Changes whenever the off-screen image is replaced (a new size).
   uint64_t GetOffscreenImageId() const { return offscreen_id_; }
