@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gfx/image.h"
+#include "support/xvfbserver.h"
 #include "ui/gtkwindowhost.h"
 #include "ui/resourcemanager.h"
 #include "ui/richedit.h"
@@ -21,45 +22,6 @@
 
 namespace ui {
 namespace {
-
-// A private X server: Xvfb on the first free display it finds, reported through -displayfd.
-class XvfbServer {
- public:
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0)
-      return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolock", "-nolisten", "tcp", "-screen",
-             "0", "640x480x24", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-      number.push_back(c);
-    close(fds[0]);
-    if (number.empty())
-      return false;
-    display_ = ":" + number;
-    return true;
-  }
-  ~XvfbServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 class HostWindow : public WindowImplBase {
  public:
@@ -105,7 +67,7 @@ void SpawnAsync(const std::vector<std::string>& argv, bool* finished) {
 }
 
 TEST(GtkWindowHostTest, ClickAndTypeThroughTheRealWindow) {
-  XvfbServer xvfb;
+  test_support::XvfbServer xvfb;
   ASSERT_TRUE(xvfb.Start()) << "Xvfb did not start";
   g_setenv("DISPLAY", xvfb.display().c_str(), TRUE);
   g_setenv("GDK_BACKEND", "x11", TRUE);
