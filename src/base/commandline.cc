@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/stringutil.h"
+
 namespace base {
 namespace {
 
 std::unique_ptr<CommandLine> g_current;
-
-std::string ToLowerASCII(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; });
-  return lower;
-}
 
 // Length of the switch prefix of `arg`, or 0 when it is not a switch.
 size_t SwitchPrefixLength(std::string_view arg) {
@@ -44,7 +39,7 @@ CommandLine::CommandLine(const std::vector<std::string>& argv) {
     }
     std::string_view body = arg.substr(prefix);
     size_t equals = body.find('=');
-    std::string name = ToLowerASCII(body.substr(0, equals));
+    std::string name = base::ToLowerASCII(body.substr(0, equals));
     std::string value = equals == std::string_view::npos ? "" : std::string(body.substr(equals + 1));
     switches_[name] = std::move(value);
   }
@@ -61,11 +56,11 @@ const CommandLine& CommandLine::ForCurrentProcess() {
 }
 
 bool CommandLine::HasSwitch(std::string_view name) const {
-  return switches_.count(ToLowerASCII(name)) != 0;
+  return switches_.count(base::ToLowerASCII(name)) != 0;
 }
 
 std::string CommandLine::GetSwitchValue(std::string_view name) const {
-  auto it = switches_.find(ToLowerASCII(name));
+  auto it = switches_.find(base::ToLowerASCII(name));
   return it == switches_.end() ? std::string() : it->second;
 }
 

@@ -7,19 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/stringutil.h"
+
 namespace platform {
 namespace {
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = x - 'A' + 'a';
-    if (y >= 'A' && y <= 'Z') y = y - 'A' + 'a';
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool IsDotOrDotDot(const char* name) {
   return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
@@ -49,7 +40,7 @@ std::optional<std::filesystem::path> FindEntryIgnoringCase(const std::filesystem
   if (!dir) return std::nullopt;
   std::optional<std::string> best;
   while (const dirent* entry = ::readdir(dir)) {
-    if (IsDotOrDotDot(entry->d_name) || !EqualsIgnoringAsciiCase(entry->d_name, name)) continue;
+    if (IsDotOrDotDot(entry->d_name) || !base::EqualsCaseInsensitiveASCII(entry->d_name, name)) continue;
     if (!best || *best > entry->d_name) best = entry->d_name;
   }
   ::closedir(dir);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "base/stringutil.h"
 
 namespace platform {
 namespace {
@@ -28,17 +29,6 @@ std::string_view TrimBlanks(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = x - 'A' + 'a';
-    if (y >= 'A' && y <= 'Z') y = y - 'A' + 'a';
-    if (x != y) return false;
-  }
-  return true;
 }
 
 std::vector<Line> SplitLines(std::string_view content) {
@@ -142,13 +132,13 @@ std::string FindProfileValue(std::string_view content, std::string_view section,
     std::string_view name;
     if (SectionName(text, &name)) {
       if (in_section) break;  // only the first section of that name counts
-      in_section = !section_seen && EqualsIgnoringAsciiCase(name, section);
+      in_section = !section_seen && base::EqualsCaseInsensitiveASCII(name, section);
       section_seen = section_seen || in_section;
       continue;
     }
     std::string_view line_key, value;
     if (in_section && KeyAndValue(text, &line_key, &value) &&
-        EqualsIgnoringAsciiCase(line_key, key)) {
+        base::EqualsCaseInsensitiveASCII(line_key, key)) {
       // A value enclosed in a pair of matching quotes is returned without them.
       if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
           value.back() == value.front()) {
@@ -177,7 +167,7 @@ std::string SetProfileValue(std::string_view content, std::string_view section,
   size_t header = lines.size();
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string_view name;
-    if (SectionName(LineText(content, lines[i]), &name) && EqualsIgnoringAsciiCase(name, section)) {
+    if (SectionName(LineText(content, lines[i]), &name) && base::EqualsCaseInsensitiveASCII(name, section)) {
       header = i;
       break;
     }
@@ -197,7 +187,7 @@ std::string SetProfileValue(std::string_view content, std::string_view section,
     std::string_view text = LineText(content, lines[i]);
     std::string_view name, line_key, line_value;
     if (SectionName(text, &name)) break;
-    if (KeyAndValue(text, &line_key, &line_value) && EqualsIgnoringAsciiCase(line_key, key)) {
+    if (KeyAndValue(text, &line_key, &line_value) && base::EqualsCaseInsensitiveASCII(line_key, key)) {
       result.assign(content.substr(0, lines[i].start));
       result.append(entry);
       result.append(content.substr(lines[i].end));

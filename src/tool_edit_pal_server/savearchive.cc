@@ -12,19 +12,13 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "base/stringutil.h"
 #include "tool_edit_pal_server/zipwriter.h"
 
 namespace {
 
 constexpr int kDeflateLevel = 8;
 constexpr const char* kPartialMarker = ".partial-";
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
-           return lower(x) == lower(y);
-         });
-}
 
 class FolderPacker {
  public:
@@ -110,7 +104,7 @@ bool IsStoredArchiveName(std::string_view name) {
   if (dot == std::string_view::npos) return false;
   std::string_view extension = name.substr(dot);
   for (std::string_view stored : {".Z", ".zip", ".zoo", ".arc", ".lzh", ".arj", ".gz", ".tgz"}) {
-    if (EqualsIgnoringAsciiCase(extension, stored)) return true;
+    if (base::EqualsCaseInsensitiveASCII(extension, stored)) return true;
   }
   return false;
 }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace base {
+
+// ASCII letters only: names Windows compares without regard to case ("Players", "steamapps",
+// switch names, INI keys). Other bytes compare as they are.
+inline char ToLowerASCII(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline std::string ToLowerASCII(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    c = ToLowerASCII(c);
+  return lower;
+}
+
+inline bool EqualsCaseInsensitiveASCII(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (ToLowerASCII(a[i]) != ToLowerASCII(b[i]))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace base
