@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "custom_control/canvascache.h"
+#include "custom_control/roundbutton.h"
 #include "custom_control/skiacontrol.h"
 #include "ui/controlfactory.h"
 
@@ -18,6 +19,7 @@ std::pair<std::string, Creator> Entry(const char* name) {
 
 std::vector<std::pair<std::string, Creator>> Registrations() {
   return {
+      Entry<CRoundButtonUI>("CRoundButtonUI"),
       Entry<CControlExUI>("CControlExUI"),
       Entry<CEditExUI>("CEditExUI"),
       Entry<CRichEditExUI>("CRichEditExUI"),

@@ -4,6 +4,7 @@ quillor_add_test(NAME custom_control_painting_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/skiapainter_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/skiacontrol_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/roundbutton_test.cc
   LIBS quillor_custom_control)
 
 quillor_add_test(NAME custom_control_render_test
