@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "custom_control/canvascache.h"
+#include "custom_control/gdipluscontrol.h"
+#include "custom_control/myring.h"
 #include "custom_control/roundbutton.h"
 #include "custom_control/skiacontrol.h"
 #include "ui/controlfactory.h"
@@ -20,6 +22,11 @@ std::pair<std::string, Creator> Entry(const char* name) {
 std::vector<std::pair<std::string, Creator>> Registrations() {
   return {
       Entry<CRoundButtonUI>("CRoundButtonUI"),
+      Entry<CButtonPlusUI>("CButtonPlusUI"),
+      Entry<CHorizontalLayoutPlusUI>("CHorizontalLayoutPlusUI"),
+      Entry<CVerticalLayoutPlusUI>("CVerticalLayoutPlusUI"),
+      Entry<COptionPlusUI>("COptionPlusUI"),
+      Entry<CLabelPlusUI>("CLabelPlusUI"),
       Entry<CControlExUI>("CControlExUI"),
       Entry<CEditExUI>("CEditExUI"),
       Entry<CRichEditExUI>("CRichEditExUI"),
@@ -37,6 +44,7 @@ std::vector<std::pair<std::string, Creator>> Registrations() {
       Entry<CListContainerElementExUI>("CListContainerElementExUI"),
       Entry<CTileLayoutExUI>("CTileLayoutExUI"),
       Entry<CCheckBoxExUI>("CCheckBoxExUI"),
+      Entry<CMYRingUI>("CMYRingUI"),
   };
 }
 

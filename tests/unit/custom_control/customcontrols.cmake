@@ -5,6 +5,8 @@ quillor_add_test(NAME custom_control_painting_test
     ${CMAKE_CURRENT_LIST_DIR}/skiapainter_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/skiacontrol_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/roundbutton_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/myring_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/gdipluscontrol_test.cc
   LIBS quillor_custom_control)
 
 quillor_add_test(NAME custom_control_render_test

@@ -231,7 +231,7 @@ TEST_F(SkiaControlTest, DesignPixelsScaleWithTheWindow) {
   EXPECT_FLOAT_EQ(skia_paint::ScaleFloat(nullptr, 0.5f), 0.5f);
 }
 
-TEST_F(SkiaControlTest, DISABLED_RegistrationAndViewBuilders) {
+TEST_F(SkiaControlTest, RegistrationAndViewBuilders) {
   const auto& names = CustomControlClassNames();
   ASSERT_EQ(names.size(), 24u);
   EXPECT_EQ(names.front(), "CRoundButtonUI");
