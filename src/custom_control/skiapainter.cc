@@ -15,6 +15,8 @@ namespace {
 
 constexpr double kPi = 3.1415925;
 
+bool g_split_images = true;
+
 bool HasRect(const gfx::Rect& r) { return r.left || r.top || r.right || r.bottom; }
 
 // Makes sure the window's worker canvases are dropped with the window.
@@ -28,6 +30,8 @@ void WatchForRender(MultiThreadRender* render, ui::CPaintManagerUI* manager) {
 }
 
 }  // namespace
+
+void SetImageSplitting(bool on) { g_split_images = on; }
 
 uint8_t FadeAlpha(int fade, float opacity) {
   return static_cast<uint8_t>(std::clamp<long>(std::lround(fade * opacity), 0, 255));
@@ -204,7 +208,7 @@ bool PaintSkiaImage(ui::CPaintManagerUI* manager, const gfx::Rect& dest_rc,
     gfx::Rect center{corner.left, corner.top, image->width() - corner.right,
                      image->height() - corner.bottom};
     canvas->DrawImageNine(*image, center, gfx::RectF(dst), paint);
-  } else if (MultiThreadRender::ShouldSplit(gfx::RectF(dst))) {
+  } else if (g_split_images && MultiThreadRender::ShouldSplit(gfx::RectF(dst))) {
     MultiThreadRender* render = MultiThreadRender::GetInstance();
     WatchForRender(render, manager);
     render->MultiPaintImage(canvas, *image, src, gfx::RectF(dst), paint,

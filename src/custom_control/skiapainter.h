@@ -43,6 +43,10 @@ bool PaintSkiaGradient(gfx::Canvas* canvas, const std::vector<gfx::Color>& color
                        const gfx::RectF& rc, std::string_view direction, float opacity,
                        const std::vector<float>& positions);
 
+// Large images are split across MultiThreadRender unless this is turned off (benchmarks
+// compare both ways). UI thread only.
+void SetImageSplitting(bool on);
+
 // Alpha of a paint with `opacity` over a fade: round(fade x opacity).
 uint8_t FadeAlpha(int fade, float opacity);
 // The gradient painter's alpha: opacity x 255 truncated.
