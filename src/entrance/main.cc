@@ -6,6 +6,7 @@
 
 #include "base/commandline.h"
 #include "base/logging.h"
+#include "custom_control/customcontrols.h"
 #include "entrance/appidentity.h"
 #include "entrance/processstarter.h"
 #include "entrance/vantormainloop.h"
@@ -53,7 +54,8 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // TODO: register the custom control classes with the control factory once they exist.
+  // Before any window whose layout names them.
+  RegisterCustomControls();
 
   ProcessStarter process_starter;
   {
