@@ -1,4 +1,5 @@
-// Builds, lays out and paints whatever layout the input is; must never crash.
+// Builds, lays out and paints whatever layout the input is, and reads it as a text table too;
+// must never crash.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include "ui/dialogbuilder.h"
 #include "ui/offscreenhost.h"
 #include "ui/paintmanager.h"
+#include "ui/resourcemanager.h"
 
 // Fontconfig and Pango keep process-wide caches of every font they were asked for; those are no
 // leaks of ours.
@@ -19,6 +21,10 @@ extern "C" const char* __lsan_default_suppressions() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string xml(reinterpret_cast<const char*>(data), size);
+  ui::CResourceManager& resources = ui::CResourceManager::GetInstance();
+  if (resources.LoadLanguageFromString(xml))
+    (void)resources.GetText("res_err_server_conn");
+  resources.ClearTexts();
   ui::CPaintManagerUI pm;
   ui::OffscreenHost host(&pm);
   ui::ManualTimerService timers;
