@@ -104,6 +104,8 @@ void CContainerUI::RemoveAll() {
     DestroyChild(c);
   if (vscroll_)
     vscroll_->SetScrollPos(0);
+  if (hscroll_)
+    hscroll_->SetScrollPos(0);
   NeedUpdate();
 }
 
@@ -123,54 +125,72 @@ void CContainerUI::SetChildPadding(int padding) {
   NeedUpdate();
 }
 
-void CContainerUI::EnableScrollBar(bool vertical) {
-  if (vertical && !vscroll_) {
-    vscroll_ = std::make_unique<CScrollBarUI>();
-    vscroll_->SetOwner(this);
-    vscroll_->SetManager(manager_, this, false);
-    vscroll_->SetVisible(false);
-  } else if (!vertical && vscroll_) {
+void CContainerUI::EnableScrollBar(bool vertical, bool horizontal) {
+  auto make = [this](bool hor) {
+    auto bar = std::make_unique<CScrollBarUI>();
+    bar->SetOwner(this);
+    bar->SetHorizontal(hor);
+    bar->SetManager(manager_, this, false);
+    bar->SetVisible(false);
+    return bar;
+  };
+  if (vertical && !vscroll_)
+    vscroll_ = make(false);
+  else if (!vertical && vscroll_)
     vscroll_.reset();
-  }
+  if (horizontal && !hscroll_)
+    hscroll_ = make(true);
+  else if (!horizontal && hscroll_)
+    hscroll_.reset();
   NeedUpdate();
 }
 
 Size CContainerUI::GetScrollPos() const {
-  return {0, vscroll_ && vscroll_->IsVisible() ? vscroll_->GetScrollPos() : 0};
+  return {hscroll_ && hscroll_->IsVisible() ? hscroll_->GetScrollPos() : 0,
+          vscroll_ && vscroll_->IsVisible() ? vscroll_->GetScrollPos() : 0};
 }
 
 Size CContainerUI::GetScrollRange() const {
-  return {0, vscroll_ && vscroll_->IsVisible() ? vscroll_->GetScrollRange() : 0};
+  return {hscroll_ && hscroll_->IsVisible() ? hscroll_->GetScrollRange() : 0,
+          vscroll_ && vscroll_->IsVisible() ? vscroll_->GetScrollRange() : 0};
 }
 
 void CContainerUI::SetScrollPos(Size pos) {
-  if (!vscroll_ || !vscroll_->IsVisible())
-    return;
-  int old = vscroll_->GetScrollPos();
-  vscroll_->SetScrollPos(pos.cy);
-  int dy = vscroll_->GetScrollPos() - old;
-  if (dy == 0)
+  int dx = 0, dy = 0;
+  if (vscroll_ && vscroll_->IsVisible()) {
+    int old = vscroll_->GetScrollPos();
+    vscroll_->SetScrollPos(pos.cy);
+    dy = vscroll_->GetScrollPos() - old;
+  }
+  if (hscroll_ && hscroll_->IsVisible()) {
+    int old = hscroll_->GetScrollPos();
+    hscroll_->SetScrollPos(pos.cx);
+    dx = hscroll_->GetScrollPos() - old;
+  }
+  if (dx == 0 && dy == 0)
     return;
   for (auto* c : items_) {
     if (!c->IsVisible() || c->IsFloat())
       continue;
-    c->Move({0, -dy}, false);
+    c->Move({-dx, -dy}, false);
   }
   Invalidate();
   if (manager_)
     manager_->SendNotify(this, DUI_MSGTYPE_SCROLL);
 }
 
+int CContainerUI::LineStep() const {
+  return scroll_step_ > 0 ? Scale(scroll_step_) : (manager_ ? manager_->GetDefaultFont().size + 8 : 20);
+}
+
 void CContainerUI::LineUp() {
-  int step = scroll_step_ > 0 ? Scale(scroll_step_) : (manager_ ? manager_->GetDefaultFont().size + 8 : 20);
   Size p = GetScrollPos();
-  SetScrollPos({p.cx, p.cy - step});
+  SetScrollPos({p.cx, p.cy - LineStep()});
 }
 
 void CContainerUI::LineDown() {
-  int step = scroll_step_ > 0 ? Scale(scroll_step_) : (manager_ ? manager_->GetDefaultFont().size + 8 : 20);
   Size p = GetScrollPos();
-  SetScrollPos({p.cx, p.cy + step});
+  SetScrollPos({p.cx, p.cy + LineStep()});
 }
 
 void CContainerUI::PageUp() {
@@ -185,8 +205,31 @@ void CContainerUI::PageDown() {
   SetScrollPos({p.cx, p.cy + std::max(1, rc.height())});
 }
 
-void CContainerUI::HomeUp() { SetScrollPos({0, 0}); }
-void CContainerUI::EndDown() { SetScrollPos({0, GetScrollRange().cy}); }
+void CContainerUI::HomeUp() { SetScrollPos({GetScrollPos().cx, 0}); }
+void CContainerUI::EndDown() { SetScrollPos({GetScrollPos().cx, GetScrollRange().cy}); }
+
+void CContainerUI::LineLeft() {
+  Size p = GetScrollPos();
+  SetScrollPos({p.cx - LineStep(), p.cy});
+}
+
+void CContainerUI::LineRight() {
+  Size p = GetScrollPos();
+  SetScrollPos({p.cx + LineStep(), p.cy});
+}
+
+void CContainerUI::PageLeft() {
+  Size p = GetScrollPos();
+  SetScrollPos({p.cx - std::max(1, ContentRect().width()), p.cy});
+}
+
+void CContainerUI::PageRight() {
+  Size p = GetScrollPos();
+  SetScrollPos({p.cx + std::max(1, ContentRect().width()), p.cy});
+}
+
+void CContainerUI::HomeLeft() { SetScrollPos({0, GetScrollPos().cy}); }
+void CContainerUI::EndRight() { SetScrollPos({GetScrollRange().cx, GetScrollPos().cy}); }
 
 void CContainerUI::SetVisible(bool visible) {
   if (visible_ == visible)
@@ -207,6 +250,8 @@ void CContainerUI::SetManager(CPaintManagerUI* manager, CControlUI* parent, bool
     c->SetManager(manager, this, init);
   if (vscroll_)
     vscroll_->SetManager(manager, this, init);
+  if (hscroll_)
+    hscroll_->SetManager(manager, this, init);
   CControlUI::SetManager(manager, parent, init);
 }
 
@@ -215,25 +260,45 @@ Rect CContainerUI::ContentRect() const {
   Rect rc = rc_item_.Inset(inset.left, inset.top, inset.right, inset.bottom);
   if (vscroll_ && vscroll_->IsVisible())
     rc.right -= vscroll_->GetFixedWidth();
+  if (hscroll_ && hscroll_->IsVisible())
+    rc.bottom -= hscroll_->GetFixedHeight();
   return rc;
 }
 
-void CContainerUI::ProcessScrollBar(const Rect& rc, int cy_required) {
-  if (!vscroll_)
-    return;
-  int available = rc.height();
-  bool need = cy_required > available;
-  if (need) {
-    if (!vscroll_->IsVisible())
-      vscroll_->SetVisible(true);
-    vscroll_->SetScrollRange(cy_required - available);
-    int w = vscroll_->GetFixedWidth();
-    vscroll_->SetPos({rc.right, rc.top, rc.right + w, rc.bottom});
-  } else if (vscroll_->IsVisible()) {
-    vscroll_->SetScrollPos(0);
-    vscroll_->SetScrollRange(0);
-    vscroll_->SetVisible(false);
-  }
+void CContainerUI::ProcessScrollBar(const Rect& rc, int cx_required, int cy_required) {
+  int bar_w = vscroll_ ? vscroll_->GetFixedWidth() : 0;
+  int bar_h = hscroll_ ? hscroll_->GetFixedHeight() : 0;
+  // Each bar takes room from the other direction, which may make that one needed too.
+  bool need_h = hscroll_ && cx_required > rc.width();
+  bool need_v = vscroll_ && cy_required > rc.height() - (need_h ? bar_h : 0);
+  if (need_v && !need_h)
+    need_h = hscroll_ && cx_required > rc.width() - bar_w;
+  int avail_w = rc.width() - (need_v ? bar_w : 0);
+  int avail_h = rc.height() - (need_h ? bar_h : 0);
+  auto apply = [](CScrollBarUI* bar, bool need, int range, const Rect& pos) {
+    if (!bar)
+      return;
+    if (need) {
+      if (!bar->IsVisible())
+        bar->SetVisible(true);
+      bar->SetScrollRange(range);
+      bar->SetPos(pos);
+    } else if (bar->IsVisible()) {
+      bar->SetScrollPos(0);
+      bar->SetScrollRange(0);
+      bar->SetVisible(false);
+    }
+  };
+  apply(vscroll_.get(), need_v, cy_required - avail_h,
+        {rc.right - bar_w, rc.top, rc.right, rc.top + avail_h});
+  apply(hscroll_.get(), need_h, cx_required - avail_w,
+        {rc.left, rc.bottom - bar_h, rc.left + avail_w, rc.bottom});
+}
+
+bool CContainerUI::ScrollBarsChanged(bool had_v, bool had_h, Size old_pos) const {
+  bool has_v = vscroll_ && vscroll_->IsVisible();
+  bool has_h = hscroll_ && hscroll_->IsVisible();
+  return has_v != had_v || has_h != had_h || !(GetScrollPos() == old_pos);
 }
 
 void CContainerUI::SetPos(const Rect& rc, bool need_invalidate) {
@@ -255,12 +320,16 @@ void CContainerUI::SetPos(const Rect& rc, bool need_invalidate) {
 }
 
 void CContainerUI::Move(Size offset, bool need_invalidate) {
-  CControlUI::Move(offset, need_invalidate);
+  // Shifts the laid-out content as it is: no layout pass (that would place the children anew
+  // and then move them a second time).
+  CControlUI::SetPos(rc_item_.Offset(offset.cx, offset.cy), need_invalidate);
   for (auto* c : items_)
     if (c->IsVisible())
       c->Move(offset, false);
   if (vscroll_ && vscroll_->IsVisible())
     vscroll_->Move(offset, false);
+  if (hscroll_ && hscroll_->IsVisible())
+    hscroll_->Move(offset, false);
 }
 
 CControlUI* CContainerUI::FindControl(FindControlProc proc, void* data, uint32_t flags) {
@@ -283,9 +352,11 @@ CControlUI* CContainerUI::FindControl(FindControlProc proc, void* data, uint32_t
       return c;
   }
   Rect rc = ContentRect();
-  if (vscroll_ && vscroll_->IsVisible() && (flags & UIFIND_HITTEST)) {
-    if (CControlUI* c = vscroll_->FindControl(proc, data, flags))
-      return c;
+  if (flags & UIFIND_HITTEST) {
+    for (CScrollBarUI* bar : {vscroll_.get(), hscroll_.get()})
+      if (bar && bar->IsVisible())
+        if (CControlUI* c = bar->FindControl(proc, data, flags))
+          return c;
   }
   auto visit = [&](CControlUI* item) -> CControlUI* {
     CControlUI* c = item->FindControl(proc, data, flags);
@@ -333,20 +404,30 @@ bool CContainerUI::DoPaint(gfx::Canvas& canvas, const Rect& paint, CControlUI* s
         return false;
     }
   }
-  if (vscroll_ && vscroll_->IsVisible() && vscroll_->GetPos().Intersects(paint)) {
-    if (!vscroll_->Paint(canvas, paint, stop))
-      return false;
+  for (CScrollBarUI* bar : {vscroll_.get(), hscroll_.get()}) {
+    if (bar && bar->IsVisible() && bar->GetPos().Intersects(paint)) {
+      if (!bar->Paint(canvas, paint, stop))
+        return false;
+    }
   }
   return true;
 }
 
 void CContainerUI::DoEvent(TEventUI& event) {
-  if (event.Type == UIEVENT_SCROLLWHEEL && vscroll_ && vscroll_->IsVisible() && vscroll_->IsEnabled()) {
-    if (event.wParam == SB_LINEUP)
-      LineUp();
-    else
-      LineDown();
-    return;
+  if (event.Type == UIEVENT_SCROLLWHEEL) {
+    auto usable = [](const std::unique_ptr<CScrollBarUI>& bar) {
+      return bar && bar->IsVisible() && bar->IsEnabled();
+    };
+    bool back = event.wParam == SB_LINEUP;
+    // Shift turns the wheel sideways when there is a horizontal bar to move.
+    if ((event.wKeyState & MK_SHIFT) && usable(hscroll_)) {
+      back ? LineLeft() : LineRight();
+      return;
+    }
+    if (usable(vscroll_)) {
+      back ? LineUp() : LineDown();
+      return;
+    }
   }
   CControlUI::DoEvent(event);
 }
@@ -369,11 +450,15 @@ void CContainerUI::SetAttribute(std::string_view name, std::string_view value) {
   } else if (name == "mousechild") {
     SetMouseChildEnabled(ParseBool(value));
   } else if (name == "vscrollbar") {
-    EnableScrollBar(ParseBool(value));
-  } else if (name == "vscrollbarstyle") {
-    EnableScrollBar(true);
-    vscroll_->ApplyAttributeList(manager_ && !manager_->GetStyle(value).empty() ? manager_->GetStyle(value)
-                                                                               : std::string(value));
+    EnableScrollBar(ParseBool(value), hscroll_ != nullptr);
+  } else if (name == "hscrollbar") {
+    EnableScrollBar(vscroll_ != nullptr, ParseBool(value));
+  } else if (name == "vscrollbarstyle" || name == "hscrollbarstyle") {
+    bool vertical = name[0] == 'v';
+    EnableScrollBar(vertical || vscroll_, !vertical || hscroll_);
+    CScrollBarUI* bar = vertical ? vscroll_.get() : hscroll_.get();
+    bar->ApplyAttributeList(manager_ && !manager_->GetStyle(value).empty() ? manager_->GetStyle(value)
+                                                                          : std::string(value));
   } else if (name == "scrollstepsize") {
     scroll_step_ = static_cast<int>(ParseLong(value));
   } else {

@@ -40,9 +40,12 @@ class CContainerUI : public CControlUI {
   bool IsMouseChildEnabled() const { return mouse_child_; }
   void SetMouseChildEnabled(bool on) { mouse_child_ = on; }
 
-  // ---- scrolling (vertical)
-  void EnableScrollBar(bool vertical = true);
+  // ---- scrolling
+  // Creates or drops each scroll bar; a created bar shows only while the content overflows.
+  void EnableScrollBar(bool vertical = true, bool horizontal = false);
   CScrollBarUI* GetVerticalScrollBar() const { return vscroll_.get(); }
+  CScrollBarUI* GetHorizontalScrollBar() const { return hscroll_.get(); }
+  // How far the content is scrolled (cx across, cy down), and how far it can be.
   Size GetScrollPos() const;
   Size GetScrollRange() const;
   virtual void SetScrollPos(Size pos);
@@ -52,6 +55,12 @@ class CContainerUI : public CControlUI {
   void PageDown();
   void HomeUp();
   void EndDown();
+  void LineLeft();
+  void LineRight();
+  void PageLeft();
+  void PageRight();
+  void HomeLeft();
+  void EndRight();
 
   void SetVisible(bool visible = true) override;
   void SetInternVisible(bool visible = true) override;
@@ -64,10 +73,14 @@ class CContainerUI : public CControlUI {
   void SetAttribute(std::string_view name, std::string_view value) override;
 
  protected:
-  // The content area: the rectangle less the inset and a visible scroll bar.
+  // The content area: the rectangle less the inset and the visible scroll bars.
   Rect ContentRect() const;
-  // Shows or hides the scroll bar for content `cy_required` high in `rc`.
-  void ProcessScrollBar(const Rect& rc, int cy_required);
+  // Shows, hides and places the scroll bars for content `cx_required` wide and `cy_required` high
+  // in `rc` (the rectangle less the inset); the bars take their room inside `rc`.
+  void ProcessScrollBar(const Rect& rc, int cx_required, int cy_required);
+  // True when a layout pass must run again: a bar came or went, or a position was clamped.
+  bool ScrollBarsChanged(bool had_v, bool had_h, Size old_pos) const;
+  int LineStep() const;
   void DestroyChild(CControlUI* control);
 
   std::vector<CControlUI*> items_;
@@ -78,6 +91,8 @@ class CContainerUI : public CControlUI {
   bool mouse_child_ = true;
   int scroll_step_ = 0;
   std::unique_ptr<CScrollBarUI> vscroll_;
+  std::unique_ptr<CScrollBarUI> hscroll_;
+  int relayout_depth_ = 0;  // bounds the passes a layout runs when its bars change
 };
 
 }  // namespace ui

@@ -367,14 +367,28 @@ bool GtkWindowHost::OnScroll(void* e) {
   if (!pm)
     return FALSE;
   int delta = 0;
-  if (event->direction == GDK_SCROLL_UP)
+  uint16_t keys = Modifiers(event->state);
+  // Sideways scrolling (a tilted wheel, a touchpad) arrives as Shift with the wheel.
+  if (event->direction == GDK_SCROLL_UP) {
     delta = 120;
-  else if (event->direction == GDK_SCROLL_DOWN)
+  } else if (event->direction == GDK_SCROLL_DOWN) {
     delta = -120;
-  else if (event->direction == GDK_SCROLL_SMOOTH)
-    delta = static_cast<int>(-event->delta_y * 120);
+  } else if (event->direction == GDK_SCROLL_LEFT) {
+    delta = 120;
+    keys |= MK_SHIFT;
+  } else if (event->direction == GDK_SCROLL_RIGHT) {
+    delta = -120;
+    keys |= MK_SHIFT;
+  } else if (event->direction == GDK_SCROLL_SMOOTH) {
+    if (std::abs(event->delta_x) > std::abs(event->delta_y)) {
+      delta = static_cast<int>(-event->delta_x * 120);
+      keys |= MK_SHIFT;
+    } else {
+      delta = static_cast<int>(-event->delta_y * 120);
+    }
+  }
   if (delta != 0)
-    pm->OnMouseWheel(ToContent(event->x, event->y), delta, Modifiers(event->state));
+    pm->OnMouseWheel(ToContent(event->x, event->y), delta, keys);
   return TRUE;
 }
 

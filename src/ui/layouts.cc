@@ -26,18 +26,20 @@ void* CVerticalLayoutUI::GetInterface(std::string_view name) {
 void CVerticalLayoutUI::SetPos(const Rect& rc_in, bool need_invalidate) {
   CControlUI::SetPos(rc_in, need_invalidate);
   Rect inset = GetInset();
-  Rect rc = rc_item_.Inset(inset.left, inset.top, inset.right, inset.bottom);
-  if (vscroll_ && vscroll_->IsVisible())
-    rc.right -= vscroll_->GetFixedWidth();
+  Rect inner = rc_item_.Inset(inset.left, inset.top, inset.right, inset.bottom);
+  Rect rc = ContentRect();
+  bool had_v = vscroll_ && vscroll_->IsVisible();
+  bool had_h = hscroll_ && hscroll_->IsVisible();
+  Size scroll = GetScrollPos();
   if (items_.empty()) {
-    ProcessScrollBar(rc, 0);
+    ProcessScrollBar(inner, 0, 0);
     return;
   }
   Size available{rc.width(), rc.height()};
   int child_padding = GetChildPadding();
 
-  // First pass: what the fixed children take.
-  int adjustables = 0, cy_fixed = 0, count = 0;
+  // First pass: what the fixed children take, and how wide the widest child must be.
+  int adjustables = 0, cy_fixed = 0, cy_min = 0, cx_needed = 0, count = 0;
   for (auto* c : items_) {
     if (!c->IsVisible() || c->IsFloat())
       continue;
@@ -45,20 +47,24 @@ void CVerticalLayoutUI::SetPos(const Rect& rc_in, bool need_invalidate) {
     Rect pad = c->GetPadding();
     if (sz.cy == 0) {
       ++adjustables;
+      cy_min += c->GetMinHeight();
     } else {
       sz.cy = Clamp(sz.cy, c->GetMinHeight(), c->GetMaxHeight());
     }
+    int cx = sz.cx == 0 ? c->GetMinWidth() : Clamp(sz.cx, c->GetMinWidth(), c->GetMaxWidth());
+    cx_needed = std::max(cx_needed, cx + pad.left + pad.right);
     cy_fixed += sz.cy + pad.top + pad.bottom;
     ++count;
   }
   if (count > 1)
     cy_fixed += (count - 1) * child_padding;
   int cy_expand = adjustables > 0 ? std::max(0, (available.cy - cy_fixed) / adjustables) : 0;
-  int cy_needed = adjustables > 0 ? std::max(cy_fixed, available.cy) : cy_fixed;
+  // Scrolled sideways, the content is as wide as its widest child: stretched children span it.
+  int content_cx = hscroll_ ? std::max(available.cx, cx_needed) : available.cx;
 
-  int scroll = vscroll_ && vscroll_->IsVisible() ? vscroll_->GetScrollPos() : 0;
   // Children centred or at the bottom as a block, when there is room.
-  int y = rc.top - scroll;
+  int y = rc.top - scroll.cy;
+  int left = rc.left - scroll.cx;
   if (adjustables == 0 && cy_fixed < available.cy) {
     if (child_valign_ & kVCenter)
       y += (available.cy - cy_fixed) / 2;
@@ -82,25 +88,26 @@ void CVerticalLayoutUI::SetPos(const Rect& rc_in, bool need_invalidate) {
       cy_left -= sz.cy;
     }
     sz.cy = Clamp(sz.cy, c->GetMinHeight(), c->GetMaxHeight());
-    int cx_avail = available.cx - pad.left - pad.right;
+    int cx_avail = content_cx - pad.left - pad.right;
     if (sz.cx == 0)
       sz.cx = cx_avail;
     sz.cx = Clamp(sz.cx, c->GetMinWidth(), c->GetMaxWidth());
-    int x = rc.left + pad.left;
+    int x = left + pad.left;
     if (child_align_ & kCenter)
-      x = rc.left + pad.left + (cx_avail - sz.cx) / 2;
+      x = left + pad.left + (cx_avail - sz.cx) / 2;
     else if (child_align_ & kRight)
-      x = rc.right - pad.right - sz.cx;
+      x = left + content_cx - pad.right - sz.cx;
     c->SetPos({x, y + pad.top, x + sz.cx, y + pad.top + sz.cy}, false);
     y += sz.cy + pad.top + pad.bottom + child_padding;
   }
-  ProcessScrollBar(rc_item_.Inset(inset.left, inset.top, inset.right, inset.bottom), cy_needed);
-  // A scroll bar that just appeared or went narrows or widens the content: lay out once more.
-  bool has_bar = vscroll_ && vscroll_->IsVisible();
-  bool had_bar = rc.right != rc_item_.right - inset.right;
-  if (vscroll_ && has_bar != had_bar) {
+  ProcessScrollBar(inner, cx_needed, cy_fixed + cy_min);
+  // A scroll bar that came or went changes the content area, and a shorter range may have moved
+  // the scroll position: lay out once more.
+  if (relayout_depth_ < 2 && ScrollBarsChanged(had_v, had_h, scroll)) {
+    ++relayout_depth_;
     rc_item_ = {};
     SetPos(rc_in, need_invalidate);
+    --relayout_depth_;
   }
 }
 
@@ -113,28 +120,41 @@ void* CHorizontalLayoutUI::GetInterface(std::string_view name) {
 void CHorizontalLayoutUI::SetPos(const Rect& rc_in, bool need_invalidate) {
   CControlUI::SetPos(rc_in, need_invalidate);
   Rect inset = GetInset();
-  Rect rc = rc_item_.Inset(inset.left, inset.top, inset.right, inset.bottom);
-  if (items_.empty())
+  Rect inner = rc_item_.Inset(inset.left, inset.top, inset.right, inset.bottom);
+  Rect rc = ContentRect();
+  bool had_v = vscroll_ && vscroll_->IsVisible();
+  bool had_h = hscroll_ && hscroll_->IsVisible();
+  Size scroll = GetScrollPos();
+  if (items_.empty()) {
+    ProcessScrollBar(inner, 0, 0);
     return;
+  }
   Size available{rc.width(), rc.height()};
   int child_padding = GetChildPadding();
-  int adjustables = 0, cx_fixed = 0, count = 0;
+  int adjustables = 0, cx_fixed = 0, cx_min = 0, cy_needed = 0, count = 0;
   for (auto* c : items_) {
     if (!c->IsVisible() || c->IsFloat())
       continue;
     Size sz = c->EstimateSize(available);
     Rect pad = c->GetPadding();
-    if (sz.cx == 0)
+    if (sz.cx == 0) {
       ++adjustables;
-    else
+      cx_min += c->GetMinWidth();
+    } else {
       sz.cx = Clamp(sz.cx, c->GetMinWidth(), c->GetMaxWidth());
+    }
+    int cy = sz.cy == 0 ? c->GetMinHeight() : Clamp(sz.cy, c->GetMinHeight(), c->GetMaxHeight());
+    cy_needed = std::max(cy_needed, cy + pad.top + pad.bottom);
     cx_fixed += sz.cx + pad.left + pad.right;
     ++count;
   }
   if (count > 1)
     cx_fixed += (count - 1) * child_padding;
   int cx_expand = adjustables > 0 ? std::max(0, (available.cx - cx_fixed) / adjustables) : 0;
-  int x = rc.left;
+  // Scrolled down, the content is as tall as its tallest child: stretched children span it.
+  int content_cy = vscroll_ ? std::max(available.cy, cy_needed) : available.cy;
+  int x = rc.left - scroll.cx;
+  int top = rc.top - scroll.cy;
   if (adjustables == 0 && cx_fixed < available.cx) {
     if (child_align_ & kCenter)
       x += (available.cx - cx_fixed) / 2;
@@ -158,17 +178,24 @@ void CHorizontalLayoutUI::SetPos(const Rect& rc_in, bool need_invalidate) {
       cx_left -= sz.cx;
     }
     sz.cx = Clamp(sz.cx, c->GetMinWidth(), c->GetMaxWidth());
-    int cy_avail = available.cy - pad.top - pad.bottom;
+    int cy_avail = content_cy - pad.top - pad.bottom;
     if (sz.cy == 0)
       sz.cy = cy_avail;
     sz.cy = Clamp(sz.cy, c->GetMinHeight(), c->GetMaxHeight());
-    int y = rc.top + pad.top;
+    int y = top + pad.top;
     if (child_valign_ & kVCenter)
-      y = rc.top + pad.top + (cy_avail - sz.cy) / 2;
+      y = top + pad.top + (cy_avail - sz.cy) / 2;
     else if (child_valign_ & kBottom)
-      y = rc.bottom - pad.bottom - sz.cy;
+      y = top + content_cy - pad.bottom - sz.cy;
     c->SetPos({x + pad.left, y, x + pad.left + sz.cx, y + sz.cy}, false);
     x += sz.cx + pad.left + pad.right + child_padding;
+  }
+  ProcessScrollBar(inner, cx_fixed + cx_min, cy_needed);
+  if (relayout_depth_ < 2 && ScrollBarsChanged(had_v, had_h, scroll)) {
+    ++relayout_depth_;
+    rc_item_ = {};
+    SetPos(rc_in, need_invalidate);
+    --relayout_depth_;
   }
 }
 
@@ -316,7 +343,7 @@ void CTileLayoutUI::SetPos(const Rect& rc_in, bool need_invalidate) {
       x += cell_w + gap;
     }
   }
-  ProcessScrollBar(rc_item_.Inset(inset.left, inset.top, inset.right, inset.bottom), bottom - rc.top);
+  ProcessScrollBar(rc_item_.Inset(inset.left, inset.top, inset.right, inset.bottom), 0, bottom - rc.top);
 }
 
 void CTileLayoutUI::SetAttribute(std::string_view name, std::string_view value) {

@@ -68,8 +68,10 @@ void CScrollBarUI::DoEvent(TEventUI& event) {
         drag_start_ = event.ptMouse;
         drag_start_pos_ = pos_;
       } else if (owner_) {
-        bool before = horizontal_ ? event.ptMouse.x < thumb.left : event.ptMouse.y < thumb.top;
-        before ? owner_->PageUp() : owner_->PageDown();
+        if (horizontal_)
+          event.ptMouse.x < thumb.left ? owner_->PageLeft() : owner_->PageRight();
+        else
+          event.ptMouse.y < thumb.top ? owner_->PageUp() : owner_->PageDown();
       }
       Invalidate();
       return;
