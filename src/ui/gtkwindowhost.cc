@@ -29,6 +29,7 @@ uint32_t VirtualKeyFor(guint keyval) {
     case GDK_KEY_BackSpace:
       return VK_BACK;
     case GDK_KEY_Tab:
+    case GDK_KEY_ISO_Left_Tab:  // Shift+Tab
       return VK_TAB;
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:

@@ -263,6 +263,29 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
   }
 }
 
+bool CPaintManagerUI::SetNextTabControl(bool forward) {
+  if (!root_)
+    return false;
+  // Hidden or disabled containers are skipped with everything inside them.
+  std::vector<CControlUI*> all;
+  root_->FindControl(CollectNamed, &all, UIFIND_VISIBLE | UIFIND_ENABLED | UIFIND_ME_FIRST);
+  std::vector<CControlUI*> stops;
+  for (CControlUI* c : all)
+    if ((c->GetControlFlags() & UIFLAG_TABSTOP) && c->IsKeyboardEnabled() && c->GetManager() == this)
+      stops.push_back(c);
+  if (stops.empty())
+    return false;
+  auto it = std::find(stops.begin(), stops.end(), focus_);
+  size_t n = stops.size();
+  size_t next;
+  if (it == stops.end())
+    next = forward ? 0 : n - 1;
+  else
+    next = (static_cast<size_t>(it - stops.begin()) + (forward ? 1 : n - 1)) % n;
+  SetFocus(stops[next]);
+  return focus_ == stops[next];
+}
+
 void CPaintManagerUI::SetHover(CControlUI* control, Point pt) {
   if (control == hover_)
     return;
@@ -527,6 +550,10 @@ void CPaintManagerUI::OnMouseHover(Point pt) {
 
 void CPaintManagerUI::OnKeyDown(uint32_t key, uint16_t keys) {
   EventScope scope(&event_depth_, this);
+  if (key == VK_TAB && !(keys & (MK_CONTROL | MK_ALT))) {
+    SetNextTabControl(!(keys & MK_SHIFT));
+    return;
+  }
   if (focus_)
     DispatchEvent(focus_, UIEVENT_KEYDOWN, last_mouse_, 0, keys, key);
 }

@@ -69,6 +69,10 @@ class CPaintManagerUI {
   // ---- focus and tracking
   CControlUI* GetFocus() const { return focus_; }
   void SetFocus(CControlUI* control);
+  // Moves the focus to the next (or previous) control that takes it: visible, enabled, a tab stop
+  // that takes the keyboard, in tree order, wrapping around. Tab and Shift+Tab do this. False
+  // when no control takes the focus.
+  bool SetNextTabControl(bool forward = true);
   CControlUI* GetHover() const { return hover_; }
   CControlUI* GetPushed() const { return click_; }
 
