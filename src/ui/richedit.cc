@@ -83,6 +83,22 @@ void CRichEditUI::SetEnabled(bool enabled) {
   CContainerUI::SetEnabled(enabled);
   if (!enabled)
     selecting_ = false;
+  RestartCaretBlink();
+}
+
+void CRichEditUI::SetVisible(bool visible) {
+  CContainerUI::SetVisible(visible);
+  RestartCaretBlink();
+}
+
+void CRichEditUI::RestartCaretBlink() {
+  caret_visible_ = true;
+  if (!manager_)
+    return;
+  if (IsFocused() && IsVisible() && IsEnabled() && !read_only_)
+    manager_->SetTimer(this, kCaretTimerId, kCaretBlinkMs);
+  else
+    manager_->KillTimer(this, kCaretTimerId);
 }
 
 void CRichEditUI::SetLimitText(int chars) {
@@ -97,6 +113,7 @@ void CRichEditUI::SetPasswordMode(bool on) {
 }
 void CRichEditUI::SetReadOnly(bool on) {
   read_only_ = on;
+  RestartCaretBlink();
   Invalidate();
 }
 void CRichEditUI::SetTipValue(std::string_view text) {
@@ -141,6 +158,7 @@ void CRichEditUI::SetSel(size_t anchor, size_t caret) {
   anchor_ = fix(anchor);
   caret_ = fix(caret);
   EnsureCaretVisible();
+  RestartCaretBlink();
   Invalidate();
 }
 
@@ -166,6 +184,7 @@ void CRichEditUI::ReplaceSel(std::string_view text) {
 }
 
 void CRichEditUI::Changed() {
+  RestartCaretBlink();
   Invalidate();
   if (manager_)
     manager_->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
@@ -243,14 +262,23 @@ void CRichEditUI::DoEvent(TEventUI& event) {
       if (manager_ && manager_->GetHost())
         manager_->GetHost()->EnableIme(true);
       EnsureCaretVisible();
+      RestartCaretBlink();
       Invalidate();
       return;
     case UIEVENT_KILLFOCUS:
       focused_ = false;
       selecting_ = false;
       preedit_.clear();
+      RestartCaretBlink();
       Invalidate();
       return;
+    case UIEVENT_TIMER:
+      if (event.wParam == kCaretTimerId) {
+        caret_visible_ = !caret_visible_;
+        Invalidate();
+        return;
+      }
+      break;
     case UIEVENT_BUTTONDOWN:
       if (!IsEnabled())
         return;
@@ -349,6 +377,7 @@ void CRichEditUI::DoEvent(TEventUI& event) {
       return;
     case UIEVENT_IME_PREEDIT:
       preedit_ = Sanitize(event.text);
+      RestartCaretBlink();
       Invalidate();
       return;
     case UIEVENT_SCROLLWHEEL:
@@ -435,7 +464,7 @@ void CRichEditUI::PaintText(gfx::Canvas& canvas) {
       canvas.DrawLine({x0 + xa, y + layout.height() - 1}, {x0 + xb, y + layout.height() - 1}, paint);
     }
   }
-  if (IsFocused() && IsEnabled() && !read_only_) {
+  if (IsFocused() && IsEnabled() && !read_only_ && caret_visible_) {
     gfx::TextLayout layout(DisplayString(), font);
     float x = rc.left - scroll_x_ + layout.XForIndex(DisplayIndex(caret_));
     gfx::FontMetrics m = gfx::GetFontMetrics(font);

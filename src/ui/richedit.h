@@ -7,7 +7,8 @@ namespace ui {
 // A one-line text input: caret, selection by mouse and keyboard, clipboard copy, cut and paste,
 // input-method text, a maximum length in characters, no line breaks, password masking,
 // placeholder text, horizontal auto-scroll. Every change of the text (typing, deleting, pasting,
-// SetText) sends "textchanged"; Return sends "return".
+// SetText) sends "textchanged"; Return sends "return". The caret blinks through the window's
+// timers while the edit has the focus; every edit or caret move shows it again.
 class CRichEditUI : public CContainerUI {
  public:
   CRichEditUI();
@@ -19,6 +20,7 @@ class CRichEditUI : public CContainerUI {
   void SetText(std::string_view text) override;
   std::string GetDisplayText() const override { return text_; }
   void SetEnabled(bool enabled = true) override;
+  void SetVisible(bool visible = true) override;
 
   // Characters (not bytes); 0 = no limit.
   int GetLimitText() const { return limit_; }
@@ -45,6 +47,11 @@ class CRichEditUI : public CContainerUI {
   // Replaces the selection with `text` (line breaks dropped, cut to the limit), as typing does.
   void ReplaceSel(std::string_view text);
   int GetScrollX() const { return scroll_x_; }
+  // The caret's blink: the control's timer id and the time the caret stays shown or hidden.
+  static constexpr unsigned kCaretTimerId = 0x43415254;
+  static constexpr unsigned kCaretBlinkMs = 530;
+  // False during the hidden half of a blink.
+  bool IsCaretVisible() const { return caret_visible_; }
   const std::string& GetPreedit() const { return preedit_; }
 
   void DoEvent(TEventUI& event) override;
@@ -60,6 +67,9 @@ class CRichEditUI : public CContainerUI {
   Rect TextRect() const;
   void EnsureCaretVisible();
   void Changed();
+  // Shows the caret and starts its blink afresh while the caret is drawn (focused, enabled,
+  // writable); stops the blink otherwise.
+  void RestartCaretBlink();
   size_t NextBoundary(size_t index) const;
   size_t PrevBoundary(size_t index) const;
 
@@ -69,6 +79,7 @@ class CRichEditUI : public CContainerUI {
   bool password_ = false;
   bool read_only_ = false;
   bool selecting_ = false;
+  bool caret_visible_ = true;
   std::string tip_;
   gfx::Color tip_color_ = 0xffbababa;
   gfx::Color text_color_ = 0;
