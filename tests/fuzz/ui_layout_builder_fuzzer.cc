@@ -25,9 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (resources.LoadLanguageFromString(xml))
     (void)resources.GetText("res_err_server_conn");
   resources.ClearTexts();
+  ui::ManualTimerService timers;  // outlives the window: its timers stop with it
   ui::CPaintManagerUI pm;
   ui::OffscreenHost host(&pm);
-  ui::ManualTimerService timers;
   pm.Init(&host, &timers);
   ui::CDialogBuilder builder;
   std::string error;
