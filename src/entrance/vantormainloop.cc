@@ -31,6 +31,7 @@ VantorMainLoop::~VantorMainLoop() {
   io_thread_.reset();
   file_thread_.reset();
   main_thread_.reset();
+  main_loop_ = nullptr;
   main_message_loop_.reset();
   if (g_main_loop_instance == this)
     g_main_loop_instance = nullptr;
@@ -54,14 +55,15 @@ void VantorMainLoop::Run() {
 }
 
 void VantorMainLoop::QuitMainLoop() {
-  if (main_message_loop_)
-    main_message_loop_->Quit();
+  if (main_loop_)
+    main_loop_->Quit();
 }
 
 void VantorMainLoop::CreateMainMessageLoop() {
   if (!base::MessageLoop::current())
     main_message_loop_ = std::make_unique<base::MessageLoopForUI>();
   base::MessageLoop* loop = base::MessageLoop::current();
+  main_loop_ = loop;
   const char* name = VantorThreadImpl::ThreadName(VantorThread::UI);
   base::SetCurrentThreadName(name);
   loop->set_thread_name(name);
@@ -82,11 +84,11 @@ void VantorMainLoop::RunMainMessageLoop() {
   // SIGINT and SIGTERM end the main loop like the window's close, so shutdown stays in order.
   guint sigint = g_unix_signal_add(SIGINT, OnQuitSignal, this);
   guint sigterm = g_unix_signal_add(SIGTERM, OnQuitSignal, this);
-  if (main_message_loop_)
-    main_message_loop_->Run();
+  if (main_loop_)
+    main_loop_->Run();
   g_source_remove(sigint);
   g_source_remove(sigterm);
-  if (main_message_loop_)
+  if (main_loop_)
     delegate_->PostMainLoopRun();
 }
 

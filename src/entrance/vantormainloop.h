@@ -3,6 +3,7 @@
 #include <memory>
 
 namespace base {
+class MessageLoop;
 class MessageLoopForUI;
 }
 class VantorThreadImpl;
@@ -62,7 +63,8 @@ class VantorMainLoop {
   void ShutdownThreadsAndCleanUp();
 
   bool created_threads_ = false;
-  std::unique_ptr<base::MessageLoopForUI> main_message_loop_;
+  std::unique_ptr<base::MessageLoopForUI> main_message_loop_;  // when this object made it
+  base::MessageLoop* main_loop_ = nullptr;  // the main thread's loop, made here or found
   std::unique_ptr<VantorThreadImpl> main_thread_;
   std::unique_ptr<VantorThreadImpl> file_thread_;
   std::unique_ptr<VantorThreadImpl> io_thread_;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/messageloopforui.h"
 #include "base/threadname.h"
 #include "entrance/vantormainloop.h"
 #include "publicmodel/threads/vantorthreadimpl.h"
@@ -265,6 +266,20 @@ TEST_F(VantorThreadTest, ProxyStaysValidAroundTheThreadsLife) {
   EXPECT_TRUE(ran);
   EXPECT_FALSE(runner->PostTask(FROM_HERE, [] {}));
   EXPECT_EQ(runner->identifier(), VantorThread::FILE);
+}
+
+TEST_F(VantorThreadTest, AdoptsAndRunsAMainLoopThatAlreadyExists) {
+  base::MessageLoopForUI existing;
+  bool ran_on_existing = false;
+  delegate_.on_pre_main_loop_run = [&] {
+    VantorThread::PostTask(VantorThread::UI, FROM_HERE, [&] {
+      ran_on_existing = base::MessageLoop::current() == &existing;
+      Quit();
+    });
+  };
+  RunLoop();
+  EXPECT_TRUE(ran_on_existing);
+  EXPECT_EQ(delegate_.slots.back(), "PostThreadsShutdown");
 }
 
 TEST_F(VantorThreadTest, BlockingPoolIsLimitedToTheProcessorCount) {
