@@ -27,8 +27,14 @@ LogState& State() {
   return *state;
 }
 
-int OpenForAppend(const std::filesystem::path& path) {
+int OpenForAppend(const std::filesystem::path& path, bool create_folder) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0 && errno == ENOENT && create_folder && path.has_parent_path()) {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    ::chmod(path.parent_path().c_str(), 0700);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  }
   if (fd < 0)
     return -1;
   // The size rule is applied under the same lock as the appends of other processes.
@@ -126,7 +132,7 @@ bool InitLogging(const LoggingSettings& settings) {
   for (const auto& candidate : settings.candidates) {
     if (candidate.empty())
       continue;
-    int fd = OpenForAppend(candidate);
+    int fd = OpenForAppend(candidate, settings.create_missing_folders);
     if (fd >= 0) {
       state.fd = fd;
       state.path = candidate;

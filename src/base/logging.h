@@ -32,6 +32,8 @@ inline constexpr std::uintmax_t kMaxLogFileSize = 1048576;
 struct LoggingSettings {
   // Tried in order; the first file that can be opened for appending is used.
   std::vector<std::filesystem::path> candidates;
+  // A candidate whose folder is missing gets the folder (mode 0700) when it is tried.
+  bool create_missing_folders = false;
   int min_level = LOG_VERBOSE;
 };
 

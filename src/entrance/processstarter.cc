@@ -1,7 +1,6 @@
 #include "entrance/processstarter.h"
 
 #include <gtk/gtk.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -28,13 +27,8 @@ std::vector<std::filesystem::path> LogFileCandidates() {
     state_home = xdg;
   else if (const char* home = std::getenv("HOME"); home && *home == '/')
     state_home = std::filesystem::path(home) / ".local" / "state";
-  if (!state_home.empty()) {
-    std::filesystem::path folder = state_home / "quillor";
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    ::chmod(folder.c_str(), 0700);
-    candidates.push_back(folder / "uitool.log");
-  }
+  if (!state_home.empty())
+    candidates.push_back(state_home / "quillor" / "uitool.log");
   candidates.emplace_back("debug.log");
   return candidates;
 }
@@ -66,6 +60,7 @@ void ProcessStarter::EarlyInit() {
 
   logging::LoggingSettings settings;
   settings.candidates = LogFileCandidates();
+  settings.create_missing_folders = true;
   logging::InitLogging(settings);
   LOG(INFO) << "start, log at " << logging::CurrentLogFilePath().string();
 

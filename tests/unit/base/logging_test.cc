@@ -90,6 +90,13 @@ TEST_F(LoggingTest, FallsBackToNextCandidateAndDropsWhenNoneOpens) {
   EXPECT_FALSE(logging::InitLogging({{unwritable}}));
   LOG(INFO) << "dropped";  // must not crash
   EXPECT_TRUE(logging::CurrentLogFilePath().empty());
+
+  // When asked, a candidate's missing folder is made, private to the user.
+  logging::LoggingSettings creating{{unwritable}};
+  creating.create_missing_folders = true;
+  ASSERT_TRUE(logging::InitLogging(creating));
+  EXPECT_EQ(logging::CurrentLogFilePath(), unwritable);
+  EXPECT_EQ(fs::status(unwritable.parent_path()).permissions(), fs::perms::owner_all);
 }
 
 TEST_F(LoggingTest, MasksRegisteredSecrets) {
