@@ -82,6 +82,11 @@ class CContainerUI : public CControlUI {
   bool ScrollBarsChanged(bool had_v, bool had_h, Size old_pos) const;
   int LineStep() const;
   void DestroyChild(CControlUI* control);
+  // Lays the children out one after another, top to bottom when `vertical`, else left to right:
+  // fixed sizes first, the rest shared among the children without one, with the child
+  // alignment, padding, floating children and scroll bars. The vertical and horizontal layouts
+  // are this rule along their axis.
+  void SetPosStacked(const Rect& rc, bool need_invalidate, bool vertical);
 
   std::vector<CControlUI*> items_;
   Rect inset_;

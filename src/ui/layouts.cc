@@ -15,15 +15,32 @@ using gfx::text_format::kRight;
 using gfx::text_format::kVCenter;
 
 int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
+
+// One axis of a stacked layout: "main" runs along the stacking direction, "cross" across it.
+struct StackAxis {
+  bool vertical;
+
+  int Main(Size s) const { return vertical ? s.cy : s.cx; }
+  int Cross(Size s) const { return vertical ? s.cx : s.cy; }
+  int MainStart(const Rect& r) const { return vertical ? r.top : r.left; }
+  int CrossStart(const Rect& r) const { return vertical ? r.left : r.top; }
+  int MainEnd(const Rect& r) const { return vertical ? r.bottom : r.right; }
+  int CrossEnd(const Rect& r) const { return vertical ? r.right : r.bottom; }
+  int MinMain(const CControlUI* c) const { return vertical ? c->GetMinHeight() : c->GetMinWidth(); }
+  int MaxMain(const CControlUI* c) const { return vertical ? c->GetMaxHeight() : c->GetMaxWidth(); }
+  int MinCross(const CControlUI* c) const { return vertical ? c->GetMinWidth() : c->GetMinHeight(); }
+  int MaxCross(const CControlUI* c) const { return vertical ? c->GetMaxWidth() : c->GetMaxHeight(); }
+  Rect Place(int main, int cross, int main_size, int cross_size) const {
+    return vertical ? Rect{cross, main, cross + cross_size, main + main_size}
+                    : Rect{main, cross, main + main_size, cross + cross_size};
+  }
+  Size Make(int main, int cross) const { return vertical ? Size{cross, main} : Size{main, cross}; }
+};
+
 }  // namespace
 
-void* CVerticalLayoutUI::GetInterface(std::string_view name) {
-  if (name == "VerticalLayout")
-    return this;
-  return CContainerUI::GetInterface(name);
-}
-
-void CVerticalLayoutUI::SetPos(const Rect& rc_in, bool need_invalidate) {
+void CContainerUI::SetPosStacked(const Rect& rc_in, bool need_invalidate, bool vertical) {
+  const StackAxis axis{vertical};
   CControlUI::SetPos(rc_in, need_invalidate);
   Rect inset = GetInset();
   Rect inner = rc_item_.Inset(inset.left, inset.top, inset.right, inset.bottom);
@@ -36,43 +53,53 @@ void CVerticalLayoutUI::SetPos(const Rect& rc_in, bool need_invalidate) {
     return;
   }
   Size available{rc.width(), rc.height()};
+  int available_main = axis.Main(available);
+  int available_cross = axis.Cross(available);
   int child_padding = GetChildPadding();
 
-  // First pass: what the fixed children take, and how wide the widest child must be.
-  int adjustables = 0, cy_fixed = 0, cy_min = 0, cx_needed = 0, count = 0;
+  // First pass: what the fixed children take, and how far across the widest child reaches.
+  int adjustables = 0, main_fixed = 0, main_min = 0, cross_needed = 0, count = 0;
   for (auto* c : items_) {
     if (!c->IsVisible() || c->IsFloat())
       continue;
     Size sz = c->EstimateSize(available);
     Rect pad = c->GetPadding();
-    if (sz.cy == 0) {
+    int main = axis.Main(sz);
+    if (main == 0) {
       ++adjustables;
-      cy_min += c->GetMinHeight();
+      main_min += axis.MinMain(c);
     } else {
-      sz.cy = Clamp(sz.cy, c->GetMinHeight(), c->GetMaxHeight());
+      main = Clamp(main, axis.MinMain(c), axis.MaxMain(c));
     }
-    int cx = sz.cx == 0 ? c->GetMinWidth() : Clamp(sz.cx, c->GetMinWidth(), c->GetMaxWidth());
-    cx_needed = std::max(cx_needed, cx + pad.left + pad.right);
-    cy_fixed += sz.cy + pad.top + pad.bottom;
+    int cross = axis.Cross(sz) == 0 ? axis.MinCross(c)
+                                    : Clamp(axis.Cross(sz), axis.MinCross(c), axis.MaxCross(c));
+    cross_needed = std::max(cross_needed, cross + axis.CrossStart(pad) + axis.CrossEnd(pad));
+    main_fixed += main + axis.MainStart(pad) + axis.MainEnd(pad);
     ++count;
   }
   if (count > 1)
-    cy_fixed += (count - 1) * child_padding;
-  int cy_expand = adjustables > 0 ? std::max(0, (available.cy - cy_fixed) / adjustables) : 0;
-  // Scrolled sideways, the content is as wide as its widest child: stretched children span it.
-  int content_cx = hscroll_ ? std::max(available.cx, cx_needed) : available.cx;
+    main_fixed += (count - 1) * child_padding;
+  int main_expand = adjustables > 0 ? std::max(0, (available_main - main_fixed) / adjustables) : 0;
+  // Scrolled across, the content is as wide as its widest child: stretched children span it.
+  bool scrolls_across = vertical ? hscroll_ != nullptr : vscroll_ != nullptr;
+  int content_cross = scrolls_across ? std::max(available_cross, cross_needed) : available_cross;
 
-  // Children centred or at the bottom as a block, when there is room.
-  int y = rc.top - scroll.cy;
-  int left = rc.left - scroll.cx;
-  if (adjustables == 0 && cy_fixed < available.cy) {
-    if (child_valign_ & kVCenter)
-      y += (available.cy - cy_fixed) / 2;
-    else if (child_valign_ & kBottom)
-      y += available.cy - cy_fixed;
+  bool main_center = vertical ? (child_valign_ & kVCenter) : (child_align_ & kCenter);
+  bool main_end = vertical ? (child_valign_ & kBottom) : (child_align_ & kRight);
+  bool cross_center = vertical ? (child_align_ & kCenter) : (child_valign_ & kVCenter);
+  bool cross_end = vertical ? (child_align_ & kRight) : (child_valign_ & kBottom);
+
+  // Children centred or at the end as a block, when there is room.
+  int position = axis.MainStart(rc) - axis.Main(scroll);
+  int cross_origin = axis.CrossStart(rc) - axis.Cross(scroll);
+  if (adjustables == 0 && main_fixed < available_main) {
+    if (main_center)
+      position += (available_main - main_fixed) / 2;
+    else if (main_end)
+      position += available_main - main_fixed;
   }
   int remaining_adjustables = adjustables;
-  int cy_left = available.cy - cy_fixed;
+  int main_left = available_main - main_fixed;
   for (auto* c : items_) {
     if (!c->IsVisible())
       continue;
@@ -82,25 +109,26 @@ void CVerticalLayoutUI::SetPos(const Rect& rc_in, bool need_invalidate) {
     }
     Rect pad = c->GetPadding();
     Size sz = c->EstimateSize(available);
-    if (sz.cy == 0) {
+    int main = axis.Main(sz);
+    if (main == 0) {
       --remaining_adjustables;
-      sz.cy = remaining_adjustables == 0 ? std::max(0, cy_left) : cy_expand;
-      cy_left -= sz.cy;
+      main = remaining_adjustables == 0 ? std::max(0, main_left) : main_expand;
+      main_left -= main;
     }
-    sz.cy = Clamp(sz.cy, c->GetMinHeight(), c->GetMaxHeight());
-    int cx_avail = content_cx - pad.left - pad.right;
-    if (sz.cx == 0)
-      sz.cx = cx_avail;
-    sz.cx = Clamp(sz.cx, c->GetMinWidth(), c->GetMaxWidth());
-    int x = left + pad.left;
-    if (child_align_ & kCenter)
-      x = left + pad.left + (cx_avail - sz.cx) / 2;
-    else if (child_align_ & kRight)
-      x = left + content_cx - pad.right - sz.cx;
-    c->SetPos({x, y + pad.top, x + sz.cx, y + pad.top + sz.cy}, false);
-    y += sz.cy + pad.top + pad.bottom + child_padding;
+    main = Clamp(main, axis.MinMain(c), axis.MaxMain(c));
+    int cross_available = content_cross - axis.CrossStart(pad) - axis.CrossEnd(pad);
+    int cross = axis.Cross(sz) == 0 ? cross_available : axis.Cross(sz);
+    cross = Clamp(cross, axis.MinCross(c), axis.MaxCross(c));
+    int cross_at = cross_origin + axis.CrossStart(pad);
+    if (cross_center)
+      cross_at += (cross_available - cross) / 2;
+    else if (cross_end)
+      cross_at = cross_origin + content_cross - axis.CrossEnd(pad) - cross;
+    c->SetPos(axis.Place(position + axis.MainStart(pad), cross_at, main, cross), false);
+    position += main + axis.MainStart(pad) + axis.MainEnd(pad) + child_padding;
   }
-  ProcessScrollBar(inner, cx_needed, cy_fixed + cy_min);
+  Size required = axis.Make(main_fixed + main_min, cross_needed);
+  ProcessScrollBar(inner, required.cx, required.cy);
   // A scroll bar that came or went changes the content area, and a shorter range may have moved
   // the scroll position: lay out once more.
   if (relayout_depth_ < 2 && ScrollBarsChanged(had_v, had_h, scroll)) {
@@ -111,92 +139,25 @@ void CVerticalLayoutUI::SetPos(const Rect& rc_in, bool need_invalidate) {
   }
 }
 
+void CVerticalLayoutUI::SetPos(const Rect& rc, bool need_invalidate) {
+  SetPosStacked(rc, need_invalidate, /*vertical=*/true);
+}
+
+
+void* CVerticalLayoutUI::GetInterface(std::string_view name) {
+  if (name == "VerticalLayout")
+    return this;
+  return CContainerUI::GetInterface(name);
+}
+
 void* CHorizontalLayoutUI::GetInterface(std::string_view name) {
   if (name == "HorizontalLayout")
     return this;
   return CContainerUI::GetInterface(name);
 }
 
-void CHorizontalLayoutUI::SetPos(const Rect& rc_in, bool need_invalidate) {
-  CControlUI::SetPos(rc_in, need_invalidate);
-  Rect inset = GetInset();
-  Rect inner = rc_item_.Inset(inset.left, inset.top, inset.right, inset.bottom);
-  Rect rc = ContentRect();
-  bool had_v = vscroll_ && vscroll_->IsVisible();
-  bool had_h = hscroll_ && hscroll_->IsVisible();
-  Size scroll = GetScrollPos();
-  if (items_.empty()) {
-    ProcessScrollBar(inner, 0, 0);
-    return;
-  }
-  Size available{rc.width(), rc.height()};
-  int child_padding = GetChildPadding();
-  int adjustables = 0, cx_fixed = 0, cx_min = 0, cy_needed = 0, count = 0;
-  for (auto* c : items_) {
-    if (!c->IsVisible() || c->IsFloat())
-      continue;
-    Size sz = c->EstimateSize(available);
-    Rect pad = c->GetPadding();
-    if (sz.cx == 0) {
-      ++adjustables;
-      cx_min += c->GetMinWidth();
-    } else {
-      sz.cx = Clamp(sz.cx, c->GetMinWidth(), c->GetMaxWidth());
-    }
-    int cy = sz.cy == 0 ? c->GetMinHeight() : Clamp(sz.cy, c->GetMinHeight(), c->GetMaxHeight());
-    cy_needed = std::max(cy_needed, cy + pad.top + pad.bottom);
-    cx_fixed += sz.cx + pad.left + pad.right;
-    ++count;
-  }
-  if (count > 1)
-    cx_fixed += (count - 1) * child_padding;
-  int cx_expand = adjustables > 0 ? std::max(0, (available.cx - cx_fixed) / adjustables) : 0;
-  // Scrolled down, the content is as tall as its tallest child: stretched children span it.
-  int content_cy = vscroll_ ? std::max(available.cy, cy_needed) : available.cy;
-  int x = rc.left - scroll.cx;
-  int top = rc.top - scroll.cy;
-  if (adjustables == 0 && cx_fixed < available.cx) {
-    if (child_align_ & kCenter)
-      x += (available.cx - cx_fixed) / 2;
-    else if (child_align_ & kRight)
-      x += available.cx - cx_fixed;
-  }
-  int remaining_adjustables = adjustables;
-  int cx_left = available.cx - cx_fixed;
-  for (auto* c : items_) {
-    if (!c->IsVisible())
-      continue;
-    if (c->IsFloat()) {
-      c->SetFloatPosIn(rc_item_);
-      continue;
-    }
-    Rect pad = c->GetPadding();
-    Size sz = c->EstimateSize(available);
-    if (sz.cx == 0) {
-      --remaining_adjustables;
-      sz.cx = remaining_adjustables == 0 ? std::max(0, cx_left) : cx_expand;
-      cx_left -= sz.cx;
-    }
-    sz.cx = Clamp(sz.cx, c->GetMinWidth(), c->GetMaxWidth());
-    int cy_avail = content_cy - pad.top - pad.bottom;
-    if (sz.cy == 0)
-      sz.cy = cy_avail;
-    sz.cy = Clamp(sz.cy, c->GetMinHeight(), c->GetMaxHeight());
-    int y = top + pad.top;
-    if (child_valign_ & kVCenter)
-      y = top + pad.top + (cy_avail - sz.cy) / 2;
-    else if (child_valign_ & kBottom)
-      y = top + content_cy - pad.bottom - sz.cy;
-    c->SetPos({x + pad.left, y, x + pad.left + sz.cx, y + sz.cy}, false);
-    x += sz.cx + pad.left + pad.right + child_padding;
-  }
-  ProcessScrollBar(inner, cx_fixed + cx_min, cy_needed);
-  if (relayout_depth_ < 2 && ScrollBarsChanged(had_v, had_h, scroll)) {
-    ++relayout_depth_;
-    rc_item_ = {};
-    SetPos(rc_in, need_invalidate);
-    --relayout_depth_;
-  }
+void CHorizontalLayoutUI::SetPos(const Rect& rc, bool need_invalidate) {
+  SetPosStacked(rc, need_invalidate, /*vertical=*/false);
 }
 
 void* CTabLayoutUI::GetInterface(std::string_view name) {
