@@ -9,22 +9,14 @@
 #include "base/messageloopforui.h"
 #include "base/posttaskandreply.h"
 #include "base/thread.h"
+#include "support/destroywatch.h"
 
 namespace {
 
+using test_support::DestroyWatch;
+
 using std::chrono::hours;
 using std::chrono::milliseconds;
-
-// Counts its destructions, so a test sees a task destroyed without running.
-struct DestroyWatch {
-  explicit DestroyWatch(std::atomic<int>* counter) : counter_(counter) {}
-  DestroyWatch(DestroyWatch&& other) noexcept : counter_(std::exchange(other.counter_, nullptr)) {}
-  ~DestroyWatch() {
-    if (counter_)
-      ++*counter_;
-  }
-  std::atomic<int>* counter_;
-};
 
 TEST(TaskLoopThreadTest, RunsTasksInPostingOrderAndByDueTime) {
   base::Thread thread("OrderThread");

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/threadname.h"
+#include "support/destroywatch.h"
 
 namespace {
 
@@ -67,18 +68,9 @@ TEST(WorkerPoolTest, ShutdownWaitsForEveryPostedTaskThenRefuses) {
     pool.PostTask(FROM_HERE, [&] { ++done; });
   pool.Shutdown();
   EXPECT_EQ(done, 200);
-  bool destroyed = false;
-  struct Flag {
-    bool* flag;
-    ~Flag() {
-      if (flag)
-        *flag = true;
-    }
-    Flag(bool* f) : flag(f) {}
-    Flag(Flag&& o) noexcept : flag(std::exchange(o.flag, nullptr)) {}
-  };
-  EXPECT_FALSE(pool.PostTask(FROM_HERE, [f = Flag(&destroyed)] {}));
-  EXPECT_TRUE(destroyed);
+  std::atomic<int> destroyed{0};
+  EXPECT_FALSE(pool.PostTask(FROM_HERE, [w = test_support::DestroyWatch(&destroyed)] {}));
+  EXPECT_EQ(destroyed, 1);
   EXPECT_FALSE(pool.task_runner()->PostTask(FROM_HERE, [] {}));
 }
 

@@ -12,8 +12,11 @@
 #include "entrance/vantormainloop.h"
 #include "publicmodel/threads/vantorthreadimpl.h"
 #include "publicmodel/threads/vantorthreadmessageloopproxy.h"
+#include "support/destroywatch.h"
 
 namespace {
+
+using test_support::DestroyWatch;
 
 using std::chrono::hours;
 
@@ -59,16 +62,6 @@ class ScriptedDelegate : public VantorMainLoop::Delegate {
 void Quit() {
   VantorMainLoop::Get()->QuitMainLoop();
 }
-
-struct DestroyWatch {
-  explicit DestroyWatch(std::atomic<int>* counter) : counter_(counter) {}
-  DestroyWatch(DestroyWatch&& other) noexcept : counter_(std::exchange(other.counter_, nullptr)) {}
-  ~DestroyWatch() {
-    if (counter_)
-      ++*counter_;
-  }
-  std::atomic<int>* counter_;
-};
 
 class VantorThreadTest : public ::testing::Test {
  protected:
