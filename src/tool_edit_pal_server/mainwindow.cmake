@@ -1,0 +1,10 @@
+# The control panel window: its controller over the skin layout, the display-scaling base and the
+# restart guard.
+add_library(quillor_mainwindow STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/mainwindow.cc
+  ${CMAKE_CURRENT_LIST_DIR}/restartguard.cc
+  ${CMAKE_CURRENT_LIST_DIR}/vtwindowbase.cc
+)
+target_include_directories(quillor_mainwindow PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(quillor_mainwindow PUBLIC quillor_endpoints quillor_localdata
+  quillor_custom_control quillor_resourceloader quillor_ui quillor_base)

@@ -1,0 +1,167 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/weakptr.h"
+#include "tool_edit_pal_server/editpalmodel.h"
+#include "tool_edit_pal_server/restartguard.h"
+#include "tool_edit_pal_server/serviceendpoints.h"
+#include "tool_edit_pal_server/vtwindowbase.h"
+#include "ui/timerservice.h"
+
+namespace base {
+class CommandLine;
+}
+namespace ui {
+class CControlUI;
+class CLabelUI;
+class CRichEditUI;
+class CTabLayoutUI;
+}  // namespace ui
+class WorldSettingsStore;
+
+// How loaded the server is, by its memory use in percent.
+struct ServerLoadLevel {
+  const char* image;    // the status picture left of the text
+  const char* text_id;  // the text, formatted with the percentage
+  uint32_t color;       // ARGB, of the text and the badge behind it
+};
+// Normal up to 60 (negative numbers included), warning 61 to 84, error from 85.
+ServerLoadLevel ServerLoadLevelFor(int percent);
+// The load the window shows when the request failed.
+inline constexpr int kUnknownServerLoad = 101;
+// The label's text: the level's text with the percentage, or "res_get_serverinfo_failed" above 100.
+std::string ServerLoadText(int percent);
+// A text table's format with one "%d" (and "%%" for a percent sign) filled in.
+std::string FormatPercentText(std::string_view format, int value);
+
+// The control panel: the program's only window. A controller over the named controls of the skin
+// layout "MainWindow_en.xml": sign-in with the server token, then the server control page with its
+// overlays. It owns the settings store and the schema of the settings form, and the pieces every
+// flow shares: the confirmation pop-up with its OK count-down, the floating message, the busy
+// indicators, the restart guard and the error text of failed answers.
+//
+// UI thread only. Every request answer, timer and delayed task holds a weak pointer to the window
+// and does nothing once the window is gone.
+class MainWindow : public VtWindowBase {
+ public:
+  // What the window takes from outside; tests replace the clock, the service and the quit.
+  struct Environment {
+    // The control service's base address (the test host with --enable-test-environment).
+    std::string service_base_address;
+    // The local copy of the custom world settings.
+    std::filesystem::path settings_copy;
+    // Seconds since 1970-01-01 UTC, for the restart guard.
+    RestartGuard::Clock clock = &SystemClockSeconds;
+    // Ends the program's main loop (the window's close button).
+    std::function<void()> quit_main_loop;
+  };
+  // The environment of a normal run: addresses by edition and the command line's test switch.
+  static Environment DefaultEnvironment(const base::CommandLine& command_line);
+
+  explicit MainWindow(Environment environment);
+  ~MainWindow() override;
+
+  std::string GetWindowClassName() const override { return "MainWindow"; }
+  std::string GetSkinFile() override;
+
+  // ---- Pieces the flows share
+
+  // Shows `text` (plain text, never looked up or marked up) in the floating message for 5 seconds:
+  // as wide as the text plus 40 layout units, between 294 and 596, centred; cut with an ellipsis
+  // when longer, the whole text in its tooltip. Each call hides the message 5 seconds later, also
+  // when a later call showed another text meanwhile.
+  void ShowFloatingText(const std::string& text);
+  // The floating message with the text of a text id.
+  void ShowFloatingTextId(std::string_view text_id);
+
+  // The confirmation pop-up with `message_id` and `ok_text_id` on ok_button; `on_ok` runs after
+  // ok_button hid the pop-up. ok_button keeps its enabled state.
+  void ShowPopup(std::string_view message_id, std::string_view ok_text_id,
+                 std::function<void()> on_ok);
+  // As ShowPopup, with ok_button disabled and counting down from `count` ("confirm(3)" ...); when
+  // the count has passed 0 it is enabled again.
+  void ShowCountDownPopup(std::string_view message_id, std::string_view ok_text_id, int count,
+                          std::function<void()> on_ok);
+  // Counts ok_button's text down from `count` once a second, the text id being ok_button's user
+  // data: "text(count)" now, then each second one less; one second after 0 `finish` runs and the
+  // plain text comes back. A running count-down is replaced.
+  void StartCountDownTextTimer(int count, std::function<void()> finish);
+
+  // False, with the floating message "res_err_server_starting", while the server may still be
+  // restarting from the last server operation.
+  bool CheckRestartGuard();
+  void RecordServerOperation() { restart_guard_.RecordOperation(); }
+
+  // The busy strip at the bottom; `controls` are disabled while it shows and enabled after.
+  void SetBusyStrip(bool on, const std::vector<ui::CControlUI*>& controls);
+  // The busy overlay over the whole window.
+  void ShowCommonLoading(bool on);
+  // The message of a failed answer: the service's error_msg as plain text when the body carries
+  // one, otherwise "res_err_server_conn".
+  void ShowAnswerError(const std::string& body);
+
+  // ---- Flows
+
+  // Signs in with the token in token_edit.
+  void VerifyToken();
+  // Asks the service for the server's load and shows it.
+  void RequestServerLoad();
+  // The load in server_status_label: its level's picture, colours and text; above 100 the load
+  // is unknown.
+  void ShowServerLoad(int percent);
+  // Restart, behind the restart guard and the confirmation pop-up.
+  void ConfirmRestart();
+  void RestartServer();
+
+  // ---- For tests and tools
+  const std::vector<EditItemModel>& schema_items() const { return schema_items_; }
+  WorldSettingsStore* settings_store() const { return settings_store_.get(); }
+  const RestartGuard& restart_guard() const { return restart_guard_; }
+  const ServiceEndpoints& endpoints() const { return endpoints_; }
+
+ protected:
+  void InitWindow() override;
+
+ private:
+  void LookUpControls();
+  void BindControls();
+  // The token as typed, for the next request.
+  std::string CurrentToken() const;
+  void HidePopup();
+  void StopCountDown();
+  void OnTokenTextChanged();
+  void OnCloseClicked();
+
+  Environment environment_;
+  ServiceEndpoints endpoints_;
+  RestartGuard restart_guard_;
+  std::unique_ptr<WorldSettingsStore> settings_store_;
+  std::vector<EditItemModel> schema_items_;
+
+  ui::CTabLayoutUI* content_tab_ = nullptr;
+  ui::CRichEditUI* token_edit_ = nullptr;
+  ui::CControlUI* confirm_button_ = nullptr;
+  ui::CLabelUI* server_status_label_ = nullptr;
+  ui::CControlUI* refresh_memory_button_ = nullptr;
+  ui::CControlUI* loading_layout_v_ = nullptr;
+  ui::CControlUI* common_loading_ = nullptr;
+  ui::CLabelUI* floating_text_ = nullptr;
+  ui::CControlUI* popwarning_layout_ = nullptr;
+  ui::CControlUI* warning_text_ = nullptr;
+  ui::CControlUI* ok_button_ = nullptr;
+  ui::CControlUI* save_setting_host_ = nullptr;
+  ui::CTabLayoutUI* config_tab_ = nullptr;
+
+  ui::TimerService::TimerId countdown_timer_ = 0;
+  std::shared_ptr<int> countdown_counter_;
+
+  // Last member: invalidated first, before anything else of the window goes.
+  base::WeakPtrFactory<MainWindow> weak_factory_{this};
+};
