@@ -7,3 +7,8 @@ if(TARGET quillor_sandbox_lib)
   # The shared request-test helpers live beside the request tests.
   target_include_directories(mainwindow_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit)
 endif()
+
+# The window's layout as --dump-layout prints it.
+quillor_add_test(NAME layoutdump_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/layoutdump_test.cc
+  LIBS quillor_mainwindow quillor_skin)

@@ -1,0 +1,75 @@
+#include "tool_edit_pal_server/layoutdump.h"
+
+#include <nlohmann/json.hpp>
+
+#include <vector>
+
+#include "tool_edit_pal_server/mainwindow.h"
+#include "ui/layouts.h"
+#include "ui/offscreenhost.h"
+#include "ui/timerservice.h"
+
+namespace {
+
+std::vector<ui::CControlUI*> NamedControls(ui::CControlUI* root) {
+  std::vector<ui::CControlUI*> controls;
+  root->FindControl(
+      [](ui::CControlUI* control, void* data) -> ui::CControlUI* {
+        if (!control->GetName().empty())
+          static_cast<std::vector<ui::CControlUI*>*>(data)->push_back(control);
+        return nullptr;
+      },
+      &controls, ui::UIFIND_ALL);
+  return controls;
+}
+
+void DumpView(ui::CPaintManagerUI& pm, ui::OffscreenHost& host, const std::string& view,
+              std::ostream& out) {
+  host.Render();
+  for (ui::CControlUI* control : NamedControls(pm.GetRoot())) {
+    const ui::Rect& rc = control->GetPos();
+    nlohmann::ordered_json line = {
+        {"view", view},           {"name", control->GetName()},
+        {"class", std::string(control->GetClass())},
+        {"x", rc.left},           {"y", rc.top},
+        {"width", rc.width()},    {"height", rc.height()},
+        {"visible", control->IsVisible()},
+    };
+    out << line.dump() << '\n';
+  }
+}
+
+}  // namespace
+
+bool DumpWindowLayout(int percent, std::ostream& out, std::string* error) {
+  MainWindow::Environment environment;
+  // Nothing is sent: the dump only lays the window out.
+  environment.service_base_address = "https://localhost.invalid/";
+  environment.settings_copy = "/nonexistent/quillor-layout-dump.ini";
+  MainWindow window(environment);
+  ui::OffscreenHost host(&window.GetPaintManager());
+  ui::ManualTimerService timers;
+  window.GetPaintManager().SetDPI(percent * 96 / 100);
+  if (!window.Create(&host, &timers, error))
+    return false;
+
+  ui::CPaintManagerUI& pm = window.GetPaintManager();
+  auto* content_tab = dynamic_cast<ui::CTabLayoutUI*>(pm.FindControl("content_tab"));
+  if (!content_tab) {
+    if (error)
+      *error = "the layout has no content_tab";
+    return false;
+  }
+  DumpView(pm, host, "page0", out);
+  content_tab->SelectItem(1);
+  DumpView(pm, host, "page1", out);
+  for (const char* overlay : kWindowOverlays) {
+    ui::CControlUI* control = pm.FindControl(overlay);
+    if (!control)
+      continue;
+    control->SetVisible(true);
+    DumpView(pm, host, overlay, out);
+    control->SetVisible(false);
+  }
+  return true;
+}
