@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
 
 #include "base/commandline.h"
 #include "base/logging.h"
@@ -13,6 +15,8 @@
 #include "platform/instancelock.h"
 #include "platform/instancemessenger.h"
 #include "platform/stuckinstance.h"
+#include "resourceloader.h"
+#include "tool_edit_pal_server/layoutdump.h"
 
 namespace {
 
@@ -35,10 +39,35 @@ void RunSecondInstanceSteps(const platform::InstanceLock& lock, const std::strin
   platform::TerminateStuckInstance(lock.ReadHolderPid(), exe_name);
 }
 
+// `--dump-layout[=PERCENT]`: prints the laid-out window (see layoutdump.h) and ends; needs no
+// display and leaves a running instance alone.
+int DumpLayout(const base::CommandLine& command_line) {
+  // The scale as the switch's value (--dump-layout=150) or the first argument.
+  std::string scale = command_line.GetSwitchValueASCII("dump-layout");
+  if (scale.empty() && !command_line.args().empty())
+    scale = command_line.args().front();
+  int percent = scale.empty() ? 100 : std::atoi(scale.c_str());
+  if (percent < 100 || percent > 200) {
+    std::fprintf(stderr, "quillor: --dump-layout takes a scale from 100 to 200 percent\n");
+    return 2;
+  }
+  LoadSkinPackage();
+  RegisterCustomControls();
+  std::string error;
+  if (!DumpWindowLayout(percent, std::cout, &error)) {
+    std::fprintf(stderr, "quillor: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   base::CommandLine::Init(argc, argv);
+  const base::CommandLine& command_line = base::CommandLine::ForCurrentProcess();
+  if (command_line.HasSwitch("dump-layout"))
+    return DumpLayout(command_line);
   std::string exe_name = platform::CurrentExecutableName();
 
   platform::InstanceLock instance_lock(platform::InstanceLock::DefaultFolder());
@@ -63,5 +92,5 @@ int main(int argc, char** argv) {
     main_loop.set_dispatcher(&process_starter);
     main_loop.Run();
   }
-  return 0;
+  return process_starter.exit_code();
 }

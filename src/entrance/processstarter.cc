@@ -2,16 +2,19 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "base/commandline.h"
 #include "base/logging.h"
 #include "entrance/appidentity.h"
-#include "entrance/startupwindow.h"
 #include "http/httptransfer.h"
 #include "platform/instancelock.h"
 #include "platform/instancemessenger.h"
 #include "resourceloader.h"
+#include "tool_edit_pal_server/mainwindow.h"
+#include "ui/gtkwindowhost.h"
+#include "ui/timerservice.h"
 #include "util.h"
 
 namespace {
@@ -47,7 +50,10 @@ ProcessStarter::ProcessStarter() = default;
 
 ProcessStarter::~ProcessStarter() {
   instance_messenger_.reset();
+  // The host first: it tears down the GTK window, which still refers to the controller.
+  window_host_.reset();
   main_window_.reset();
+  timers_.reset();
   // at_exit_manager_ runs its clean-ups as the last member to go.
 }
 
@@ -72,18 +78,42 @@ void ProcessStarter::PreMainLoopRun() {
 
   gdk_event_handler_set(&DispatchGdkEvent, static_cast<Dispatcher*>(this), nullptr);
 
-  main_window_ = std::make_unique<StartupWindow>([] {
+  auto quit_main_loop = [] {
     if (VantorMainLoop* loop = VantorMainLoop::Get())
       loop->QuitMainLoop();
+  };
+  MainWindow::Environment environment =
+      MainWindow::DefaultEnvironment(base::CommandLine::ForCurrentProcess());
+  environment.quit_main_loop = quit_main_loop;
+  timers_ = std::make_unique<ui::GlibTimerService>();
+  main_window_ = std::make_unique<MainWindow>(std::move(environment));
+  window_host_ = std::make_unique<ui::GtkWindowHost>();
+  std::string error;
+  if (!window_host_->Open(main_window_.get(), timers_.get(), kWindowTitle, &error)) {
+    LOG(ERROR) << "the window's layout could not be built: " << error;
+    ui::ShowLayoutLoadFailure(main_window_->GetSkinFile());
+    exit_code_ = 1;
+    quit_main_loop();
+    return;
+  }
+  window_host_->SetOnClosed(quit_main_loop);
+  window_host_->SetOnDpiChanged([this](int dpi) { main_window_->OnDisplayDpiChanged(dpi); });
+  window_host_->SetOnFirstFrame([] {
+    // Tests wait for this line instead of polling the display.
+    if (std::getenv("QUILLOR_REPORT_FIRST_FRAME")) {
+      std::printf("quillor: first frame\n");
+      std::fflush(stdout);
+    }
   });
-  main_window_->Create();
+  window_host_->CenterOnScreen();
+  window_host_->Show();
 
   instance_messenger_ = std::make_unique<platform::InstanceMessenger>();
   platform::InstanceLock lock_location(platform::InstanceLock::DefaultFolder());
   instance_messenger_->Listen(lock_location.socket_path(), [this](uint32_t message) {
     LOG(INFO) << "message " << message << " from another instance";
-    if (message == platform::kActivateInstanceMessage && main_window_)
-      main_window_->Present();
+    if (message == platform::kActivateInstanceMessage && window_host_ && window_host_->IsOpen())
+      window_host_->Present();
   });
 }
 

@@ -1,0 +1,7 @@
+# Sign-in with the real programs on Xvfb; the screenshots stay in build/e2e-screenshots/.
+if(TARGET quillor-sandbox)
+  add_test(NAME e2e_signin_test
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/signin_test.sh ${CMAKE_BINARY_DIR}
+      ${CMAKE_BINARY_DIR}/e2e-screenshots)
+  set_tests_properties(e2e_signin_test PROPERTIES LABELS "e2e" TIMEOUT 120)
+endif()
