@@ -436,10 +436,14 @@ TEST_F(MainWindowLayoutTest, RendersEveryPageAndOverlay) {
   ShowOverlay("popwarning_layout");
   EXPECT_LT(gfx::ColorR(Pixel(30, 100)), 0x20);
 
-  // The same window at 150 percent.
+  // The same window at 150 and 200 percent.
   Build(144);
   WritePreview("page0_sign_in_150");
   EXPECT_EQ(Find("confirm_button")->GetPos().width(), 384);
+  Build(192);
+  Tab("content_tab")->SelectItem(1);
+  WritePreview("page1_normal_200");
+  EXPECT_EQ(Find("save_button")->GetPos().top, 2 * 593);
 }
 
 TEST_F(MainWindowLayoutTest, ShadowFramesTheWindowAtEachScale) {
