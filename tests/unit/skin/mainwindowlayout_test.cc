@@ -104,7 +104,7 @@ class MainWindowLayoutTest : public ::testing::Test {
 };
 
 TEST_F(MainWindowLayoutTest, BuildsWithEveryControlTheWindowUses) {
-  Build();
+  ASSERT_NO_FATAL_FAILURE(Build());
   struct Named {
     const char* name;
     const char* kind;  // an interface the control must have
@@ -186,7 +186,7 @@ TEST_F(MainWindowLayoutTest, BuildsWithEveryControlTheWindowUses) {
 }
 
 TEST_F(MainWindowLayoutTest, ControlsSitWhereTheLayoutTablePutsThem) {
-  Build();
+  ASSERT_NO_FATAL_FAILURE(Build());
   struct Placed {
     const char* overlay;  // shown first, or "" for the page
     const char* name;
@@ -326,7 +326,7 @@ TEST_F(MainWindowLayoutTest, EveryPictureAndTextIdTheLayoutNamesExists) {
 }
 
 TEST_F(MainWindowLayoutTest, RendersEveryPageAndOverlay) {
-  Build();
+  ASSERT_NO_FATAL_FAILURE(Build());
   // Sign-in page: the window's background, the sign-in button's blue, transparent corners.
   WritePreview("page0_sign_in");
   gfx::Color background = Pixel(30, 600);
@@ -437,10 +437,10 @@ TEST_F(MainWindowLayoutTest, RendersEveryPageAndOverlay) {
   EXPECT_LT(gfx::ColorR(Pixel(30, 100)), 0x20);
 
   // The same window at 150 and 200 percent.
-  Build(144);
+  ASSERT_NO_FATAL_FAILURE(Build(144));
   WritePreview("page0_sign_in_150");
   EXPECT_EQ(Find("confirm_button")->GetPos().width(), 384);
-  Build(192);
+  ASSERT_NO_FATAL_FAILURE(Build(192));
   Tab("content_tab")->SelectItem(1);
   WritePreview("page1_normal_200");
   EXPECT_EQ(Find("save_button")->GetPos().top, 2 * 593);
@@ -456,7 +456,7 @@ TEST_F(MainWindowLayoutTest, ShadowFramesTheWindowAtEachScale) {
   for (const Scale& s : {Scale{96, "bgshadw.png"}, Scale{120, "bgshadw@125.png"},
                          Scale{144, "bgshadw@150.png"}, Scale{168, "bgshadw@175.png"},
                          Scale{192, "bgshadw@200.png"}}) {
-    Build(s.dpi);
+    ASSERT_NO_FATAL_FAILURE(Build(s.dpi));
     gfx::Image* window = manager_->Render();
     ASSERT_TRUE(window);
     gfx::ImagePtr shadow = manager_->GetImage(s.picture);
