@@ -1,10 +1,12 @@
 #include "tool_edit_pal_server/savefolder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
+#include <optional>
+
+#include "support/scopedenvironment.h"
+#include "support/scopedtempdir.h"
 
 namespace {
 
@@ -12,20 +14,12 @@ namespace {
 class SaveFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/savefolder_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    const char* home = std::getenv("HOME");
-    old_home_ = home ? home : "";
-    ::setenv("HOME", (dir_ / "home").c_str(), 1);
+    ASSERT_TRUE(temp_.IsValid());
+    dir_ = temp_.path();
+    home_.emplace("HOME", (dir_ / "home").string());
     root_ = dir_ / "home/.local/share/Steam";
     std::filesystem::create_directories(root_ / "steamapps");
   }
-  void TearDown() override {
-    ::setenv("HOME", old_home_.c_str(), 1);
-    std::filesystem::remove_all(dir_);
-  }
-
   void ListLibraries(const std::vector<std::string>& libraries) {
     std::ofstream vdf(root_ / "steamapps/libraryfolders.vdf");
     for (const std::string& library : libraries) vdf << "\t\"path\"\t\t\"" << library << "\"\n";
@@ -45,8 +39,9 @@ class SaveFolderTest : public ::testing::Test {
     return save_root / name;
   }
 
+  test_support::ScopedTempDir temp_;
   std::filesystem::path dir_, root_;
-  std::string old_home_;
+  std::optional<test_support::ScopedEnvironmentVariable> home_;
 };
 
 TEST_F(SaveFolderTest, WorldSaveFolderTest) {

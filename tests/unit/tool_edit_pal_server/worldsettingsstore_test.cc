@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 
+#include "base/fileutil.h"
 #include "base/logging.h"
 #include "platform/privateprofile.h"
 #include "platform/userdataprotection.h"
+#include "support/scopedenvironment.h"
+#include "support/scopedtempdir.h"
 #include "tool_edit_pal_server/tempfilepath.h"
 
 namespace {
@@ -17,18 +18,16 @@ namespace {
 using Pairs = std::vector<WorldSettingsStore::Pair>;
 
 std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  std::string content;
+  base::ReadFileToString(path, &content);
+  return content;
 }
 
 class WorldSettingsStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/settings_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(temp_.IsValid());
+    dir_ = temp_.path();
     platform::UseDataProtectionKeyFile(dir_ / "user.key");
     logging::SetLogSinkForTesting([this](logging::LogSeverity severity, const std::string& line) {
       if (severity == logging::LOG_WARNING) warnings_.push_back(line);
@@ -37,9 +36,9 @@ class WorldSettingsStoreTest : public ::testing::Test {
   void TearDown() override {
     logging::SetLogSinkForTesting(nullptr);
     platform::UseDataProtectionKeyFile({});
-    std::filesystem::remove_all(dir_);
   }
 
+  test_support::ScopedTempDir temp_;
   std::filesystem::path dir_;
   std::vector<std::string> warnings_;
 };
@@ -271,11 +270,9 @@ TEST_F(WorldSettingsStoreTest, InitialLoadFallsBackToTheDefaultText) {
 }
 
 TEST_F(WorldSettingsStoreTest, TempFilePathRule) {
-  const char* old = std::getenv("TMPDIR");
-  const std::string saved = old ? old : "";
   const std::string uid = std::to_string(::geteuid());
 
-  ::setenv("TMPDIR", dir_.c_str(), 1);
+  test_support::ScopedEnvironmentVariable tmpdir("TMPDIR", dir_.string());
   EXPECT_EQ(TempFilePath("NorrPalServerConfig.ini"),
             dir_ / ("quillor-" + uid) / "NorrPalServerConfig.ini");
 
@@ -287,12 +284,6 @@ TEST_F(WorldSettingsStoreTest, TempFilePathRule) {
   std::ofstream(dir_ / "not-a-folder") << "";
   ::setenv("TMPDIR", (dir_ / "not-a-folder").c_str(), 1);
   EXPECT_EQ(TempFilePath("PalSavedInfo.zip"), "PalSavedInfo.zip");
-
-  if (old) {
-    ::setenv("TMPDIR", saved.c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
-  }
 }
 
 TEST(WorldSettingsFiles, Names) {
