@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 
@@ -75,6 +76,25 @@ TEST_F(SaveFolderTest, FindsWorldSaves) {
 
   std::filesystem::path second = World(save_root, "A0F1", "players");
   EXPECT_EQ(FindSaveFolders(), (std::vector<std::filesystem::path>{second, first}));
+}
+
+TEST_F(SaveFolderTest, WorldsComeInNameOrderWhateverTheFolderListing) {
+  std::filesystem::path lib = dir_ / "lib";
+  ListLibraries({lib.string()});
+  std::filesystem::path save_root = Install(lib);
+  // Byte order of the names: digits, then capitals, then small letters.
+  const std::vector<std::string> sorted = {"0C1D", "10AB", "A0F1", "B1C2", "Z9Y8", "a0f1", "zz"};
+  // Made in reverse name order, then in name order: a listing in either creation order is wrong
+  // at least once.
+  for (bool reverse : {true, false}) {
+    std::filesystem::remove_all(save_root);
+    std::vector<std::string> creation = sorted;
+    if (reverse) std::reverse(creation.begin(), creation.end());
+    for (const std::string& name : creation) World(save_root, name);
+    std::vector<std::filesystem::path> expected;
+    for (const std::string& name : sorted) expected.push_back(save_root / name);
+    EXPECT_EQ(FindSaveFolders(), expected) << (reverse ? "made in reverse order" : "made in order");
+  }
 }
 
 TEST_F(SaveFolderTest, SaveRootNamesMatchWithoutCase) {

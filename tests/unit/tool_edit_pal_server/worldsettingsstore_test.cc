@@ -31,6 +31,7 @@ class WorldSettingsStoreTest : public ::testing::Test {
     platform::UseDataProtectionKeyFile(dir_ / "user.key");
     logging::SetLogSinkForTesting([this](logging::LogSeverity severity, const std::string& line) {
       if (severity == logging::LOG_WARNING) warnings_.push_back(line);
+      if (severity == logging::LOG_ERROR) errors_.push_back(line);
     });
   }
   void TearDown() override {
@@ -41,6 +42,7 @@ class WorldSettingsStoreTest : public ::testing::Test {
   test_support::ScopedTempDir temp_;
   std::filesystem::path dir_;
   std::vector<std::string> warnings_;
+  std::vector<std::string> errors_;
 };
 
 TEST(WorldSettingsStoreParse, Grammar) {
@@ -206,6 +208,43 @@ TEST_F(WorldSettingsStoreTest, PasswordsAreNeverWrittenInTheClear) {
   ASSERT_EQ(warnings_.size(), 2u);
   EXPECT_NE(warnings_[0].find("AdminPassword"), std::string::npos);
   EXPECT_EQ(warnings_[0].find(raw.Get("AdminPassword")), std::string::npos);
+}
+
+TEST_F(WorldSettingsStoreTest, APasswordThatCannotBeSealedIsSavedEmpty) {
+  // No key can be had: the key file's folder would have to be made where a file stands (and the
+  // keyring is never asked while a key file is named).
+  std::ofstream(dir_ / "not-a-folder") << "";
+  platform::UseDataProtectionKeyFile(dir_ / "not-a-folder" / "user.key");
+
+  const std::filesystem::path file = dir_ / "copy.ini";
+  WorldSettingsStore store;
+  ASSERT_TRUE(store.Set("ServerName", "\"Pals\""));
+  ASSERT_TRUE(store.Set("AdminPassword", "\"hunter2admin\""));
+  ASSERT_TRUE(store.Set("ServerPassword", "\"join-me-pals\""));
+  ASSERT_TRUE(store.WriteToProfile(file));
+
+  WorldSettingsStore raw;
+  ASSERT_TRUE(raw.ParseOptionSettings(
+      platform::GetProfileString(WorldSettingsStore::kSection, WorldSettingsStore::kKey, file)));
+  EXPECT_EQ(raw.Get("ServerName"), "\"Pals\"");
+  EXPECT_EQ(raw.Get("AdminPassword"), "\"\"");
+  EXPECT_EQ(raw.Get("ServerPassword"), "\"\"");
+
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string content = ReadFile(entry.path());
+    EXPECT_EQ(content.find("hunter2admin"), std::string::npos) << entry.path();
+    EXPECT_EQ(content.find("join-me-pals"), std::string::npos) << entry.path();
+  }
+  for (const char* key : {"AdminPassword", "ServerPassword"}) {
+    bool named = false;
+    for (const std::string& line : errors_) named = named || line.find(key) != std::string::npos;
+    EXPECT_TRUE(named) << key;
+  }
+  for (const std::string& line : errors_) {
+    EXPECT_EQ(line.find("hunter2admin"), std::string::npos) << line;
+    EXPECT_EQ(line.find("join-me-pals"), std::string::npos) << line;
+  }
 }
 
 TEST_F(WorldSettingsStoreTest, StoredPasswordForms) {
