@@ -40,6 +40,24 @@ class WorldSettingsStoreTest : public ::testing::Test {
   }
 
   test_support::ScopedTempDir temp_;
+  // A store with a server name and the two passwords, written to `file`.
+  static WorldSettingsStore WritePasswords(const std::filesystem::path& file,
+                                           const std::string& admin, const std::string& server) {
+    WorldSettingsStore store;
+    EXPECT_TRUE(store.Set("ServerName", "\"Pals\""));
+    EXPECT_TRUE(store.Set("AdminPassword", admin));
+    EXPECT_TRUE(store.Set("ServerPassword", server));
+    EXPECT_TRUE(store.WriteToProfile(file));
+    return store;
+  }
+  // The settings as the local copy holds them, passwords unopened.
+  static WorldSettingsStore ReadRaw(const std::filesystem::path& file) {
+    WorldSettingsStore raw;
+    EXPECT_TRUE(raw.ParseOptionSettings(
+        platform::GetProfileString(WorldSettingsStore::kSection, WorldSettingsStore::kKey, file)));
+    return raw;
+  }
+
   std::filesystem::path dir_;
   std::vector<std::string> warnings_;
   std::vector<std::string> errors_;
@@ -174,17 +192,11 @@ TEST_F(WorldSettingsStoreTest, ProfileRoundTrip) {
 
 TEST_F(WorldSettingsStoreTest, PasswordsAreNeverWrittenInTheClear) {
   const std::filesystem::path file = dir_ / "copy.ini";
-  WorldSettingsStore store;
-  ASSERT_TRUE(store.Set("ServerName", "\"Pals\""));
-  ASSERT_TRUE(store.Set("AdminPassword", "\"hunter2admin\""));
-  ASSERT_TRUE(store.Set("ServerPassword", "\"\""));
-  ASSERT_TRUE(store.WriteToProfile(file));
+  WorldSettingsStore store = WritePasswords(file, "\"hunter2admin\"", "\"\"");
 
   const std::string content = ReadFile(file);
   EXPECT_EQ(content.find("hunter2admin"), std::string::npos);
-  WorldSettingsStore raw;
-  ASSERT_TRUE(raw.ParseOptionSettings(
-      platform::GetProfileString(WorldSettingsStore::kSection, WorldSettingsStore::kKey, file)));
+  WorldSettingsStore raw = ReadRaw(file);
   EXPECT_EQ(raw.Get("ServerName"), "\"Pals\"");
   for (const char* key : {"AdminPassword", "ServerPassword"}) {
     const std::string stored = raw.Get(key);
@@ -217,15 +229,9 @@ TEST_F(WorldSettingsStoreTest, APasswordThatCannotBeSealedIsSavedEmpty) {
   platform::UseDataProtectionKeyFile(dir_ / "not-a-folder" / "user.key");
 
   const std::filesystem::path file = dir_ / "copy.ini";
-  WorldSettingsStore store;
-  ASSERT_TRUE(store.Set("ServerName", "\"Pals\""));
-  ASSERT_TRUE(store.Set("AdminPassword", "\"hunter2admin\""));
-  ASSERT_TRUE(store.Set("ServerPassword", "\"join-me-pals\""));
-  ASSERT_TRUE(store.WriteToProfile(file));
+  WritePasswords(file, "\"hunter2admin\"", "\"join-me-pals\"");
 
-  WorldSettingsStore raw;
-  ASSERT_TRUE(raw.ParseOptionSettings(
-      platform::GetProfileString(WorldSettingsStore::kSection, WorldSettingsStore::kKey, file)));
+  WorldSettingsStore raw = ReadRaw(file);
   EXPECT_EQ(raw.Get("ServerName"), "\"Pals\"");
   EXPECT_EQ(raw.Get("AdminPassword"), "\"\"");
   EXPECT_EQ(raw.Get("ServerPassword"), "\"\"");
