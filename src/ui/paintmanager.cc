@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "base/check.h"
 #include "base/logging.h"
 #include "ui/resourcemanager.h"
 #include "ui/uiutil.h"
@@ -63,6 +64,7 @@ void CPaintManagerUI::Init(WindowHost* host, TimerService* timers) {
 }
 
 bool CPaintManagerUI::AttachDialog(CControlUI* root) {
+  DCHECK(ui_thread_.CalledOnValidThread()) << "UI thread only";
   if (!root)
     return false;
   if (root_) {
@@ -218,6 +220,7 @@ void CPaintManagerUI::SendNotify(CControlUI* control, std::string_view type, uin
 }
 
 void CPaintManagerUI::SendNotify(TNotifyUI& msg) {
+  DCHECK(ui_thread_.CalledOnValidThread()) << "UI thread only";
   ++event_depth_;  // the sender stays alive until the notification is delivered
   if (msg.pSender)
     msg.pSender->OnNotify(&msg);
@@ -303,6 +306,7 @@ void CPaintManagerUI::SetHover(CControlUI* control, Point pt) {
 // ---- timers
 
 bool CPaintManagerUI::SetTimer(CControlUI* control, unsigned id, unsigned elapse_ms) {
+  DCHECK(ui_thread_.CalledOnValidThread()) << "UI thread only";
   if (!timers_ || !control)
     return false;
   KillTimer(control, id);
@@ -425,6 +429,7 @@ void CPaintManagerUI::EnsureLayout() {
 }
 
 gfx::Image* CPaintManagerUI::Render() {
+  DCHECK(ui_thread_.CalledOnValidThread()) << "UI thread only";
   FlushDelayedCleanup();
   EnsureLayout();
   if (!offscreen_)
