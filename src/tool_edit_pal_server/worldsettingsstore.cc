@@ -3,10 +3,7 @@
 #include "base/logging.h"
 #include "platform/privateprofile.h"
 #include "platform/userdataprotection.h"
-
-#ifndef QUILLOR_EDITION
-#define QUILLOR_EDITION 1
-#endif
+#include "programidentity.h"
 
 namespace {
 
@@ -293,7 +290,7 @@ std::string LocalSettingsFileName(bool china_edition) {
   return china_edition ? "VtPalServerConfig.ini" : "NorrPalServerConfig.ini";
 }
 
-std::string LocalSettingsFileName() { return LocalSettingsFileName(QUILLOR_EDITION == 0); }
+std::string LocalSettingsFileName() { return LocalSettingsFileName(kEdition == China); }
 
 std::string PresetFileName(int number) {
   return "PalWorldSettings" + std::to_string(number) + ".ini";
