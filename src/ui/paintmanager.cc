@@ -4,7 +4,9 @@
 #include <cmath>
 #include <optional>
 
+#include "base/check.h"
 #include "base/logging.h"
+#include "ui/attributetable.h"
 #include "ui/resourcemanager.h"
 #include "ui/uiutil.h"
 
@@ -63,6 +65,7 @@ void CPaintManagerUI::Init(WindowHost* host, TimerService* timers) {
 }
 
 bool CPaintManagerUI::AttachDialog(CControlUI* root) {
+  DCHECK(ui_thread_.CalledOnValidThread()) << "UI thread only";
   if (!root)
     return false;
   if (root_) {
@@ -218,6 +221,7 @@ void CPaintManagerUI::SendNotify(CControlUI* control, std::string_view type, uin
 }
 
 void CPaintManagerUI::SendNotify(TNotifyUI& msg) {
+  DCHECK(ui_thread_.CalledOnValidThread()) << "UI thread only";
   ++event_depth_;  // the sender stays alive until the notification is delivered
   if (msg.pSender)
     msg.pSender->OnNotify(&msg);
@@ -303,6 +307,7 @@ void CPaintManagerUI::SetHover(CControlUI* control, Point pt) {
 // ---- timers
 
 bool CPaintManagerUI::SetTimer(CControlUI* control, unsigned id, unsigned elapse_ms) {
+  DCHECK(ui_thread_.CalledOnValidThread()) << "UI thread only";
   if (!timers_ || !control)
     return false;
   KillTimer(control, id);
@@ -356,27 +361,20 @@ void CPaintManagerUI::RemoveAllTimers() {
 // ---- window properties
 
 void CPaintManagerUI::SetWindowAttribute(std::string_view name, std::string_view value) {
-  if (name == "size") {
-    SetInitSize(ParseSize(value));
-  } else if (name == "mininfo") {
-    SetMinInfo(ParseSize(value));
-  } else if (name == "maxinfo") {
-    SetMaxInfo(ParseSize(value));
-  } else if (name == "caption") {
-    SetCaptionRect(ParseRect(value));
-  } else if (name == "roundcorner") {
-    SetRoundCorner(ParseSize(value));
-  } else if (name == "shadowimage") {
-    shadow_.image = std::string(value);
-  } else if (name == "shadowsize") {
-    shadow_.size = static_cast<int>(ParseLong(value));
-  } else if (name == "shadowcorner") {
-    shadow_.corner = ParseRect(value);
-  } else if (name == "defaultfontcolor") {
-    default_font_color_ = ParseColor(value);
-  } else if (name == "disabledfontcolor") {
-    default_disabled_color_ = ParseColor(value);
-  }
+  using M = CPaintManagerUI;
+  static const AttributeTable<M> kAttributes{
+      {"size", ParseSize, &M::SetInitSize},
+      {"mininfo", ParseSize, &M::SetMinInfo},
+      {"maxinfo", ParseSize, &M::SetMaxInfo},
+      {"caption", ParseRect, &M::SetCaptionRect},
+      {"roundcorner", ParseSize, &M::SetRoundCorner},
+      {"shadowimage", [](M& m, std::string_view v) { m.shadow_.image = std::string(v); }},
+      {"shadowsize", ParseInt, [](M& m, int v) { m.shadow_.size = v; }},
+      {"shadowcorner", ParseRect, [](M& m, const Rect& v) { m.shadow_.corner = v; }},
+      {"defaultfontcolor", ParseColor, [](M& m, gfx::Color v) { m.default_font_color_ = v; }},
+      {"disabledfontcolor", ParseColor, [](M& m, gfx::Color v) { m.default_disabled_color_ = v; }},
+  };
+  kAttributes.Apply(*this, name, value);  // unknown names are ignored
 }
 
 // ---- size and painting
@@ -425,6 +423,7 @@ void CPaintManagerUI::EnsureLayout() {
 }
 
 gfx::Image* CPaintManagerUI::Render() {
+  DCHECK(ui_thread_.CalledOnValidThread()) << "UI thread only";
   FlushDelayedCleanup();
   EnsureLayout();
   if (!offscreen_)

@@ -104,7 +104,7 @@ class MainWindowLayoutTest : public ::testing::Test {
 };
 
 TEST_F(MainWindowLayoutTest, BuildsWithEveryControlTheWindowUses) {
-  Build();
+  ASSERT_NO_FATAL_FAILURE(Build());
   struct Named {
     const char* name;
     const char* kind;  // an interface the control must have
@@ -186,7 +186,7 @@ TEST_F(MainWindowLayoutTest, BuildsWithEveryControlTheWindowUses) {
 }
 
 TEST_F(MainWindowLayoutTest, ControlsSitWhereTheLayoutTablePutsThem) {
-  Build();
+  ASSERT_NO_FATAL_FAILURE(Build());
   struct Placed {
     const char* overlay;  // shown first, or "" for the page
     const char* name;
@@ -326,7 +326,7 @@ TEST_F(MainWindowLayoutTest, EveryPictureAndTextIdTheLayoutNamesExists) {
 }
 
 TEST_F(MainWindowLayoutTest, RendersEveryPageAndOverlay) {
-  Build();
+  ASSERT_NO_FATAL_FAILURE(Build());
   // Sign-in page: the window's background, the sign-in button's blue, transparent corners.
   WritePreview("page0_sign_in");
   gfx::Color background = Pixel(30, 600);
@@ -436,10 +436,54 @@ TEST_F(MainWindowLayoutTest, RendersEveryPageAndOverlay) {
   ShowOverlay("popwarning_layout");
   EXPECT_LT(gfx::ColorR(Pixel(30, 100)), 0x20);
 
-  // The same window at 150 percent.
-  Build(144);
+  // The same window at 150 and 200 percent.
+  ASSERT_NO_FATAL_FAILURE(Build(144));
   WritePreview("page0_sign_in_150");
   EXPECT_EQ(Find("confirm_button")->GetPos().width(), 384);
+  ASSERT_NO_FATAL_FAILURE(Build(192));
+  Tab("content_tab")->SelectItem(1);
+  WritePreview("page1_normal_200");
+  EXPECT_EQ(Find("save_button")->GetPos().top, 2 * 593);
+}
+
+TEST_F(MainWindowLayoutTest, ShadowFramesTheWindowAtEachScale) {
+  // The window over its shadow on a light desktop, the shadow drawn as the window host draws it:
+  // the scale's picture in nine parts with the layout's corners, the band scaled.
+  struct Scale {
+    int dpi;
+    const char* picture;
+  };
+  for (const Scale& s : {Scale{96, "bgshadw.png"}, Scale{120, "bgshadw@125.png"},
+                         Scale{144, "bgshadw@150.png"}, Scale{168, "bgshadw@175.png"},
+                         Scale{192, "bgshadw@200.png"}}) {
+    ASSERT_NO_FATAL_FAILURE(Build(s.dpi));
+    gfx::Image* window = manager_->Render();
+    ASSERT_TRUE(window);
+    gfx::ImagePtr shadow = manager_->GetImage(s.picture);
+    ASSERT_TRUE(shadow) << s.picture;
+    int band = manager_->Scale(manager_->GetShadow().size);
+    auto desktop = gfx::Image::Create(window->width() + 2 * band, window->height() + 2 * band);
+    desktop->Clear(0xFFD8DCE4);
+    {
+      gfx::Canvas canvas(desktop.get());
+      const ui::Rect& corner = manager_->GetShadow().corner;
+      canvas.DrawImageNine(*shadow,
+                           {corner.left, corner.top, shadow->width() - corner.right,
+                            shadow->height() - corner.bottom},
+                           gfx::RectF(0, 0, desktop->width(), desktop->height()));
+      canvas.DrawImageRect(*window, gfx::RectF(0, 0, window->width(), window->height()),
+                           gfx::RectF(band, band, band + window->width(), band + window->height()));
+    }
+    // Just outside the window's edge the desktop is darkened; at the picture's border it is not.
+    int middle = desktop->height() / 2;
+    EXPECT_LT(gfx::ColorR(desktop->PixelAt(band - 1, middle)), 0xD8 - 0x20) << s.picture;
+    EXPECT_GE(gfx::ColorR(desktop->PixelAt(0, middle)), 0xD8 - 2) << s.picture;
+    std::filesystem::create_directories(QUILLOR_SKIN_PREVIEW_DIR);
+    std::ofstream(std::filesystem::path(QUILLOR_SKIN_PREVIEW_DIR) /
+                      ("shadow_" + std::to_string(s.dpi * 100 / 96) + ".png"),
+                  std::ios::binary)
+        << desktop->EncodePng();
+  }
 }
 
 }  // namespace

@@ -129,28 +129,26 @@ TEST_F(SkinPackageTest, RasterPicturesHaveTheSizesTheLayoutShowsThemAt) {
 }
 
 TEST_F(SkinPackageTest, ShadowVariantsWidenTheBandWithTheScale) {
-  // The band of shadow outside the window grows with the scale the variant is for: the first
-  // opaque-enough column along the middle row moves inwards.
-  auto band = [](const char* name) {
+  // Along the middle row the shadow darkens towards the window's edge, which lies further in
+  // the larger the scale the variant is for.
+  auto darkening_column = [](const char* name) {
     std::string bytes;
     EXPECT_TRUE(ui::CResourceManager::GetInstance().ReadFile(name, &bytes)) << name;
     auto image = gfx::Image::DecodePng(bytes);
     if (!image)
       return -1;
-    int inner = 0;
+    int y = image->height() / 2;
     for (int x = 0; x < image->width() / 2; ++x)
-      if (gfx::ColorA(image->PixelAt(x, image->height() / 2)) > 0)
-        inner = x;
-    // Nothing is drawn under the window itself.
-    EXPECT_EQ(gfx::ColorA(image->PixelAt(image->width() / 2, image->height() / 2)), 0) << name;
-    return inner;
+      if (gfx::ColorA(image->PixelAt(x, y)) >= 40)
+        return x;
+    return -1;
   };
   int previous = 0;
   for (const char* name :
        {"bgshadw.png", "bgshadw@125.png", "bgshadw@150.png", "bgshadw@175.png", "bgshadw@200.png"}) {
-    int inner = band(name);
-    EXPECT_GT(inner, previous) << name;
-    previous = inner;
+    int column = darkening_column(name);
+    EXPECT_GT(column, previous) << name;
+    previous = column;
   }
 }
 

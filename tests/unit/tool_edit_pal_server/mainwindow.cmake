@@ -12,3 +12,24 @@ endif()
 quillor_add_test(NAME layoutdump_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/layoutdump_test.cc
   LIBS quillor_mainwindow quillor_skin)
+
+# The window's own code under AddressSanitizer (the layers below stay as they are; the sanitizer's
+# allocator still sees every block): an answer that comes back after the window closed must not
+# touch the freed window.
+if(TARGET quillor_sandbox_lib)
+  add_executable(mainwindow_asan_test ${CMAKE_CURRENT_LIST_DIR}/mainwindow_test.cc
+    ${PROJECT_SOURCE_DIR}/src/tool_edit_pal_server/mainwindow.cc
+    ${PROJECT_SOURCE_DIR}/src/tool_edit_pal_server/restartguard.cc
+    ${PROJECT_SOURCE_DIR}/src/tool_edit_pal_server/vtwindowbase.cc)
+  target_compile_options(mainwindow_asan_test PRIVATE -fsanitize=address -fno-omit-frame-pointer)
+  target_link_options(mainwindow_asan_test PRIVATE -fsanitize=address)
+  target_include_directories(mainwindow_asan_test PRIVATE ${PROJECT_SOURCE_DIR}/tests
+    ${PROJECT_SOURCE_DIR}/tests/unit)
+  target_link_libraries(mainwindow_asan_test PRIVATE quillor_endpoints quillor_localdata
+    quillor_custom_control quillor_resourceloader quillor_ui quillor_skin quillor_test_support
+    quillor_sandbox_lib GTest::gtest GTest::gtest_main)
+  add_test(NAME mainwindow_asan_test COMMAND mainwindow_asan_test
+    --gtest_filter=*AnAnswerAfterTheWindowClosedIsDropped*:*RestartThroughThePopup*)
+  set_tests_properties(mainwindow_asan_test PROPERTIES LABELS "unit;asan" TIMEOUT 120
+    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:halt_on_error=1")
+endif()
