@@ -144,6 +144,36 @@ TEST_F(ControlsTest, ComboOpensDropBoxAndSelectsItem) {
   EXPECT_EQ(combo->GetCurSel(), 1);
 }
 
+TEST_F(ControlsTest, WheelOverAnOpenDropBoxScrollsItOrDoesNothing) {
+  struct Case {
+    const char* items;
+    bool scrolls;
+  } cases[] = {
+      {"", false},
+      {R"(<ListLabelElement text="one" height="10"/><ListLabelElement text="two" height="10"/>)", false},
+      {R"(<ListLabelElement text="a" height="20"/><ListLabelElement text="b" height="20"/>
+          <ListLabelElement text="c" height="20"/>)",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.items);
+    BuildFromString(std::string(R"(<Window size="30,40"><Combo dropboxsize="30,30">)") + c.items +
+                    "</Combo></Window>");
+    auto* combo = static_cast<CComboUI*>(manager_->GetRoot());
+    host_->ClickControl(combo);
+    ASSERT_TRUE(combo->IsDropped());
+    manager_->Render();
+    // Over the box's background and over an item: both reach the combo, which must not hand
+    // the wheel back and forth.
+    Rect box = combo->GetDropBox()->GetPos();
+    host_->Wheel(box.right - 1, box.bottom - 1, -120);
+    if (combo->GetItemCount() > 0)
+      host_->Wheel(box.left + 2, box.top + 2, -120);
+    EXPECT_EQ(combo->GetDropBox()->GetScrollPos().cy > 0, c.scrolls);
+    EXPECT_TRUE(combo->IsDropped());
+  }
+}
+
 TEST_F(ControlsTest, WheelScrollsATallVerticalLayout) {
   Build("layout_controls.xml");
   auto* scroller = Find<CVerticalLayoutUI>("scroller");
