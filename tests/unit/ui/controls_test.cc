@@ -174,6 +174,32 @@ TEST_F(ControlsTest, WheelOverAnOpenDropBoxScrollsItOrDoesNothing) {
   }
 }
 
+TEST_F(ControlsTest, DisabledContainerTakesNoInputForItsChildrenWhichKeepTheirOwnFlag) {
+  BuildFromString(R"(<Window size="200,100"><VerticalLayout>
+      <TabLayout name="tab" height="60"><HorizontalLayout>
+        <Button name="inner" width="80" bkcolor="#FF0000FF" disabledbkcolor="#FF808080"/>
+        <Button name="off" width="80" enabled="false"/>
+      </HorizontalLayout></TabLayout>
+    </VerticalLayout></Window>)");
+  auto* tab = Find("tab");
+  auto* inner = Find<CButtonUI>("inner");
+  auto* off = Find<CButtonUI>("off");
+  tab->SetEnabled(false);
+  host_->ClickControl(inner);
+  host_->Key(VK_SPACE);
+  EXPECT_EQ(notifier_.Count("click"), 0);
+  EXPECT_FALSE(inner->IsEnabled());
+  EXPECT_TRUE(inner->IsOwnEnabled());
+  gfx::Point c = Center(inner);
+  EXPECT_EQ(host_->Render()->PixelAt(c.x, c.y), 0xFF808080u);  // painted as disabled
+
+  tab->SetEnabled(true);
+  EXPECT_EQ(host_->Render()->PixelAt(c.x, c.y), 0xFF0000FFu);
+  host_->ClickControl(inner);
+  EXPECT_EQ(notifier_.Count("click"), 1);
+  EXPECT_FALSE(off->IsEnabled());  // its own flag still holds
+}
+
 TEST_F(ControlsTest, WheelScrollsATallVerticalLayout) {
   Build("layout_controls.xml");
   auto* scroller = Find<CVerticalLayoutUI>("scroller");
