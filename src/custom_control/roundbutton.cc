@@ -11,8 +11,8 @@ using namespace gfx::text_format;
 
 namespace {
 
-// The face the gradient text is drawn with ("微软雅黑" on the original platform; fontconfig
-// maps this family to Noto Sans CJK here, or to its default sans face).
+// The face the gradient text is drawn with ("微软雅黑"); fontconfig maps this family to Noto
+// Sans CJK when installed, or to its default sans face.
 constexpr const char* kGradientTextFamily = "Microsoft YaHei";
 
 struct Line {
@@ -87,7 +87,7 @@ std::vector<Line> BreakLines(const std::string& text, const gfx::Font& font, flo
 gfx::Rect PaintSkiaText(ui::CPaintManagerUI* manager, const SkiaTextRequest& request) {
   const unsigned format = request.format;
   const bool measuring = format & kCalcRect;
-  gfx::Canvas* canvas = measuring ? nullptr : CanvasCache::GetInstance()->Get(manager);
+  gfx::Canvas* canvas = measuring ? nullptr : request.canvas;
   gfx::Font font = manager ? manager->GetFont(request.font_id) : gfx::Font{};
   if (auto face = CanvasCache::GetInstance()->GetTypeface(manager, request.font_id)) {
     font.family = face->family;
@@ -180,10 +180,6 @@ gfx::Rect PaintSkiaText(ui::CPaintManagerUI* manager, const SkiaTextRequest& req
 }
 
 // ---- CRoundButtonUI
-
-gfx::Canvas* CRoundButtonUI::WindowCanvas() const {
-  return CanvasCache::GetInstance()->Get(manager_);
-}
 
 gfx::Rect CRoundButtonUI::GetPaintBounds() const {
   return skia_paint::ShadowBounds(manager_, rc_item_, shadow_size_, shadow_offset_);
@@ -297,11 +293,7 @@ std::vector<gfx::Color> CRoundButtonUI::BackgroundColors() const {
 }
 
 void CRoundButtonUI::PaintBkColor(gfx::Canvas& canvas) {
-  gfx::Canvas* c = WindowCanvas();
-  if (!c) {
-    CButtonUI::PaintBkColor(canvas);
-    return;
-  }
+  gfx::Canvas* c = &canvas;
   if (shadow_size_ > 0) {
     skia_paint::ShadowSpec s;
     s.color = shadow_color_;
@@ -349,17 +341,17 @@ ImagePaintOptions CRoundButtonUI::ImageOptions() const {
   return o;
 }
 
-bool CRoundButtonUI::PaintImage(const std::string& descriptor) {
+bool CRoundButtonUI::PaintImage(gfx::Canvas& canvas, const std::string& descriptor) {
   return !descriptor.empty() &&
-         PaintSkiaImage(manager_, rc_item_, rc_paint_, descriptor, ImageOptions());
+         PaintSkiaImage(canvas, manager_, rc_item_, rc_paint_, descriptor, ImageOptions());
 }
 
 void CRoundButtonUI::PaintBkImage(gfx::Canvas& canvas) {
-  if (!bk_image_.empty() && !PaintImage(bk_image_))
+  if (!bk_image_.empty() && !PaintImage(canvas, bk_image_))
     CButtonUI::PaintBkImage(canvas);
 }
 
-void CRoundButtonUI::PaintStatusImage(gfx::Canvas&) {
+void CRoundButtonUI::PaintStatusImage(gfx::Canvas& canvas) {
   RefreshStateFlags();
   const std::string* image = nullptr;
   if ((button_state_ & ui::UISTATE_DISABLED) && !disabled_image_.empty())
@@ -370,26 +362,21 @@ void CRoundButtonUI::PaintStatusImage(gfx::Canvas&) {
     image = &hot_image_;
   else if ((button_state_ & ui::UISTATE_FOCUSED) && !focused_image_.empty())
     image = &focused_image_;
-  if (image && PaintImage(*image))
+  if (image && PaintImage(canvas, *image))
     return;
-  PaintImage(normal_image_);
+  PaintImage(canvas, normal_image_);
 }
 
 void CRoundButtonUI::PaintForeColor(gfx::Canvas& canvas) {
-  gfx::Canvas* c = WindowCanvas();
-  if (!c) {
-    CButtonUI::PaintForeColor(canvas);
-    return;
-  }
   if (!fore_color_)
     return;
   gfx::Rect area = rc_paint_;
   if (shadow_size_ > 0)
     area = area.Intersect(rc_item_);
-  skia_paint::FillSolid(*c, area, fore_color_, opacity_);
+  skia_paint::FillSolid(canvas, area, fore_color_, opacity_);
 }
 
-void CRoundButtonUI::PaintForeImage(gfx::Canvas&) {
+void CRoundButtonUI::PaintForeImage(gfx::Canvas& canvas) {
   const std::string* image = nullptr;
   if (!IsEnabled())
     image = &disabled_fore_image_;
@@ -397,22 +384,18 @@ void CRoundButtonUI::PaintForeImage(gfx::Canvas&) {
     image = &pushed_fore_image_;
   else if (button_state_ & ui::UISTATE_HOT)
     image = &hot_fore_image_;
-  if (image && !image->empty() && PaintImage(*image))
+  if (image && !image->empty() && PaintImage(canvas, *image))
     return;
-  PaintImage(fore_image_);
+  PaintImage(canvas, fore_image_);
 }
 
 void CRoundButtonUI::PaintText(gfx::Canvas& canvas) {
   if (text_color2_ && gradient_.empty()) {
-    if (!WindowCanvas()) {
-      CButtonUI::PaintText(canvas);
-      return;
-    }
-    PaintGradientText(*WindowCanvas());
+    PaintGradientText(canvas);
     return;
   }
   if (skia_text_) {
-    PaintSkiaTextMode();
+    PaintSkiaTextMode(canvas);
     return;
   }
   CButtonUI::PaintText(canvas);
@@ -454,8 +437,9 @@ void CRoundButtonUI::PaintGradientText(gfx::Canvas& c) {
   c.RestoreToCount(saved);
 }
 
-void CRoundButtonUI::PaintSkiaTextMode() {
+void CRoundButtonUI::PaintSkiaTextMode(gfx::Canvas& canvas) {
   SkiaTextRequest request;
+  request.canvas = &canvas;
   request.text = GetDisplayText();
   if (request.text.empty())
     return;
@@ -525,11 +509,7 @@ ui::Size CRoundButtonUI::EstimateSize(ui::Size available) {
 }
 
 void CRoundButtonUI::PaintBorder(gfx::Canvas& canvas) {
-  gfx::Canvas* c = WindowCanvas();
-  if (!c) {
-    CButtonUI::PaintBorder(canvas);
-    return;
-  }
+  gfx::Canvas* c = &canvas;
   float w = skia_paint::ScaleFloat(manager_, border_width_);
   if (w > 0 && roundcorner_ > 0) {
     gfx::Color color = 0;
