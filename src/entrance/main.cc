@@ -90,5 +90,5 @@ int main(int argc, char** argv) {
     main_loop.set_dispatcher(&process_starter);
     main_loop.Run();
   }
-  return process_starter.exit_code();
+  return 0;
 }

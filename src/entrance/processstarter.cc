@@ -109,14 +109,8 @@ void ProcessStarter::PreMainLoopRun() {
   timers_ = std::make_unique<ui::GlibTimerService>();
   main_window_ = std::make_unique<MainWindow>(std::move(environment));
   window_host_ = std::make_unique<ui::GtkWindowHost>();
-  std::string error;
-  if (!window_host_->Open(main_window_.get(), timers_.get(), kWindowTitle, &error)) {
-    LOG(ERROR) << "the window's layout could not be built: " << error;
-    ui::ShowLayoutLoadFailure(main_window_->GetSkinFile());
-    exit_code_ = 1;
-    quit_main_loop();
-    return;
-  }
+  // A layout that cannot be built is reported and ends the process with exit code 1.
+  window_host_->OpenOrExit(main_window_.get(), timers_.get(), kWindowTitle);
   window_host_->SetOnClosed(quit_main_loop);
   window_host_->SetOnDpiChanged([this](int dpi) { main_window_->OnDisplayDpiChanged(dpi); });
   window_host_->SetOnFirstFrame([] {

@@ -50,9 +50,6 @@ class ProcessStarter : public VantorMainLoop::Delegate, public VantorMainLoop::D
   // VantorMainLoop::Dispatcher
   bool Dispatch(void* native_event) override;
 
-  // What the process returns: 1 when the window's layout could not be built, else 0.
-  int exit_code() const { return exit_code_; }
-
  private:
   // Constructed first and destroyed last: clean-ups of objects made on first use run here.
   base::AtExitManager at_exit_manager_;
@@ -60,5 +57,4 @@ class ProcessStarter : public VantorMainLoop::Delegate, public VantorMainLoop::D
   std::unique_ptr<MainWindow> main_window_;
   std::unique_ptr<ui::GtkWindowHost> window_host_;
   std::unique_ptr<platform::InstanceMessenger> instance_messenger_;
-  int exit_code_ = 0;
 };
