@@ -333,14 +333,22 @@ class SkiaControl : public Base {
   std::array<float, 2> image_blur() const { return image_blur_; }
   float opacity() const { return opacity_; }
   const std::vector<float>& gradient_positions() const { return gradient_positions_; }
-  // The toolkit state flags handed to the style's lookups (0 for the plain style).
+  // The state handed to the style's lookups: the hot and pushed flags the base type keeps (a
+  // button, an edit, a combo, a list item), focused, disabled, and for options selected. 0 for the
+  // plain style, which has no state colours.
   uint32_t State() const {
     if constexpr (std::is_same_v<Style, ExtensionStyle>) {
       return 0;
     } else {
       uint32_t state = 0;
-      if constexpr (std::is_base_of_v<ui::CButtonUI, Base>)
+      if constexpr (requires(const Base& base) { base.GetButtonState(); })
         state = this->GetButtonState() & (ui::UISTATE_HOT | ui::UISTATE_PUSHED);
+      if constexpr (std::is_base_of_v<ui::COptionUI, Base>) {
+        if (this->IsSelected())
+          state |= ui::UISTATE_SELECTED;
+      }
+      if (this->IsFocused())
+        state |= ui::UISTATE_FOCUSED;
       if (!this->IsEnabled())
         state |= ui::UISTATE_DISABLED;
       return state;
