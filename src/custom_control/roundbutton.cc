@@ -205,7 +205,7 @@ void CRoundButtonUI::SetAttribute(std::string_view name, std::string_view value)
     Invalidate();
     return;
   }
-  if (name == "opacity") {
+  if (EqualsNoCase(name, "opacity")) {
     opacity_ = static_cast<float>(ui::ParseDouble(value));
     Invalidate();
     return;
@@ -245,6 +245,8 @@ void CRoundButtonUI::SetAttribute(std::string_view name, std::string_view value)
     shadow_offset_ = {static_cast<int>(v[0]), static_cast<int>(v[1])};
   } else if (name == "bordersize")
     border_width_ = static_cast<float>(ui::ParseDouble(value));
+  else if (name == "autocalcheight")
+    auto_calc_height_ = ui::ParseBool(value);
   else if (EqualsNoCase(name, "disabledforeimage"))
     disabled_fore_image_ = std::string(value);
   else if (EqualsNoCase(name, "bkblur")) {
@@ -508,7 +510,7 @@ ui::Size CRoundButtonUI::EstimateSize(ui::Size available) {
       r.format = text_style_ | kCalcRect;
       fixed.cx = PaintSkiaText(manager_, r).width() + pad.left + pad.right;
     }
-  } else if (fixed.cx > 0) {
+  } else if (auto_calc_height_ && fixed.cx > 0) {
     // Multi-line text is as high as it needs at the fixed width.
     SkiaTextRequest r;
     r.text = text;

@@ -85,6 +85,7 @@ class CRoundButtonUI : public ui::CButtonUI {
   std::shared_ptr<gfx::Image> bk_copy_;
   bool skia_text_ = false;
   bool keep_canvas_mirror_ = false;
+  bool auto_calc_height_ = false;
   float opacity_ = 1.f;
   std::vector<float> gradient_positions_, dash_intervals_;
   float dash_phase_ = 1.f;
