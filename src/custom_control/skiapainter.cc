@@ -113,7 +113,6 @@ bool PaintSkiaGradient(gfx::Canvas* canvas, const std::vector<gfx::Color>& color
 bool PaintSkiaImage(ui::CPaintManagerUI* manager, const gfx::Rect& dest_rc,
                     const gfx::Rect& paint_rect, std::string_view descriptor,
                     const ImagePaintOptions& options) {
-  // (The glyph cache limit of the original 2-D library has no counterpart in Pango.)
   if (!manager || descriptor.empty())
     return false;
   gfx::Rect area = paint_rect;
