@@ -1,13 +1,9 @@
 #include "gamepath.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <optional>
 
+#include "base/fileutil.h"
 #include "base/logging.h"
 #include "platform/fileidentity.h"
 #include "platform/steamroot.h"
@@ -16,26 +12,6 @@ namespace {
 
 // libraryfolders.vdf is a few hundred bytes; anything past this is not Steam's file.
 constexpr size_t kMaxVdfSize = 16 * 1024 * 1024;
-
-bool ReadFile(const std::filesystem::path& path, std::string* content) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  char buffer[16384];
-  while (ok) {
-    ssize_t n = ::read(fd, buffer, sizeof(buffer));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0;
-      break;
-    }
-    content->append(buffer, static_cast<size_t>(n));
-    ok = content->size() <= kMaxVdfSize;
-  }
-  ::close(fd);
-  return ok;
-}
 
 // The quoted tokens of a line: text between a double quote and the next one; no escapes.
 std::vector<std::string_view> QuotedTokens(std::string_view line) {
@@ -132,7 +108,7 @@ std::vector<std::filesystem::path> GetSteamLibraries() {
   std::optional<std::filesystem::path> vdf =
       platform::ResolveIgnoringCase(root, {"steamapps", "libraryfolders.vdf"});
   std::string content;
-  if (!vdf || !ReadFile(*vdf, &content) || content.empty()) return libraries;
+  if (!vdf || !base::ReadFileToString(*vdf, &content, kMaxVdfSize) || content.empty()) return libraries;
 
   for (const std::string& text : ParseLibraryFolders(content)) {
     std::filesystem::path candidate = LibraryPathFromVdf(text);

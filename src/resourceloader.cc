@@ -1,9 +1,7 @@
 #include "resourceloader.h"
 
 #include <chrono>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
 #include "base/atexitmanager.h"
 #include "base/fileutil.h"
@@ -35,18 +33,9 @@ std::string ReadSkinFile(std::string_view name) {
   for (auto& c : relative)
     if (c == '\\')
       c = '/';
-  std::error_code ec;
-  std::filesystem::path path(relative);
-  if (relative.empty() || !std::filesystem::is_regular_file(path, ec))
+  if (relative.empty() || !base::ReadFileToString(relative, &bytes))
     return {};
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return {};
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (!in.good() && !in.eof())
-    return {};
-  return ss.str();
+  return bytes;
 }
 
 ResourceLoader* ResourceLoader::GetInstance() {

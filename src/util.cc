@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "base/hexencoding.h"
 #include "base/logging.h"
 
 namespace {
@@ -31,7 +32,6 @@ std::filesystem::path HomeFolder() {
 }  // namespace
 
 std::string EscapeUrlComponent(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string escaped;
   escaped.reserve(text.size() * 3);
   for (char ch : text) {
@@ -42,8 +42,7 @@ std::string EscapeUrlComponent(std::string_view text) {
       escaped += ch;
     } else {
       escaped += '%';
-      escaped += kHex[c >> 4];
-      escaped += kHex[c & 0xF];
+      escaped += base::HexEncode(std::string_view(&ch, 1));
     }
   }
   return escaped;

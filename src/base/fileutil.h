@@ -1,9 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace base {
 
@@ -17,5 +21,18 @@ enum class WalkMode { kFiles, kDirectories, kFilesAndDirectories };
 // cannot be read are skipped. `visit` returns false to stop the walk.
 void WalkFolder(const std::filesystem::path& root, bool recursive, WalkMode mode,
                 const std::function<bool(const std::filesystem::directory_entry&)>& visit);
+
+// Reads the regular file at `path` whole into `contents`. False when it cannot be opened or read,
+// is no regular file (a pipe or device is never waited on), or holds more than `max_size` bytes;
+// errno then says why (EINVAL: no regular file, EFBIG: too large) and `contents` is empty.
+bool ReadFileToString(const std::filesystem::path& path, std::string* contents,
+                      size_t max_size = std::numeric_limits<size_t>::max());
+
+// Writes all of `data` to `fd`, going on after short writes and interrupted calls. False on an
+// error (errno says which); part of the data may have been written.
+bool WriteAll(int fd, std::string_view data);
+
+// The same at `offset` in the file, leaving the descriptor's position where it was.
+bool WriteAllAt(int fd, std::string_view data, uint64_t offset);
 
 }  // namespace base

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <mutex>
 
+#include "base/fileutil.h"
+
 namespace logging {
 namespace {
 
@@ -46,18 +48,10 @@ int OpenForAppend(const std::filesystem::path& path, bool create_folder) {
   return fd;
 }
 
-void WriteAll(int fd, const std::string& text) {
+void WriteLocked(int fd, const std::string& text) {
   // One write per line keeps lines whole; the lock keeps other processes' lines out of ours.
   ::flock(fd, LOCK_EX);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    done += static_cast<size_t>(n);
-  }
+  base::WriteAll(fd, text);
   ::flock(fd, LOCK_UN);
 }
 
@@ -196,7 +190,7 @@ LogMessage::~LogMessage() {
     state.sink(severity_, text);
   if (state.fd >= 0) {
     text += '\n';
-    WriteAll(state.fd, text);
+    WriteLocked(state.fd, text);
   }
 }
 

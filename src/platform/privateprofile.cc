@@ -1,14 +1,13 @@
 #include "platform/privateprofile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "base/atomicfilewriter.h"
+#include "base/fileutil.h"
 #include "base/logging.h"
 #include "base/stringutil.h"
 
@@ -16,7 +15,7 @@ namespace platform {
 namespace {
 
 // Settings files are small; a larger file is treated as unreadable rather than loaded whole.
-constexpr off_t kMaxProfileFileSize = 64 * 1024 * 1024;
+constexpr size_t kMaxProfileFileSize = 64 * 1024 * 1024;
 
 struct Line {
   size_t start = 0;  // first byte of the line
@@ -75,50 +74,6 @@ bool HasLineBreakOrNul(std::string_view text) {
 
 bool IsWritableName(std::string_view name) {
   return !name.empty() && !HasLineBreakOrNul(name) && TrimBlanks(name).size() == name.size();
-}
-
-bool ReadWholeFile(const std::filesystem::path& file, std::string* content, int* error) {
-  content->clear();
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    *error = errno;
-    return false;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxProfileFileSize) {
-    *error = EINVAL;
-    ::close(fd);
-    return false;
-  }
-  char buffer[16384];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof(buffer));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      *error = errno;
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    content->append(buffer, static_cast<size_t>(n));
-    if (content->size() > static_cast<size_t>(kMaxProfileFileSize)) {
-      *error = EFBIG;
-      ::close(fd);
-      return false;
-    }
-  }
-  ::close(fd);
-  return true;
-}
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 }  // namespace
@@ -205,8 +160,7 @@ std::string SetProfileValue(std::string_view content, std::string_view section,
 std::string GetProfileString(std::string_view section, std::string_view key,
                              const std::filesystem::path& file) {
   std::string content;
-  int error = 0;
-  if (!ReadWholeFile(file, &content, &error)) return std::string();
+  if (!base::ReadFileToString(file, &content, kMaxProfileFileSize)) return std::string();
   return FindProfileValue(content, section, key);
 }
 
@@ -217,36 +171,18 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
     return false;
   }
   std::string content;
-  int error = 0;
   mode_t mode = 0600;
-  if (ReadWholeFile(file, &content, &error)) {
+  if (base::ReadFileToString(file, &content, kMaxProfileFileSize)) {
     struct stat st;
     if (::stat(file.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  } else if (error != ENOENT) {
+  } else if (errno != ENOENT) {
     // Never replace a file we could not read: its other content would be lost.
-    LOG(ERROR) << "cannot read " << file.string() << ": " << std::strerror(error);
+    LOG(ERROR) << "cannot read " << file.string() << ": " << std::strerror(errno);
     return false;
   }
   std::string updated = SetProfileValue(content, section, key, value);
-
-  std::filesystem::path folder = file.parent_path();
-  if (folder.empty()) folder = ".";
-  std::string temp = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) {
-    LOG(ERROR) << "cannot create a file beside " << file.string() << ": " << std::strerror(errno);
-    return false;
-  }
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, updated) && ::fsync(fd) == 0;
-  int write_error = errno;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && ::rename(temp.c_str(), file.c_str()) != 0) {
-    write_error = errno;
-    ok = false;
-  }
-  if (!ok) {
-    ::unlink(temp.c_str());
-    LOG(ERROR) << "cannot write " << file.string() << ": " << std::strerror(write_error);
+  if (!base::WriteFileAtomically(file, updated, mode)) {
+    LOG(ERROR) << "cannot write " << file.string() << ": " << std::strerror(errno);
     return false;
   }
   return true;

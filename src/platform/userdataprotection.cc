@@ -16,6 +16,9 @@
 #include <mutex>
 #include <optional>
 
+#include "base/atomicfilewriter.h"
+#include "base/fileutil.h"
+#include "base/hexencoding.h"
 #include "base/logging.h"
 
 namespace platform {
@@ -55,30 +58,19 @@ std::filesystem::path& ForcedKeyFile() {
 }
 
 std::string ToHex(const Key& key) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char b : key) {
-    hex.push_back(kDigits[b >> 4]);
-    hex.push_back(kDigits[b & 15]);
-  }
-  return hex;
+  return base::HexEncode(std::string_view(reinterpret_cast<const char*>(key.data()), key.size()),
+                         base::HexDigits::kLower);
 }
 
+// A key written as hexadecimal digits, with or without the line break the key file ends with.
 bool FromHex(std::string_view hex, Key* key) {
   while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r')) hex.remove_suffix(1);
   if (hex.size() != kKeySize * 2) return false;
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  for (size_t i = 0; i < kKeySize; ++i) {
-    int hi = digit(hex[2 * i]), lo = digit(hex[2 * i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    (*key)[i] = static_cast<unsigned char>(hi * 16 + lo);
-  }
-  return true;
+  std::string bytes;
+  bool ok = base::HexDecode(hex, &bytes);
+  if (ok) std::memcpy(key->data(), bytes.data(), kKeySize);
+  OPENSSL_cleanse(bytes.data(), bytes.size());
+  return ok;
 }
 
 bool NewKey(Key* key) { return RAND_bytes(key->data(), static_cast<int>(key->size())) == 1; }
@@ -118,24 +110,15 @@ bool MakeFolder(const std::filesystem::path& folder) {
 // taken instead.
 bool WriteKeyFile(const std::filesystem::path& path, bool replace, Key* key) {
   if (!MakeFolder(path.parent_path())) return false;
-  std::string temp = path.string() + ".XXXXXX";
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  base::AtomicFileWriter writer(path, 0600);
   std::string hex = ToHex(*key) + "\n";
-  bool ok = ::fchmod(fd, 0600) == 0 &&
-            ::write(fd, hex.data(), hex.size()) == static_cast<ssize_t>(hex.size()) &&
-            ::fsync(fd) == 0;
+  bool ok = writer.is_open() && base::WriteAll(writer.fd(), hex);
   OPENSSL_cleanse(hex.data(), hex.size());
-  ok = ::close(fd) == 0 && ok;
-  if (ok && replace) {
-    ok = ::rename(temp.c_str(), path.c_str()) == 0;
-  } else if (ok) {
-    if (::link(temp.c_str(), path.c_str()) != 0) {
-      bool exists = false;
-      ok = errno == EEXIST && ReadKeyFile(path, key, &exists);
-    }
+  if (ok && replace) return writer.Commit();
+  if (ok && !writer.CommitIfAbsent()) {
+    bool exists = false;
+    ok = errno == EEXIST && ReadKeyFile(path, key, &exists);
   }
-  ::unlink(temp.c_str());
   return ok;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/atomicfilewriter.h"
 #include "base/logging.h"
 #include "base/stringutil.h"
 #include "tool_edit_pal_server/zipwriter.h"
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr int kDeflateLevel = 8;
-constexpr const char* kPartialMarker = ".partial-";
 
 class FolderPacker {
  public:
@@ -84,19 +84,6 @@ class FolderPacker {
   struct stat archive_;
 };
 
-// Removes what an interrupted packing left beside the archive.
-void RemovePartialArchives(const std::filesystem::path& folder, const std::string& name) {
-  const std::string prefix = "." + name + kPartialMarker;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) {
-      ::unlinkat(::dirfd(dir), entry->d_name, 0);
-    }
-  }
-  ::closedir(dir);
-}
-
 }  // namespace
 
 bool IsStoredArchiveName(std::string_view name) {
@@ -114,23 +101,18 @@ bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::p
     LOG(WARNING) << "cannot remove the old archive " << archive.string() << ": "
                  << std::strerror(errno);
   }
-  std::filesystem::path archive_folder = archive.parent_path();
-  if (archive_folder.empty()) archive_folder = ".";
-  const std::string name = archive.filename().string();
-  RemovePartialArchives(archive_folder, name);
+  base::AtomicFileWriter::RemoveLeftovers(archive);
 
-  std::string temp = (archive_folder / ("." + name + kPartialMarker + "XXXXXX")).string();
-  int out = ::mkostemp(temp.data(), O_CLOEXEC);
+  base::AtomicFileWriter out(archive, 0600);
   struct stat out_info;
-  if (out < 0 || ::fstat(out, &out_info) != 0) {
+  if (!out.is_open() || ::fstat(out.fd(), &out_info) != 0) {
     LOG(ERROR) << "cannot create the archive " << archive.string() << ": " << std::strerror(errno);
-    if (out >= 0) ::close(out);
     return false;
   }
 
   bool ok = true;
   {
-    ZipWriter writer(out);
+    ZipWriter writer(out.fd());
     int root = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root >= 0) {
       ok = FolderPacker(&writer, out_info).Pack(root, "");
@@ -143,13 +125,11 @@ bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::p
     if (ok) LOG(INFO) << "packed " << writer.entry_count() << " files of " << folder.string();
   }
   int error = errno;
-  ok = ::close(out) == 0 && ok;
-  if (ok && ::rename(temp.c_str(), archive.c_str()) != 0) {
-    error = errno;
+  if (ok && !out.Commit()) {
     ok = false;
+    error = errno;
   }
   if (!ok) {
-    ::unlink(temp.c_str());
     LOG(ERROR) << "cannot write the archive " << archive.string() << ": " << std::strerror(error);
   }
   return ok;

@@ -1,6 +1,8 @@
 #include "tool_edit_pal_server/worldsettingsstore.h"
 
+#include "base/hexencoding.h"
 #include "base/logging.h"
+#include "base/utfconvert.h"
 #include "platform/privateprofile.h"
 #include "platform/userdataprotection.h"
 
@@ -10,37 +12,12 @@
 
 namespace {
 
-// Decodes the code point at `text[pos]`. Returns its length in bytes; an invalid byte is one
-// character of its own (code point U+FFFD).
-size_t DecodeAt(std::string_view text, size_t pos, char32_t* code_point) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(pos);
-  *code_point = 0xFFFD;
-  if (lead < 0x80) {
-    *code_point = lead;
-    return 1;
-  }
-  size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (lead > 0xF4 || length == 0 || pos + length > text.size()) return 1;
-  char32_t value = lead & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) return 1;
-    value = (value << 6) | (byte(pos + i) & 0x3F);
-  }
-  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return 1;
-  }
-  *code_point = value;
-  return length;
-}
-
 // The start of the last code point of a non-empty text, and its value.
 size_t LastCodePoint(std::string_view text, char32_t* code_point) {
   size_t start = text.size() - 1;
   size_t limit = text.size() >= 4 ? text.size() - 4 : 0;
   while (start > limit && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  if (DecodeAt(text, start, code_point) == text.size() - start) return start;
+  if (base::DecodeUTF8CodePoint(text, start, code_point) == text.size() - start) return start;
   *code_point = 0xFFFD;
   return text.size() - 1;
 }
@@ -54,7 +31,7 @@ bool IsSettingsSpace(char32_t c) {
 std::string_view TrimSettingsSpace(std::string_view text) {
   char32_t c;
   while (!text.empty()) {
-    size_t length = DecodeAt(text, 0, &c);
+    size_t length = base::DecodeUTF8CodePoint(text, 0, &c);
     if (!IsSettingsSpace(c)) break;
     text.remove_prefix(length);
   }
@@ -71,20 +48,10 @@ size_t Utf16Length(std::string_view text) {
   size_t units = 0;
   char32_t c;
   for (size_t pos = 0; pos < text.size();) {
-    pos += DecodeAt(text, pos, &c);
+    pos += base::DecodeUTF8CodePoint(text, pos, &c);
     units += c >= 0x10000 ? 2 : 1;
   }
   return units;
-}
-
-bool IsValidUtf8(std::string_view text) {
-  char32_t c;
-  for (size_t pos = 0; pos < text.size();) {
-    size_t length = DecodeAt(text, pos, &c);
-    if (c == 0xFFFD && length == 1 && static_cast<unsigned char>(text[pos]) >= 0x80) return false;
-    pos += length;
-  }
-  return true;
 }
 
 std::vector<std::string_view> SplitTrimmed(std::string_view text, char separator) {
@@ -98,34 +65,6 @@ std::vector<std::string_view> SplitTrimmed(std::string_view text, char separator
     pos = end + 1;
   }
   return parts;
-}
-
-std::string ToHex(std::string_view bytes) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  hex.reserve(bytes.size() * 2);
-  for (unsigned char b : bytes) {
-    hex.push_back(kDigits[b >> 4]);
-    hex.push_back(kDigits[b & 15]);
-  }
-  return hex;
-}
-
-bool FromHex(std::string_view hex, std::string* bytes) {
-  if (hex.size() % 2 != 0) return false;
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  bytes->clear();
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    int hi = digit(hex[i]), lo = digit(hex[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    bytes->push_back(static_cast<char>(hi * 16 + lo));
-  }
-  return true;
 }
 
 // Masks a password in every later log line, quoted and bare.
@@ -143,7 +82,7 @@ std::string OpenStoredPassword(std::string_view key, std::string_view stored) {
   // Copies written in the clear hold a quoted string, which is taken as it is.
   if (!stored.empty() && stored.front() == '"') return std::string(stored);
   std::string sealed, plain;
-  if (FromHex(stored, &sealed) && platform::UnprotectUserData(sealed, &plain)) {
+  if (base::HexDecode(stored, &sealed) && platform::UnprotectUserData(sealed, &plain)) {
     MaskInLogs(plain);
     return plain;
   }
@@ -155,7 +94,7 @@ std::string OpenStoredPassword(std::string_view key, std::string_view stored) {
 
 std::string SealPassword(std::string_view key, std::string_view plain) {
   std::string sealed;
-  if (platform::ProtectUserData(plain, &sealed)) return ToHex(sealed);
+  if (platform::ProtectUserData(plain, &sealed)) return base::HexEncode(sealed);
   // Never in the clear: the copy then keeps an empty password.
   LOG(ERROR) << "cannot protect " << key << " for the local settings copy; it is saved empty";
   return kEmptyString;
@@ -166,7 +105,7 @@ std::string SealPassword(std::string_view key, std::string_view plain) {
 bool WorldSettingsStore::ParseOptionSettings(std::string_view text) {
   if (Utf16Length(text) < 3) return false;
   char32_t c;
-  size_t first = DecodeAt(text, 0, &c);
+  size_t first = base::DecodeUTF8CodePoint(text, 0, &c);
   size_t last = LastCodePoint(text, &c);
   std::string_view inner = last > first ? text.substr(first, last - first) : std::string_view();
   for (std::string_view piece : SplitTrimmed(inner, ',')) {
@@ -271,7 +210,7 @@ std::string WorldSettingsStore::ToSettingsText() const {
 }
 
 bool WorldSettingsStore::CanCarryValue(std::string_view value) {
-  if (!IsValidUtf8(value) || TrimSettingsSpace(value).size() != value.size()) return false;
+  if (!base::IsValidUTF8(value) || TrimSettingsSpace(value).size() != value.size()) return false;
   size_t quotes = 0;
   for (unsigned char c : value) {
     if (c == ',' || c == '=' || c < 0x20 || c == 0x7F) return false;

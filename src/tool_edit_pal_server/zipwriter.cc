@@ -7,8 +7,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
-#include <system_error>
+#include <latch>
 #include <thread>
+
+#include "base/fileutil.h"
+#include "base/utfconvert.h"
+#include "base/workerpool.h"
 
 namespace {
 
@@ -24,7 +28,7 @@ constexpr uint16_t kFlagMaximumCompression = 1 << 1;
 constexpr uint16_t kFlagUtf8 = 1 << 11;
 constexpr uint32_t kMax32 = 0xFFFFFFFF;
 // Entries from this size on get ZIP64 sizes in their local header: the compressed size may grow a
-// little past the original, and both must fit.
+// little past the file's own size, and both must fit.
 constexpr uint64_t kZip64EntrySize = 0xFF000000;
 constexpr size_t kDictionarySize = 32768;
 constexpr size_t kBufferLimit = 1 << 20;
@@ -40,23 +44,11 @@ void Put64(std::string* out, uint64_t v) {
   for (int i = 0; i < 8; ++i) out->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
+// Names that are valid UTF-8 and not plain ASCII carry the UTF-8 flag; other names are raw bytes.
 bool IsUtf8NonAscii(std::string_view name) {
-  bool non_ascii = false;
-  for (size_t i = 0; i < name.size();) {
-    unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    non_ascii = true;
-    size_t length = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-    if (length == 0 || i + length > name.size()) return false;
-    for (size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return non_ascii;
+  bool non_ascii = std::any_of(name.begin(), name.end(),
+                               [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  return non_ascii && base::IsValidUTF8(name);
 }
 
 void ToDosTime(time_t mtime, uint16_t* dos_time, uint16_t* dos_date) {
@@ -94,28 +86,6 @@ bool ReadExactly(int fd, unsigned char* buffer, size_t size) {
   return true;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool PWriteAll(int fd, const std::string& data, uint64_t offset) {
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
 
 // Deflates chunks of one entry side by side. Each chunk is compressed on its own stream primed with
@@ -139,8 +109,11 @@ class ZipWriter::Deflater {
 
   explicit Deflater(unsigned slots) : slots_(slots) {
     for (Slot& slot : slots_) slot.input.resize(kChunkSize);
+    // The calling thread compresses the first chunk of every round itself.
+    if (slots > 1) pool_ = std::make_unique<base::WorkerPool>("Zip", slots - 1);
   }
   ~Deflater() {
+    if (pool_) pool_->Shutdown();
     for (Slot& slot : slots_) {
       if (slot.level >= 0) deflateEnd(&slot.stream);
     }
@@ -148,18 +121,22 @@ class ZipWriter::Deflater {
 
   std::vector<Slot>& slots() { return slots_; }
 
-  // Compresses slots [0, count) at `level`, using helper threads for all but the first.
+  // Compresses slots [0, count) at `level`: the first here, the others on the pool's workers.
   void Run(size_t count, int level) {
-    std::vector<std::thread> helpers;
+    std::latch done(static_cast<std::ptrdiff_t>(count - 1));
     for (size_t i = 1; i < count; ++i) {
-      try {
-        helpers.emplace_back(&Deflater::Compress, &slots_[i], level);
-      } catch (const std::system_error&) {
-        Compress(&slots_[i], level);
+      Slot* slot = &slots_[i];
+      bool posted = pool_->PostTask(FROM_HERE, [slot, level, &done] {
+        Compress(slot, level);
+        done.count_down();
+      });
+      if (!posted) {
+        Compress(slot, level);
+        done.count_down();
       }
     }
     Compress(&slots_[0], level);
-    for (std::thread& helper : helpers) helper.join();
+    done.wait();
   }
 
  private:
@@ -206,6 +183,7 @@ class ZipWriter::Deflater {
   }
 
   std::vector<Slot> slots_;
+  std::unique_ptr<base::WorkerPool> pool_;
 };
 
 ZipWriter::ZipWriter(int fd, unsigned threads) : fd_(fd) {
@@ -221,7 +199,7 @@ bool ZipWriter::Append(const void* data, size_t size) {
   if (buffer_.size() + size > kBufferLimit) {
     if (!Flush()) return false;
     if (size >= kBufferLimit) {
-      if (!WriteAll(fd_, bytes, size)) {
+      if (!base::WriteAll(fd_, std::string_view(bytes, size))) {
         failed_ = true;
         return false;
       }
@@ -236,7 +214,7 @@ bool ZipWriter::Append(const void* data, size_t size) {
 
 bool ZipWriter::Flush() {
   if (failed_) return false;
-  if (!buffer_.empty() && !WriteAll(fd_, buffer_.data(), buffer_.size())) {
+  if (!buffer_.empty() && !base::WriteAll(fd_, buffer_)) {
     failed_ = true;
     return false;
   }
@@ -264,16 +242,16 @@ bool ZipWriter::PatchLocalHeader(const Entry& entry, bool zip64) {
   if (!Flush()) return false;
   std::string crc;
   Put32(&crc, entry.crc);
-  bool ok = PWriteAll(fd_, crc, entry.offset + 14);
+  bool ok = base::WriteAllAt(fd_, crc, entry.offset + 14);
   std::string sizes;
   if (zip64) {
     Put64(&sizes, entry.size);
     Put64(&sizes, entry.compressed_size);
-    ok = ok && PWriteAll(fd_, sizes, entry.offset + 30 + entry.name.size() + 4);
+    ok = ok && base::WriteAllAt(fd_, sizes, entry.offset + 30 + entry.name.size() + 4);
   } else {
     Put32(&sizes, static_cast<uint32_t>(entry.compressed_size));
     Put32(&sizes, static_cast<uint32_t>(entry.size));
-    ok = ok && PWriteAll(fd_, sizes, entry.offset + 18);
+    ok = ok && base::WriteAllAt(fd_, sizes, entry.offset + 18);
   }
   if (!ok) failed_ = true;
   return ok;

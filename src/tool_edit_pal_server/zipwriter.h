@@ -15,7 +15,9 @@
 // stream). Entries carry the file's modification time (DOS time in local time plus the extended
 // timestamp in UTC) and its permission bits.
 //
-// One writer belongs to one thread; it starts its own short-lived helper threads for deflate.
+// One writer belongs to one thread. It compresses one chunk of each round on that thread and the
+// others on a worker pool of its own (base::WorkerPool, at most kMaxThreads - 1 workers), made with
+// the first entry and ended with the writer.
 class ZipWriter {
  public:
   static constexpr size_t kChunkSize = 1 << 20;

@@ -1,5 +1,6 @@
 #include "ui/button.h"
 
+#include "ui/attributetable.h"
 #include "ui/paintmanager.h"
 #include "ui/render.h"
 #include "ui/uiutil.h"
@@ -193,39 +194,27 @@ void CButtonUI::SetDisabledImage(std::string_view d) {
 }
 
 void CButtonUI::SetAttribute(std::string_view name, std::string_view value) {
-  if (name == "normalimage")
-    SetNormalImage(value);
-  else if (name == "hotimage")
-    SetHotImage(value);
-  else if (name == "pushedimage")
-    SetPushedImage(value);
-  else if (name == "focusedimage")
-    focused_image_ = std::string(value);
-  else if (name == "disabledimage")
-    SetDisabledImage(value);
-  else if (name == "hotforeimage")
-    hot_fore_image_ = std::string(value);
-  else if (name == "pushedforeimage")
-    pushed_fore_image_ = std::string(value);
-  else if (name == "hotbkcolor")
-    hot_bk_color_ = ParseColor(value);
-  else if (name == "pushedbkcolor")
-    pushed_bk_color_ = ParseColor(value);
-  else if (name == "disabledbkcolor")
-    disabled_bk_color_ = ParseColor(value);
-  else if (name == "hottextcolor")
-    hot_text_color_ = ParseColor(value);
-  else if (name == "pushedtextcolor")
-    pushed_text_color_ = ParseColor(value);
-  else if (name == "focusedtextcolor")
-    focused_text_color_ = ParseColor(value);
-  else if (name == "hotfont")
-    hot_font_ = static_cast<int>(ParseLong(value));
-  else if (name == "pushedfont")
-    pushed_font_ = static_cast<int>(ParseLong(value));
-  else if (name == "focusedfont" || name == "focuedfont")
-    focused_font_ = static_cast<int>(ParseLong(value));
-  else
+  using C = CButtonUI;
+  static const AttributeTable<C> kAttributes{
+      {"normalimage", &C::SetNormalImage},
+      {"hotimage", &C::SetHotImage},
+      {"pushedimage", &C::SetPushedImage},
+      {"focusedimage", SetMember(&C::focused_image_)},
+      {"disabledimage", &C::SetDisabledImage},
+      {"hotforeimage", SetMember(&C::hot_fore_image_)},
+      {"pushedforeimage", SetMember(&C::pushed_fore_image_)},
+      {"hotbkcolor", ParseColor, SetMember(&C::hot_bk_color_)},
+      {"pushedbkcolor", ParseColor, SetMember(&C::pushed_bk_color_)},
+      {"disabledbkcolor", ParseColor, SetMember(&C::disabled_bk_color_)},
+      {"hottextcolor", ParseColor, SetMember(&C::hot_text_color_)},
+      {"pushedtextcolor", ParseColor, SetMember(&C::pushed_text_color_)},
+      {"focusedtextcolor", ParseColor, SetMember(&C::focused_text_color_)},
+      {"hotfont", ParseInt, SetMember(&C::hot_font_)},
+      {"pushedfont", ParseInt, SetMember(&C::pushed_font_)},
+      {"focusedfont", ParseInt, SetMember(&C::focused_font_)},
+      {"focuedfont", ParseInt, SetMember(&C::focused_font_)},  // misspelt in older skins
+  };
+  if (!kAttributes.Apply(*this, name, value))
     CLabelUI::SetAttribute(name, value);
 }
 
@@ -342,25 +331,19 @@ int COptionUI::CurrentFont() const {
 }
 
 void COptionUI::SetAttribute(std::string_view name, std::string_view value) {
-  if (name == "group")
-    SetGroup(value);
-  else if (name == "selected")
-    Selected(ParseBool(value), false);
-  else if (name == "selectedimage")
-    selected_image_ = std::string(value);
-  else if (name == "selectedhotimage")
-    selected_hot_image_ = std::string(value);
-  else if (name == "selectedpushedimage")
-    selected_pushed_image_ = std::string(value);
-  else if (name == "selectedforeimage")
-    selected_fore_image_ = std::string(value);
-  else if (name == "selectedbkcolor")
-    selected_bk_color_ = ParseColor(value);
-  else if (name == "selectedtextcolor")
-    selected_text_color_ = ParseColor(value);
-  else if (name == "selectedfont")
-    selected_font_ = static_cast<int>(ParseLong(value));
-  else
+  using C = COptionUI;
+  static const AttributeTable<C> kAttributes{
+      {"group", &C::SetGroup},
+      {"selected", ParseBool, [](C& c, bool on) { c.Selected(on, false); }},
+      {"selectedimage", SetMember(&C::selected_image_)},
+      {"selectedhotimage", SetMember(&C::selected_hot_image_)},
+      {"selectedpushedimage", SetMember(&C::selected_pushed_image_)},
+      {"selectedforeimage", SetMember(&C::selected_fore_image_)},
+      {"selectedbkcolor", ParseColor, SetMember(&C::selected_bk_color_)},
+      {"selectedtextcolor", ParseColor, SetMember(&C::selected_text_color_)},
+      {"selectedfont", ParseInt, SetMember(&C::selected_font_)},
+  };
+  if (!kAttributes.Apply(*this, name, value))
     CButtonUI::SetAttribute(name, value);
 }
 
@@ -371,9 +354,10 @@ void* CCheckBoxUI::GetInterface(std::string_view name) {
 }
 
 void CCheckBoxUI::SetAttribute(std::string_view name, std::string_view value) {
-  if (name == "checked")
-    SetCheck(ParseBool(value), false);
-  else
+  static const AttributeTable<CCheckBoxUI> kAttributes{
+      {"checked", ParseBool, [](CCheckBoxUI& c, bool on) { c.SetCheck(on, false); }},
+  };
+  if (!kAttributes.Apply(*this, name, value))
     COptionUI::SetAttribute(name, value);
 }
 

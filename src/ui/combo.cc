@@ -1,5 +1,6 @@
 #include "ui/combo.h"
 
+#include "ui/attributetable.h"
 #include "ui/paintmanager.h"
 #include "ui/render.h"
 #include "ui/uiutil.h"
@@ -207,35 +208,26 @@ void CComboUI::DoEvent(TEventUI& event) {
 }
 
 void CComboUI::SetAttribute(std::string_view name, std::string_view value) {
-  if (SetListInfoAttribute(&info_, name, value)) {
+  using C = CComboUI;
+  static const AttributeTable<C> kAttributes{
+      {"dropbox", [](C& c, std::string_view v) { c.drop_->ApplyAttributeList(v); }},
+      {"dropboxsize", ParseSize, &C::SetDropBoxSize},
+      {"textpadding", ParseRect, SetMember(&C::text_padding_)},
+      {"font", ParseInt, SetMember(&C::font_)},
+      {"textcolor", ParseColor, SetMember(&C::text_color_)},
+      {"disabledtextcolor", ParseColor, SetMember(&C::disabled_text_color_)},
+      {"showtext", ParseBool, SetMember(&C::show_text_)},
+      {"normalimage", SetMember(&C::normal_image_)},
+      {"hotimage", SetMember(&C::hot_image_)},
+      {"pushedimage", SetMember(&C::pushed_image_)},
+      {"disabledimage", SetMember(&C::disabled_image_)},
+      {"selectedid", ParseInt, [](C& c, int index) { c.SelectItem(index); }},
+      {"cursel", ParseInt, [](C& c, int index) { c.SelectItem(index); }},
+  };
+  if (SetListInfoAttribute(&info_, name, value))
     Invalidate();
-  } else if (name == "dropbox") {
-    drop_->ApplyAttributeList(value);
-  } else if (name == "dropboxsize") {
-    SetDropBoxSize(ParseSize(value));
-  } else if (name == "textpadding") {
-    text_padding_ = ParseRect(value);
-  } else if (name == "font") {
-    font_ = static_cast<int>(ParseLong(value));
-  } else if (name == "textcolor") {
-    text_color_ = ParseColor(value);
-  } else if (name == "disabledtextcolor") {
-    disabled_text_color_ = ParseColor(value);
-  } else if (name == "showtext") {
-    show_text_ = ParseBool(value);
-  } else if (name == "normalimage") {
-    normal_image_ = std::string(value);
-  } else if (name == "hotimage") {
-    hot_image_ = std::string(value);
-  } else if (name == "pushedimage") {
-    pushed_image_ = std::string(value);
-  } else if (name == "disabledimage") {
-    disabled_image_ = std::string(value);
-  } else if (name == "selectedid" || name == "cursel") {
-    SelectItem(static_cast<int>(ParseLong(value)));
-  } else {
+  else if (!kAttributes.Apply(*this, name, value))
     CContainerUI::SetAttribute(name, value);
-  }
 }
 
 void CComboUI::PaintStatusImage(gfx::Canvas& canvas) {

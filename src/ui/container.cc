@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gfx/text.h"
+#include "ui/attributetable.h"
 #include "ui/paintmanager.h"
 #include "ui/uiutil.h"
 
@@ -433,37 +434,39 @@ void CContainerUI::DoEvent(TEventUI& event) {
 }
 
 void CContainerUI::SetAttribute(std::string_view name, std::string_view value) {
-  if (name == "inset") {
-    SetInset(ParseRect(value));
-  } else if (name == "childpadding") {
-    SetChildPadding(static_cast<int>(ParseLong(value)));
-  } else if (name == "childalign") {
-    child_align_ = value == "center"  ? gfx::text_format::kCenter
-                   : value == "right" ? gfx::text_format::kRight
-                                      : gfx::text_format::kLeft;
-    NeedUpdate();
-  } else if (name == "childvalign") {
-    child_valign_ = value == "vcenter"  ? gfx::text_format::kVCenter
-                    : value == "bottom" ? gfx::text_format::kBottom
-                                        : gfx::text_format::kTop;
-    NeedUpdate();
-  } else if (name == "mousechild") {
-    SetMouseChildEnabled(ParseBool(value));
-  } else if (name == "vscrollbar") {
-    EnableScrollBar(ParseBool(value), hscroll_ != nullptr);
-  } else if (name == "hscrollbar") {
-    EnableScrollBar(vscroll_ != nullptr, ParseBool(value));
-  } else if (name == "vscrollbarstyle" || name == "hscrollbarstyle") {
-    bool vertical = name[0] == 'v';
-    EnableScrollBar(vertical || vscroll_, !vertical || hscroll_);
-    CScrollBarUI* bar = vertical ? vscroll_.get() : hscroll_.get();
-    bar->ApplyAttributeList(manager_ && !manager_->GetStyle(value).empty() ? manager_->GetStyle(value)
-                                                                          : std::string(value));
-  } else if (name == "scrollstepsize") {
-    scroll_step_ = static_cast<int>(ParseLong(value));
-  } else {
+  using C = CContainerUI;
+  auto scroll_bar_style = [](C& c, std::string_view v, bool vertical) {
+    c.EnableScrollBar(vertical || c.vscroll_, !vertical || c.hscroll_);
+    CScrollBarUI* bar = vertical ? c.vscroll_.get() : c.hscroll_.get();
+    std::string style = c.manager_ ? c.manager_->GetStyle(v) : std::string();
+    bar->ApplyAttributeList(style.empty() ? std::string(v) : style);
+  };
+  static const AttributeTable<C> kAttributes{
+      {"inset", ParseRect, &C::SetInset},
+      {"childpadding", ParseInt, &C::SetChildPadding},
+      {"childalign",
+       [](C& c, std::string_view v) {
+         c.child_align_ = v == "center"  ? gfx::text_format::kCenter
+                          : v == "right" ? gfx::text_format::kRight
+                                         : gfx::text_format::kLeft;
+         c.NeedUpdate();
+       }},
+      {"childvalign",
+       [](C& c, std::string_view v) {
+         c.child_valign_ = v == "vcenter"  ? gfx::text_format::kVCenter
+                           : v == "bottom" ? gfx::text_format::kBottom
+                                           : gfx::text_format::kTop;
+         c.NeedUpdate();
+       }},
+      {"mousechild", ParseBool, &C::SetMouseChildEnabled},
+      {"vscrollbar", ParseBool, [](C& c, bool on) { c.EnableScrollBar(on, c.hscroll_ != nullptr); }},
+      {"hscrollbar", ParseBool, [](C& c, bool on) { c.EnableScrollBar(c.vscroll_ != nullptr, on); }},
+      {"vscrollbarstyle", [=](C& c, std::string_view v) { scroll_bar_style(c, v, true); }},
+      {"hscrollbarstyle", [=](C& c, std::string_view v) { scroll_bar_style(c, v, false); }},
+      {"scrollstepsize", ParseInt, [](C& c, int v) { c.scroll_step_ = v; }},
+  };
+  if (!kAttributes.Apply(*this, name, value))
     CControlUI::SetAttribute(name, value);
-  }
 }
 
 }  // namespace ui

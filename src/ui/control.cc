@@ -1,5 +1,6 @@
 #include "ui/control.h"
 
+#include "ui/attributetable.h"
 #include "ui/paintmanager.h"
 #include "ui/render.h"
 #include "ui/resourcemanager.h"
@@ -345,96 +346,72 @@ Cursor ParseCursor(std::string_view v) {
 }  // namespace
 
 void CControlUI::SetAttribute(std::string_view name, std::string_view value) {
-  if (name == "pos") {
-    Rect rc = ParseRect(value);
-    xy_ = {rc.left, rc.top};
-    fixed_ = {std::max(0, rc.right - rc.left), std::max(0, rc.bottom - rc.top)};
-    float_pos_ = rc;
-    NeedParentUpdate();
-  } else if (name == "float") {
-    SetFloat(ParseBool(value));
-  } else if (name == "padding") {
-    SetPadding(ParseRect(value));
-  } else if (name == "bkcolor" || name == "bkcolor1") {
-    SetBkColor(ParseColor(value));
-  } else if (name == "bkcolor2") {
-    SetBkColor2(ParseColor(value));
-  } else if (name == "bkcolor3") {
-    SetBkColor3(ParseColor(value));
-  } else if (name == "gradient") {
-    SetGradient(value);
-  } else if (name == "forecolor") {
-    SetForeColor(ParseColor(value));
-  } else if (name == "bordercolor") {
-    SetBorderColor(ParseColor(value));
-  } else if (name == "focusbordercolor") {
-    SetFocusBorderColor(ParseColor(value));
-  } else if (name == "bordersize") {
-    if (value.find(',') != std::string_view::npos) {
-      SetBorderRect(ParseRect(value));
-      SetBorderSize(0);
-    } else {
-      SetBorderSize(static_cast<int>(ParseLong(value)));
-    }
-  } else if (name == "leftbordersize") {
-    border_rect_.left = static_cast<int>(ParseLong(value));
-  } else if (name == "topbordersize") {
-    border_rect_.top = static_cast<int>(ParseLong(value));
-  } else if (name == "rightbordersize") {
-    border_rect_.right = static_cast<int>(ParseLong(value));
-  } else if (name == "bottombordersize") {
-    border_rect_.bottom = static_cast<int>(ParseLong(value));
-  } else if (name == "borderstyle") {
-    SetBorderStyle(static_cast<int>(ParseLong(value)));
-  } else if (name == "borderround") {
-    SetBorderRound(ParseSize(value));
-  } else if (name == "bkimage") {
-    SetBkImage(value);
-  } else if (name == "foreimage") {
-    SetForeImage(value);
-  } else if (name == "width") {
-    SetFixedWidth(static_cast<int>(ParseLong(value)));
-  } else if (name == "height") {
-    SetFixedHeight(static_cast<int>(ParseLong(value)));
-  } else if (name == "minwidth") {
-    SetMinWidth(static_cast<int>(ParseLong(value)));
-  } else if (name == "minheight") {
-    SetMinHeight(static_cast<int>(ParseLong(value)));
-  } else if (name == "maxwidth") {
-    SetMaxWidth(static_cast<int>(ParseLong(value)));
-  } else if (name == "maxheight") {
-    SetMaxHeight(static_cast<int>(ParseLong(value)));
-  } else if (name == "name") {
-    SetName(value);
-  } else if (name == "text") {
-    SetText(value);
-  } else if (name == "tooltip") {
-    SetToolTip(value);
-  } else if (name == "userdata") {
-    SetUserData(value);
-  } else if (name == "tag") {
-    SetTag(static_cast<uintptr_t>(ParseLong(value)));
-  } else if (name == "enabled") {
-    SetEnabled(ParseBool(value));
-  } else if (name == "mouse") {
-    SetMouseEnabled(ParseBool(value));
-  } else if (name == "keyboard") {
-    SetKeyboardEnabled(ParseBool(value));
-  } else if (name == "visible") {
-    SetVisible(ParseBool(value));
-  } else if (name == "cursor") {
-    SetCursor(ParseCursor(value));
-  } else if (name == "resourcetext") {
-    SetResourceText(ParseBool(value));
-  } else if (name == "style") {
-    if (!manager_) {
-      pending_style_ = std::string(value);  // styles belong to a window: applied on joining one
-      return;
-    }
-    std::string list = manager_->GetStyle(value);
-    if (!list.empty())
-      ApplyAttributeList(list);
-  }
+  using C = CControlUI;
+  static const AttributeTable<C> kAttributes{
+      {"pos", ParseRect,
+       [](C& c, const Rect& rc) {
+         c.xy_ = {rc.left, rc.top};
+         c.fixed_ = {std::max(0, rc.right - rc.left), std::max(0, rc.bottom - rc.top)};
+         c.float_pos_ = rc;
+         c.NeedParentUpdate();
+       }},
+      {"float", ParseBool, &C::SetFloat},
+      {"padding", ParseRect, &C::SetPadding},
+      {"bkcolor", ParseColor, &C::SetBkColor},
+      {"bkcolor1", ParseColor, &C::SetBkColor},
+      {"bkcolor2", ParseColor, &C::SetBkColor2},
+      {"bkcolor3", ParseColor, &C::SetBkColor3},
+      {"gradient", &C::SetGradient},
+      {"forecolor", ParseColor, &C::SetForeColor},
+      {"bordercolor", ParseColor, &C::SetBorderColor},
+      {"focusbordercolor", ParseColor, &C::SetFocusBorderColor},
+      // One number for all sides, or four ("l,t,r,b") for one line per side.
+      {"bordersize",
+       [](C& c, std::string_view v) {
+         if (v.find(',') != std::string_view::npos) {
+           c.SetBorderRect(ParseRect(v));
+           c.SetBorderSize(0);
+         } else {
+           c.SetBorderSize(ParseInt(v));
+         }
+       }},
+      {"leftbordersize", ParseInt, [](C& c, int v) { c.border_rect_.left = v; }},
+      {"topbordersize", ParseInt, [](C& c, int v) { c.border_rect_.top = v; }},
+      {"rightbordersize", ParseInt, [](C& c, int v) { c.border_rect_.right = v; }},
+      {"bottombordersize", ParseInt, [](C& c, int v) { c.border_rect_.bottom = v; }},
+      {"borderstyle", ParseInt, &C::SetBorderStyle},
+      {"borderround", ParseSize, &C::SetBorderRound},
+      {"bkimage", &C::SetBkImage},
+      {"foreimage", &C::SetForeImage},
+      {"width", ParseInt, &C::SetFixedWidth},
+      {"height", ParseInt, &C::SetFixedHeight},
+      {"minwidth", ParseInt, &C::SetMinWidth},
+      {"minheight", ParseInt, &C::SetMinHeight},
+      {"maxwidth", ParseInt, &C::SetMaxWidth},
+      {"maxheight", ParseInt, &C::SetMaxHeight},
+      {"name", &C::SetName},
+      {"text", &C::SetText},
+      {"tooltip", &C::SetToolTip},
+      {"userdata", &C::SetUserData},
+      {"tag", ParseInt, [](C& c, int v) { c.SetTag(static_cast<uintptr_t>(v)); }},
+      {"enabled", ParseBool, &C::SetEnabled},
+      {"mouse", ParseBool, &C::SetMouseEnabled},
+      {"keyboard", ParseBool, &C::SetKeyboardEnabled},
+      {"visible", ParseBool, &C::SetVisible},
+      {"cursor", ParseCursor, &C::SetCursor},
+      {"resourcetext", ParseBool, &C::SetResourceText},
+      {"style",
+       [](C& c, std::string_view v) {
+         if (!c.manager_) {
+           c.pending_style_ = std::string(v);  // styles belong to a window: applied on joining one
+           return;
+         }
+         std::string list = c.manager_->GetStyle(v);
+         if (!list.empty())
+           c.ApplyAttributeList(list);
+       }},
+  };
+  kAttributes.Apply(*this, name, value);  // unknown names are ignored
 }
 
 void CControlUI::ApplyAttributeList(std::string_view list) {

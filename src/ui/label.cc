@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gfx/text.h"
+#include "ui/attributetable.h"
 #include "ui/paintmanager.h"
 #include "ui/render.h"
 #include "ui/uiutil.h"
@@ -95,67 +96,56 @@ void CLabelUI::PaintText(gfx::Canvas& canvas) {
 }
 
 void CLabelUI::SetAttribute(std::string_view name, std::string_view value) {
-  if (name == "align") {
-    if (value.find("left") != std::string_view::npos) {
-      text_style_ &= ~(kCenter | kRight);
-      text_style_ |= kLeft;
-    }
-    if (value.find("center") != std::string_view::npos &&
-        value.find("vcenter") == std::string_view::npos) {
-      text_style_ &= ~(kLeft | kRight);
-      text_style_ |= kCenter;
-    }
-    if (value.find("right") != std::string_view::npos) {
-      text_style_ &= ~(kLeft | kCenter);
-      text_style_ |= kRight;
-    }
-    if (value.find("top") != std::string_view::npos) {
-      text_style_ &= ~(kBottom | kVCenter);
-    }
-    if (value.find("bottom") != std::string_view::npos) {
-      text_style_ &= ~kVCenter;
-      text_style_ |= kBottom;
-    }
-    Invalidate();
-  } else if (name == "valign") {
-    text_style_ &= ~(kVCenter | kBottom);
-    if (value == "vcenter" || value == "center")
-      text_style_ |= kVCenter;
-    else if (value == "bottom")
-      text_style_ |= kBottom;
-    Invalidate();
-  } else if (name == "endellipsis") {
-    text_style_ = ParseBool(value) ? (text_style_ | kEndEllipsis) : (text_style_ & ~kEndEllipsis);
-    Invalidate();
-  } else if (name == "wordbreak") {
-    if (ParseBool(value)) {
-      text_style_ &= ~kSingleLine;
-      text_style_ |= kWordBreak;
-    } else {
-      text_style_ &= ~kWordBreak;
-      text_style_ |= kSingleLine;
-    }
-    Invalidate();
-  } else if (name == "multiline") {
-    if (ParseBool(value))
-      text_style_ = (text_style_ & ~kSingleLine) | kWordBreak;
-    else
-      text_style_ = (text_style_ & ~kWordBreak) | kSingleLine;
-  } else if (name == "font") {
-    SetFont(static_cast<int>(ParseLong(value)));
-  } else if (name == "textcolor") {
-    SetTextColor(ParseColor(value));
-  } else if (name == "disabledtextcolor") {
-    SetDisabledTextColor(ParseColor(value));
-  } else if (name == "textpadding") {
-    SetTextPadding(ParseRect(value));
-  } else if (name == "autocalcwidth") {
-    SetAutoCalcWidth(ParseBool(value));
-  } else if (name == "showhtml" || name == "autocalcheight") {
-    // Accepted; plain text only.
-  } else {
+  using C = CLabelUI;
+  // Text style flags: "align" takes words ("center", "right|bottom" ...), the rest yes or no.
+  auto set_flag = [](C& c, unsigned flag, bool on) {
+    c.text_style_ = on ? (c.text_style_ | flag) : (c.text_style_ & ~flag);
+    c.Invalidate();
+  };
+  auto set_single_line = [](C& c, bool single) {
+    c.text_style_ = single ? ((c.text_style_ & ~kWordBreak) | kSingleLine)
+                           : ((c.text_style_ & ~kSingleLine) | kWordBreak);
+    c.Invalidate();
+  };
+  static const AttributeTable<C> kAttributes{
+      {"align",
+       [](C& c, std::string_view v) {
+         if (v.find("left") != std::string_view::npos)
+           c.text_style_ = (c.text_style_ & ~(kCenter | kRight)) | kLeft;
+         if (v.find("center") != std::string_view::npos && v.find("vcenter") == std::string_view::npos)
+           c.text_style_ = (c.text_style_ & ~(kLeft | kRight)) | kCenter;
+         if (v.find("right") != std::string_view::npos)
+           c.text_style_ = (c.text_style_ & ~(kLeft | kCenter)) | kRight;
+         if (v.find("top") != std::string_view::npos)
+           c.text_style_ &= ~(kBottom | kVCenter);
+         if (v.find("bottom") != std::string_view::npos)
+           c.text_style_ = (c.text_style_ & ~kVCenter) | kBottom;
+         c.Invalidate();
+       }},
+      {"valign",
+       [](C& c, std::string_view v) {
+         c.text_style_ &= ~(kVCenter | kBottom);
+         if (v == "vcenter" || v == "center")
+           c.text_style_ |= kVCenter;
+         else if (v == "bottom")
+           c.text_style_ |= kBottom;
+         c.Invalidate();
+       }},
+      {"endellipsis", ParseBool, [=](C& c, bool on) { set_flag(c, kEndEllipsis, on); }},
+      {"wordbreak", ParseBool, [=](C& c, bool on) { set_single_line(c, !on); }},
+      {"multiline", ParseBool, [=](C& c, bool on) { set_single_line(c, !on); }},
+      {"font", ParseInt, &C::SetFont},
+      {"textcolor", ParseColor, &C::SetTextColor},
+      {"disabledtextcolor", ParseColor, &C::SetDisabledTextColor},
+      {"textpadding", ParseRect, &C::SetTextPadding},
+      {"autocalcwidth", ParseBool, &C::SetAutoCalcWidth},
+      // Accepted; plain text only.
+      {"showhtml", [](C&, std::string_view) {}},
+      {"autocalcheight", [](C&, std::string_view) {}},
+  };
+  if (!kAttributes.Apply(*this, name, value))
     CControlUI::SetAttribute(name, value);
-  }
+
 }
 
 CTextUI::CTextUI() { text_style_ = kWordBreak | kNoPrefix; }
@@ -219,15 +209,14 @@ void CProgressUI::PaintForeImage(gfx::Canvas& canvas) {
 }
 
 void CProgressUI::SetAttribute(std::string_view name, std::string_view value) {
-  if (name == "min")
-    SetMinValue(static_cast<int>(ParseLong(value)));
-  else if (name == "max")
-    SetMaxValue(static_cast<int>(ParseLong(value)));
-  else if (name == "value")
-    SetValue(static_cast<int>(ParseLong(value)));
-  else if (name == "hor")
-    SetHorizontal(ParseBool(value));
-  else
+  using C = CProgressUI;
+  static const AttributeTable<C> kAttributes{
+      {"min", ParseInt, &C::SetMinValue},
+      {"max", ParseInt, &C::SetMaxValue},
+      {"value", ParseInt, &C::SetValue},
+      {"hor", ParseBool, &C::SetHorizontal},
+  };
+  if (!kAttributes.Apply(*this, name, value))
     CLabelUI::SetAttribute(name, value);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "gfx/text.h"
+#include "ui/attributetable.h"
 #include "ui/paintmanager.h"
 #include "ui/uiutil.h"
 
@@ -244,9 +245,10 @@ void CTabLayoutUI::SetPos(const Rect& rc, bool need_invalidate) {
 }
 
 void CTabLayoutUI::SetAttribute(std::string_view name, std::string_view value) {
-  if (name == "selectedid")
-    SelectItem(static_cast<int>(ParseLong(value)));
-  else
+  static const AttributeTable<CTabLayoutUI> kAttributes{
+      {"selectedid", ParseInt, [](CTabLayoutUI& c, int index) { c.SelectItem(index); }},
+  };
+  if (!kAttributes.Apply(*this, name, value))
     CContainerUI::SetAttribute(name, value);
 }
 
@@ -308,11 +310,11 @@ void CTileLayoutUI::SetPos(const Rect& rc_in, bool need_invalidate) {
 }
 
 void CTileLayoutUI::SetAttribute(std::string_view name, std::string_view value) {
-  if (name == "columns")
-    SetColumns(static_cast<int>(ParseLong(value)));
-  else if (name == "itemsize")
-    SetItemSize(ParseSize(value));
-  else
+  static const AttributeTable<CTileLayoutUI> kAttributes{
+      {"columns", ParseInt, &CTileLayoutUI::SetColumns},
+      {"itemsize", ParseSize, &CTileLayoutUI::SetItemSize},
+  };
+  if (!kAttributes.Apply(*this, name, value))
     CContainerUI::SetAttribute(name, value);
 }
 

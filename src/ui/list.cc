@@ -1,5 +1,6 @@
 #include "ui/list.h"
 
+#include "ui/attributetable.h"
 #include "ui/paintmanager.h"
 #include "ui/render.h"
 #include "ui/uiutil.h"
@@ -18,44 +19,39 @@ void AssignListItems(CContainerUI* items, IListOwnerUI* owner, int first_index) 
 }
 
 bool SetListInfoAttribute(TListInfoUI* info, std::string_view name, std::string_view value) {
-  if (name == "itemfont")
-    info->nFont = static_cast<int>(ParseLong(value));
-  else if (name == "itemalign") {
-    info->uTextStyle &= ~0x3u;
-    if (value.find("center") != std::string_view::npos)
-      info->uTextStyle |= 0x1;
-    else if (value.find("right") != std::string_view::npos)
-      info->uTextStyle |= 0x2;
-  } else if (name == "itemendellipsis")
-    info->uTextStyle = ParseBool(value) ? (info->uTextStyle | 0x8000) : (info->uTextStyle & ~0x8000u);
-  else if (name == "itemtextpadding")
-    info->rcTextPadding = ParseRect(value);
-  else if (name == "itemtextcolor")
-    info->dwTextColor = ParseColor(value);
-  else if (name == "itembkcolor")
-    info->dwBkColor = ParseColor(value);
-  else if (name == "itemselectedtextcolor")
-    info->dwSelectedTextColor = ParseColor(value);
-  else if (name == "itemselectedbkcolor")
-    info->dwSelectedBkColor = ParseColor(value);
-  else if (name == "itemhottextcolor")
-    info->dwHotTextColor = ParseColor(value);
-  else if (name == "itemhotbkcolor")
-    info->dwHotBkColor = ParseColor(value);
-  else if (name == "itemdisabledtextcolor")
-    info->dwDisabledTextColor = ParseColor(value);
-  else if (name == "itembkimage")
-    info->sBkImage = std::string(value);
-  else if (name == "itemselectedimage")
-    info->sSelectedImage = std::string(value);
-  else if (name == "itemhotimage")
-    info->sHotImage = std::string(value);
-  else if (name == "itemshowhtml" || name == "itemlinecolor" || name == "itemshowrowline" ||
-           name == "itemshowcolumnline")
-    return true;  // accepted, not drawn
-  else
-    return false;
-  return true;
+  using I = TListInfoUI;
+  auto set_style_flag = [](I& i, unsigned flag, bool on) {
+    i.uTextStyle = on ? (i.uTextStyle | flag) : (i.uTextStyle & ~flag);
+  };
+  auto accepted = [](I&, std::string_view) {};  // not drawn
+  static const AttributeTable<I> kAttributes{
+      {"itemfont", ParseInt, SetMember(&I::nFont)},
+      {"itemalign",
+       [](I& i, std::string_view v) {
+         i.uTextStyle &= ~0x3u;
+         if (v.find("center") != std::string_view::npos)
+           i.uTextStyle |= 0x1;
+         else if (v.find("right") != std::string_view::npos)
+           i.uTextStyle |= 0x2;
+       }},
+      {"itemendellipsis", ParseBool, [=](I& i, bool on) { set_style_flag(i, 0x8000, on); }},
+      {"itemtextpadding", ParseRect, SetMember(&I::rcTextPadding)},
+      {"itemtextcolor", ParseColor, SetMember(&I::dwTextColor)},
+      {"itembkcolor", ParseColor, SetMember(&I::dwBkColor)},
+      {"itemselectedtextcolor", ParseColor, SetMember(&I::dwSelectedTextColor)},
+      {"itemselectedbkcolor", ParseColor, SetMember(&I::dwSelectedBkColor)},
+      {"itemhottextcolor", ParseColor, SetMember(&I::dwHotTextColor)},
+      {"itemhotbkcolor", ParseColor, SetMember(&I::dwHotBkColor)},
+      {"itemdisabledtextcolor", ParseColor, SetMember(&I::dwDisabledTextColor)},
+      {"itembkimage", SetMember(&I::sBkImage)},
+      {"itemselectedimage", SetMember(&I::sSelectedImage)},
+      {"itemhotimage", SetMember(&I::sHotImage)},
+      {"itemshowhtml", accepted},
+      {"itemlinecolor", accepted},
+      {"itemshowrowline", accepted},
+      {"itemshowcolumnline", accepted},
+  };
+  return kAttributes.Apply(*info, name, value);
 }
 
 namespace {
@@ -319,16 +315,17 @@ void CListUI::DoEvent(TEventUI& event) {
 }
 
 void CListUI::SetAttribute(std::string_view name, std::string_view value) {
-  if (SetListInfoAttribute(&info_, name, value)) {
+  static const AttributeTable<CListUI> kAttributes{
+      {"header",
+       [](CListUI& c, std::string_view v) {
+         if (v == "hidden" && c.header_)
+           c.header_->SetVisible(false);
+       }},
+  };
+  if (SetListInfoAttribute(&info_, name, value))
     Invalidate();
-    return;
-  }
-  if (name == "header" && value == "hidden") {
-    if (header_)
-      header_->SetVisible(false);
-    return;
-  }
-  CVerticalLayoutUI::SetAttribute(name, value);
+  else if (!kAttributes.Apply(*this, name, value))
+    CVerticalLayoutUI::SetAttribute(name, value);
 }
 
 }  // namespace ui

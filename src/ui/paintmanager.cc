@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/logging.h"
+#include "ui/attributetable.h"
 #include "ui/resourcemanager.h"
 #include "ui/uiutil.h"
 
@@ -356,27 +357,20 @@ void CPaintManagerUI::RemoveAllTimers() {
 // ---- window properties
 
 void CPaintManagerUI::SetWindowAttribute(std::string_view name, std::string_view value) {
-  if (name == "size") {
-    SetInitSize(ParseSize(value));
-  } else if (name == "mininfo") {
-    SetMinInfo(ParseSize(value));
-  } else if (name == "maxinfo") {
-    SetMaxInfo(ParseSize(value));
-  } else if (name == "caption") {
-    SetCaptionRect(ParseRect(value));
-  } else if (name == "roundcorner") {
-    SetRoundCorner(ParseSize(value));
-  } else if (name == "shadowimage") {
-    shadow_.image = std::string(value);
-  } else if (name == "shadowsize") {
-    shadow_.size = static_cast<int>(ParseLong(value));
-  } else if (name == "shadowcorner") {
-    shadow_.corner = ParseRect(value);
-  } else if (name == "defaultfontcolor") {
-    default_font_color_ = ParseColor(value);
-  } else if (name == "disabledfontcolor") {
-    default_disabled_color_ = ParseColor(value);
-  }
+  using M = CPaintManagerUI;
+  static const AttributeTable<M> kAttributes{
+      {"size", ParseSize, &M::SetInitSize},
+      {"mininfo", ParseSize, &M::SetMinInfo},
+      {"maxinfo", ParseSize, &M::SetMaxInfo},
+      {"caption", ParseRect, &M::SetCaptionRect},
+      {"roundcorner", ParseSize, &M::SetRoundCorner},
+      {"shadowimage", [](M& m, std::string_view v) { m.shadow_.image = std::string(v); }},
+      {"shadowsize", ParseInt, [](M& m, int v) { m.shadow_.size = v; }},
+      {"shadowcorner", ParseRect, [](M& m, const Rect& v) { m.shadow_.corner = v; }},
+      {"defaultfontcolor", ParseColor, [](M& m, gfx::Color v) { m.default_font_color_ = v; }},
+      {"disabledfontcolor", ParseColor, [](M& m, gfx::Color v) { m.default_disabled_color_ = v; }},
+  };
+  kAttributes.Apply(*this, name, value);  // unknown names are ignored
 }
 
 // ---- size and painting

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "gfx/text.h"
+#include "ui/attributetable.h"
 #include "ui/paintmanager.h"
 #include "ui/render.h"
 #include "ui/resourcemanager.h"
@@ -411,37 +412,34 @@ void CRichEditUI::DoEvent(TEventUI& event) {
 }
 
 void CRichEditUI::SetAttribute(std::string_view name, std::string_view value) {
-  if (name == "text") {
-    SetText(value);
-  } else if (name == "maxchar" || name == "limittext") {
-    SetLimitText(static_cast<int>(ParseLong(value)));
-  } else if (name == "password") {
-    SetPasswordMode(ParseBool(value));
-  } else if (name == "readonly") {
-    SetReadOnly(ParseBool(value));
-  } else if (name == "tipvalue") {
-    SetTipValue(value);
-  } else if (name == "tipvaluecolor") {
-    SetTipValueColor(ParseColor(value));
-  } else if (name == "textcolor") {
-    SetTextColor(ParseColor(value));
-  } else if (name == "disabledtextcolor") {
-    disabled_text_color_ = ParseColor(value);
-  } else if (name == "selectedbkcolor" || name == "selbkcolor") {
-    sel_bk_color_ = ParseColor(value);
-  } else if (name == "caretcolor") {
-    caret_color_ = ParseColor(value);
-  } else if (name == "font") {
-    SetFont(static_cast<int>(ParseLong(value)));
-  } else if (name == "textpadding") {
-    text_padding_ = ParseRect(value);
-  } else if (name == "multiline" || name == "wantreturn" || name == "rich" ||
-             name == "autohscroll" || name == "autovscroll" || name == "align" ||
-             name == "transparent" || name == "wordwrap") {
-    // One line, plain text, always scrolled to the caret.
-  } else {
+  using C = CRichEditUI;
+  auto accepted = [](C&, std::string_view) {};  // one line, plain text, always scrolled to the caret
+  static const AttributeTable<C> kAttributes{
+      {"text", &C::SetText},
+      {"maxchar", ParseInt, &C::SetLimitText},
+      {"limittext", ParseInt, &C::SetLimitText},
+      {"password", ParseBool, &C::SetPasswordMode},
+      {"readonly", ParseBool, &C::SetReadOnly},
+      {"tipvalue", &C::SetTipValue},
+      {"tipvaluecolor", ParseColor, &C::SetTipValueColor},
+      {"textcolor", ParseColor, &C::SetTextColor},
+      {"disabledtextcolor", ParseColor, SetMember(&C::disabled_text_color_)},
+      {"selectedbkcolor", ParseColor, SetMember(&C::sel_bk_color_)},
+      {"selbkcolor", ParseColor, SetMember(&C::sel_bk_color_)},
+      {"caretcolor", ParseColor, SetMember(&C::caret_color_)},
+      {"font", ParseInt, &C::SetFont},
+      {"textpadding", ParseRect, SetMember(&C::text_padding_)},
+      {"multiline", accepted},
+      {"wantreturn", accepted},
+      {"rich", accepted},
+      {"autohscroll", accepted},
+      {"autovscroll", accepted},
+      {"align", accepted},
+      {"transparent", accepted},
+      {"wordwrap", accepted},
+  };
+  if (!kAttributes.Apply(*this, name, value))
     CContainerUI::SetAttribute(name, value);
-  }
 }
 
 void CRichEditUI::PaintText(gfx::Canvas& canvas) {

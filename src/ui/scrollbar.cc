@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/container.h"
+#include "ui/attributetable.h"
 #include "ui/paintmanager.h"
 #include "ui/render.h"
 #include "ui/uiutil.h"
@@ -116,33 +117,23 @@ void CScrollBarUI::DoEvent(TEventUI& event) {
 }
 
 void CScrollBarUI::SetAttribute(std::string_view name, std::string_view value) {
-  if (name == "range")
-    SetScrollRange(static_cast<int>(ParseLong(value)));
-  else if (name == "value")
-    SetScrollPos(static_cast<int>(ParseLong(value)));
-  else if (name == "linesize")
-    SetLineSize(static_cast<int>(ParseLong(value)));
-  else if (name == "hor")
-    SetHorizontal(ParseBool(value));
-  else if (name == "thumbcolor")
-    thumb_color_ = ParseColor(value);
-  else if (name == "thumbhotcolor")
-    thumb_hot_color_ = ParseColor(value);
-  else if (name == "thumbnormalimage")
-    thumb_normal_image_ = std::string(value);
-  else if (name == "thumbhotimage")
-    thumb_hot_image_ = std::string(value);
-  else if (name == "thumbpushedimage")
-    thumb_pushed_image_ = std::string(value);
-  else if (name == "railnormalimage")
-    rail_normal_image_ = std::string(value);
-  else if (name == "railhotimage")
-    rail_hot_image_ = std::string(value);
-  else if (name == "bknormalimage")
-    bk_normal_image_ = std::string(value);
-  else if (name == "bkhotimage")
-    bk_hot_image_ = std::string(value);
-  else
+  using C = CScrollBarUI;
+  static const AttributeTable<C> kAttributes{
+      {"range", ParseInt, &C::SetScrollRange},
+      {"value", ParseInt, &C::SetScrollPos},
+      {"linesize", ParseInt, &C::SetLineSize},
+      {"hor", ParseBool, &C::SetHorizontal},
+      {"thumbcolor", ParseColor, SetMember(&C::thumb_color_)},
+      {"thumbhotcolor", ParseColor, SetMember(&C::thumb_hot_color_)},
+      {"thumbnormalimage", SetMember(&C::thumb_normal_image_)},
+      {"thumbhotimage", SetMember(&C::thumb_hot_image_)},
+      {"thumbpushedimage", SetMember(&C::thumb_pushed_image_)},
+      {"railnormalimage", SetMember(&C::rail_normal_image_)},
+      {"railhotimage", SetMember(&C::rail_hot_image_)},
+      {"bknormalimage", SetMember(&C::bk_normal_image_)},
+      {"bkhotimage", SetMember(&C::bk_hot_image_)},
+  };
+  if (!kAttributes.Apply(*this, name, value))
     CControlUI::SetAttribute(name, value);
 }
 

@@ -75,6 +75,10 @@ double ParseDouble(std::string_view text, std::string_view* rest) {
   return v;
 }
 
+int ParseInt(std::string_view text) { return static_cast<int>(ParseLong(text)); }
+
+float ParseFloat(std::string_view text) { return static_cast<float>(ParseDouble(text)); }
+
 std::vector<long> ParseLongs(std::string_view text, size_t count) {
   std::vector<long> out(count, 0);
   std::string_view rest = text;

@@ -19,6 +19,9 @@ gfx::Color ParseColor(std::string_view text);
 // A leading integer ("12px" gives 12, "x" gives 0); `end` receives the rest.
 long ParseLong(std::string_view text, std::string_view* rest = nullptr);
 double ParseDouble(std::string_view text, std::string_view* rest = nullptr);
+// ParseLong and ParseDouble in the types setters take.
+int ParseInt(std::string_view text);
+float ParseFloat(std::string_view text);
 // Integers separated by single characters: "1,2,3,4". Missing ones are 0.
 std::vector<long> ParseLongs(std::string_view text, size_t count);
 gfx::Rect ParseRect(std::string_view text);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scopedtempdir.h"
 #include "tool_edit_pal_server/savearchive.h"
 
 extern char** environ;
@@ -129,13 +130,12 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--size-mb") == 0) size_mb = std::strtoul(argv[i + 1], nullptr, 10);
     if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/savearchive_bench.XXXXXX";
-  if (!mkdtemp(pattern.data())) {
-    std::perror("mkdtemp");
+  test_support::ScopedTempDir temp;
+  if (!temp.IsValid()) {
+    std::fprintf(stderr, "cannot make a temporary folder\n");
     return 1;
   }
-  const std::filesystem::path dir = pattern, world = dir / "world";
+  const std::filesystem::path dir = temp.path(), world = dir / "world";
   const std::filesystem::path ours_archive = dir / "ours.zip", zip_archive = dir / "zip.zip";
 
   const uint64_t bytes = MakeSave(world, size_mb << 20);
@@ -154,10 +154,7 @@ int main(int argc, char** argv) {
     }
     best_zip = std::min(best_zip, zip_seconds);
   }
-  if (!ok) {
-    std::filesystem::remove_all(dir);
-    return 1;
-  }
+  if (!ok) return 1;
 
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
@@ -177,6 +174,5 @@ int main(int argc, char** argv) {
               ours >= zip ? "met" : "missed");
   std::printf("peak memory of this process: %.1f MB (target < 64 MB): %s\n", peak_mb,
               peak_mb < 64 ? "met" : "missed");
-  std::filesystem::remove_all(dir);
   return 0;
 }

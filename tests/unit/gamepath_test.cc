@@ -1,12 +1,13 @@
 #include "gamepath.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "base/logging.h"
+#include "support/scopedenvironment.h"
+#include "support/scopedtempdir.h"
 
 namespace {
 
@@ -14,20 +15,13 @@ namespace {
 class GamePathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/gamepath_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    const char* home = std::getenv("HOME");
-    old_home_ = home ? home : "";
-    ::setenv("HOME", (dir_ / "home").c_str(), 1);
+    ASSERT_TRUE(temp_.IsValid());
+    dir_ = temp_.path();
+    home_.emplace("HOME", (dir_ / "home").string());
     std::filesystem::create_directories(dir_ / "home");
     root_ = dir_ / "home/.local/share/Steam";
   }
-  void TearDown() override {
-    ::setenv("HOME", old_home_.c_str(), 1);
-    logging::SetLogSinkForTesting(nullptr);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { logging::SetLogSinkForTesting(nullptr); }
 
   void WriteVdf(const std::string& text) {
     std::filesystem::create_directories(root_ / "steamapps");
@@ -48,8 +42,9 @@ class GamePathTest : public ::testing::Test {
     return text;
   }
 
+  test_support::ScopedTempDir temp_;
   std::filesystem::path dir_, root_;
-  std::string old_home_;
+  std::optional<test_support::ScopedEnvironmentVariable> home_;
 };
 
 TEST(LibraryFolders, ParsesBothLayouts) {

@@ -10,6 +10,7 @@
 #include "base/atexitmanager.h"
 #include "base/logging.h"
 #include "publicmodel/threads/vantorthreadimpl.h"
+#include "support/scopedtempdir.h"
 #include "ui/resourcemanager.h"
 
 namespace {
@@ -19,14 +20,12 @@ namespace fs = std::filesystem;
 class ResourceLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("quillor_resourceloader_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    ASSERT_TRUE(temp_.IsValid());
+    dir_ = temp_.path();
     old_cwd_ = fs::current_path();
   }
   void TearDown() override {
     fs::current_path(old_cwd_);
-    fs::remove_all(dir_);
     ui::CResourceManager::GetInstance().Reset();
     logging::SetLogSinkForTesting(nullptr);
   }
@@ -34,6 +33,7 @@ class ResourceLoaderTest : public ::testing::Test {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
   }
+  test_support::ScopedTempDir temp_;
   fs::path dir_;
   fs::path old_cwd_;
 };

@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "base/logging.h"
+#include "support/scopedenvironment.h"
+#include "support/scopedtempdir.h"
 
 namespace {
 
@@ -44,12 +46,13 @@ TEST(UtilTest, ExeFolderHoldsTheRunningExecutable) {
 // Runs in its own process state: the cache is filled once per process, so the environment is
 // set before the first call.
 TEST(UtilTest, LocalLowFolderComesFromXdgDataHomeIsCreatedAndCached) {
-  fs::path root = fs::temp_directory_path() / ("quillor-util-" + std::to_string(::getpid()));
-  fs::path data_home = root / "data" / "home";
-  ::setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+  test_support::ScopedTempDir temp;
+  ASSERT_TRUE(temp.IsValid());
+  fs::path data_home = temp.path() / "data" / "home";
+  test_support::ScopedEnvironmentVariable xdg_data_home("XDG_DATA_HOME", data_home.string());
   EXPECT_EQ(GetLocalLowFolder(), data_home);
   EXPECT_TRUE(fs::is_directory(data_home));
-  fs::remove_all(root);
+  fs::remove_all(temp.path() / "data");
   // Cached: neither checked nor created again.
   EXPECT_EQ(GetLocalLowFolder(), data_home);
   EXPECT_FALSE(fs::exists(data_home));
@@ -58,26 +61,30 @@ TEST(UtilTest, LocalLowFolderComesFromXdgDataHomeIsCreatedAndCached) {
 class OpenUrlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("quillor-openurl-" + std::to_string(::getpid()));
+    ASSERT_TRUE(temp_.IsValid());
+    root_ = temp_.path();
     fs::create_directories(root_ / "bin");
     fs::create_directories(root_ / "empty-data");
-    saved_path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
     // No desktop handler is registered in an empty data folder, so the fallback is used.
-    ::setenv("XDG_DATA_DIRS", (root_ / "empty-data").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root_ / "empty-data").c_str(), 1);
-    ::setenv("BROWSER", "", 1);
-    ::setenv("XDG_CONFIG_HOME", (root_ / "empty-data").c_str(), 1);
-    ::setenv("XDG_CONFIG_DIRS", (root_ / "empty-data").c_str(), 1);
+    const std::string empty = (root_ / "empty-data").string();
+    for (const char* name : {"XDG_DATA_DIRS", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+      SetEnvironment(name, empty);
+    SetEnvironment("BROWSER", "");
+    // Each test puts its own folder first; the guard restores the old PATH.
+    SetEnvironment("PATH", "/usr/bin:/bin");
     logging::SetLogSinkForTesting(
         [this](logging::LogSeverity, const std::string& line) { lines_.push_back(line); });
   }
   void TearDown() override {
     logging::SetLogSinkForTesting(nullptr);
-    ::setenv("PATH", saved_path_.c_str(), 1);
-    fs::remove_all(root_);
   }
+  void SetEnvironment(const char* name, const std::string& value) {
+    environment_.push_back(std::make_unique<test_support::ScopedEnvironmentVariable>(name, value));
+  }
+
+  test_support::ScopedTempDir temp_;
   fs::path root_;
-  std::string saved_path_;
+  std::vector<std::unique_ptr<test_support::ScopedEnvironmentVariable>> environment_;
   std::vector<std::string> lines_;
 };
 

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/fileutil.h"
+#include "base/utfconvert.h"
 #include "wireutil.h"
 
 namespace sandbox {
@@ -71,9 +73,9 @@ std::string RequestRecord::ToJson(const RecordedRequest& request) {
       {"remote", request.remote_addr},
       {"endpoint", request.endpoint},
       {"status", request.status},
-      {"request_line", IsValidUtf8(request.request_line) ? request.request_line : ""},
+      {"request_line", base::IsValidUTF8(request.request_line) ? request.request_line : ""},
       {"method", request.method},
-      {"target", IsValidUtf8(request.target) ? request.target : ""},
+      {"target", base::IsValidUTF8(request.target) ? request.target : ""},
       {"body_size", request.body_size},
       {"body_truncated", request.body_truncated},
   };
@@ -81,7 +83,7 @@ std::string RequestRecord::ToJson(const RecordedRequest& request) {
   nlohmann::json lines_base64 = nlohmann::json::array();
   bool lines_are_text = true;
   for (const std::string& line : request.header_lines)
-    lines_are_text = lines_are_text && IsValidUtf8(line);
+    lines_are_text = lines_are_text && base::IsValidUTF8(line);
   for (const std::string& line : request.header_lines) {
     if (lines_are_text)
       lines.push_back(line);
@@ -92,15 +94,15 @@ std::string RequestRecord::ToJson(const RecordedRequest& request) {
     j["header_lines"] = std::move(lines);
   else
     j["header_lines_base64"] = std::move(lines_base64);
-  if (IsValidUtf8(request.body))
+  if (base::IsValidUTF8(request.body))
     j["body"] = request.body;
   else
     j["body_base64"] = Base64Encode(request.body);
   nlohmann::json parts = nlohmann::json::array();
   for (const RecordedPart& part : request.parts) {
-    parts.push_back({{"name", IsValidUtf8(part.name) ? part.name : ""},
-                     {"filename", IsValidUtf8(part.filename) ? part.filename : ""},
-                     {"content_type", IsValidUtf8(part.content_type) ? part.content_type : ""},
+    parts.push_back({{"name", base::IsValidUTF8(part.name) ? part.name : ""},
+                     {"filename", base::IsValidUTF8(part.filename) ? part.filename : ""},
+                     {"content_type", base::IsValidUTF8(part.content_type) ? part.content_type : ""},
                      {"size", part.size}});
   }
   j["parts"] = std::move(parts);
@@ -114,15 +116,7 @@ int64_t RequestRecord::Add(RecordedRequest request) {
     std::string line = ToJson(request) + "\n";
     int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd >= 0) {
-      std::string_view rest = line;
-      while (!rest.empty()) {
-        ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR)
-          continue;
-        if (n <= 0)
-          break;
-        rest.remove_prefix(static_cast<size_t>(n));
-      }
+      base::WriteAll(fd, line);
       ::close(fd);
     }
   }

@@ -6,30 +6,10 @@
 
 #include <cctype>
 
+#include "base/hexencoding.h"
+
 namespace sandbox {
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-std::string ToHex(const unsigned char* data, size_t size) {
-  std::string out;
-  out.reserve(size * 2);
-  for (size_t i = 0; i < size; ++i) {
-    out += kHex[data[i] >> 4];
-    out += kHex[data[i] & 15];
-  }
-  return out;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
 
 std::optional<std::string> PercentDecode(std::string_view text) {
   std::string out;
@@ -41,8 +21,8 @@ std::optional<std::string> PercentDecode(std::string_view text) {
     } else if (c == '%') {
       if (i + 2 >= text.size())
         return std::nullopt;
-      int hi = HexValue(text[i + 1]);
-      int lo = HexValue(text[i + 2]);
+      int hi = base::HexDigitValue(text[i + 1]);
+      int lo = base::HexDigitValue(text[i + 2]);
       if (hi < 0 || lo < 0)
         return std::nullopt;
       out += static_cast<char>(hi * 16 + lo);
@@ -69,14 +49,15 @@ std::string Sha256Hex(std::string_view data) {
   unsigned int size = 0;
   if (EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr) != 1)
     return {};
-  return ToHex(digest, size);
+  return base::HexEncode(std::string_view(reinterpret_cast<const char*>(digest), size),
+                         base::HexDigits::kLower);
 }
 
 std::string RandomHex(size_t bytes) {
   std::string raw(bytes, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(bytes)) != 1)
     return {};
-  return ToHex(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
+  return base::HexEncode(raw, base::HexDigits::kLower);
 }
 
 std::string Base64Encode(std::string_view data) {
@@ -86,43 +67,6 @@ std::string Base64Encode(std::string_view data) {
                           static_cast<int>(data.size()));
   out.resize(n > 0 ? static_cast<size_t>(n) : 0);
   return out;
-}
-
-bool IsValidUtf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    size_t extra;
-    unsigned int code;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      extra = 1;
-      code = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      extra = 2;
-      code = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      extra = 3;
-      code = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size())
-      return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      unsigned char cc = static_cast<unsigned char>(text[i + k]);
-      if ((cc & 0xC0) != 0x80)
-        return false;
-      code = (code << 6) | (cc & 0x3F);
-    }
-    static const unsigned int kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (code < kMin[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-      return false;
-    i += extra + 1;
-  }
-  return true;
 }
 
 std::string GzipCompress(std::string_view data) {

@@ -17,8 +17,6 @@ std::string RandomHex(size_t bytes);
 
 std::string Base64Encode(std::string_view data);
 
-bool IsValidUtf8(std::string_view text);
-
 // gzip (RFC 1952) of `data`; empty on failure.
 std::string GzipCompress(std::string_view data);
 

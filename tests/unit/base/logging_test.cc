@@ -8,6 +8,9 @@
 #include <fstream>
 #include <regex>
 
+#include "base/fileutil.h"
+#include "support/scopedtempdir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -15,19 +18,16 @@ namespace fs = std::filesystem;
 class LoggingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("quillor-logging-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder_);
+    ASSERT_TRUE(temp_.IsValid());
+    folder_ = temp_.path();
   }
-  void TearDown() override {
-    logging::CloseLogFile();
-    fs::remove_all(folder_);
-  }
+  void TearDown() override { logging::CloseLogFile(); }
   static std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string contents;
+    base::ReadFileToString(path, &contents);
+    return contents;
   }
+  test_support::ScopedTempDir temp_;
   fs::path folder_;
 };
 

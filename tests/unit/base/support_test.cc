@@ -1,17 +1,23 @@
-// The small facilities of the base layer: weak pointers, the at-exit registry, UTF conversion,
-// file walks.
+// The small facilities of the base layer: weak pointers, the at-exit registry, UTF conversion and
+// decoding, hexadecimal encoding, file walks, reading and writing files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "base/atexitmanager.h"
+#include "base/atomicfilewriter.h"
 #include "base/fileutil.h"
+#include "base/hexencoding.h"
 #include "base/onceclosure.h"
 #include "base/utfconvert.h"
 #include "base/weakptr.h"
+#include "support/scopedtempdir.h"
 
 namespace {
 
@@ -83,10 +89,103 @@ TEST(UtfConvertTest, RoundTripsAndRejectsInvalidInput) {
   EXPECT_TRUE(out.empty());
 }
 
-TEST(FileUtilTest, WalksWithoutFollowingLinksAndReadsWriteTimes) {
+TEST(UtfConvertTest, ValidatesAndDecodesUTF8) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool valid;
+    size_t first_length;  // of the code point at 0
+    char32_t first_code_point;
+  } cases[] = {
+      {"empty", "", true, 0, 0},
+      {"ASCII with a NUL byte", std::string("a\0b", 3), true, 1, 'a'},
+      {"two bytes", "\xC3\xA9", true, 2, 0xE9},
+      {"three bytes", "\xE2\x82\xAC", true, 3, 0x20AC},
+      {"four bytes", "\xF0\x9F\x98\x80", true, 4, 0x1F600},
+      {"a real replacement character", "\xEF\xBF\xBD", true, 3, 0xFFFD},
+      {"the last code point", "\xF4\x8F\xBF\xBF", true, 4, 0x10FFFF},
+      {"cut short", "\xC3", false, 1, 0xFFFD},
+      {"cut short before ASCII", "\xE2\x82x", false, 1, 0xFFFD},
+      {"stray continuation byte", "\x80", false, 1, 0xFFFD},
+      {"overlong two bytes", "\xC0\xAF", false, 1, 0xFFFD},
+      {"overlong three bytes", "\xE0\x80\xAF", false, 1, 0xFFFD},
+      {"overlong four bytes", "\xF0\x8F\xBF\xBF", false, 1, 0xFFFD},
+      {"surrogate", "\xED\xA0\x80", false, 1, 0xFFFD},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", false, 1, 0xFFFD},
+      {"lead byte F5", "\xF5\x80\x80\x80", false, 1, 0xFFFD},
+      {"byte FF", "\xFF", false, 1, 0xFFFD},
+      {"valid, then invalid", "ok\xC3\xA9\xC3", false, 1, 'o'},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(base::IsValidUTF8(c.text), c.valid) << c.name;
+    if (c.text.empty())
+      continue;
+    char32_t code_point = 0;
+    EXPECT_EQ(base::DecodeUTF8CodePoint(c.text, 0, &code_point), c.first_length) << c.name;
+    EXPECT_EQ(code_point, c.first_code_point) << c.name;
+  }
+}
+
+TEST(HexEncodingTest, EncodesAndDecodes) {
+  const std::string bytes("\x00\x01\x7F\x80\xAB\xFF", 6);
+  EXPECT_EQ(base::HexEncode(bytes), "00017F80ABFF");
+  EXPECT_EQ(base::HexEncode(bytes, base::HexDigits::kLower), "00017f80abff");
+  EXPECT_EQ(base::HexEncode(""), "");
+
+  struct Case {
+    const char* hex;
+    bool ok;
+    std::string bytes;
+  } cases[] = {
+      {"", true, ""},
+      {"00017F80ABFF", true, bytes},
+      {"00017f80abff", true, bytes},
+      {"aB", true, "\xAB"},
+      {"0", false, ""},     // odd count
+      {"0g", false, ""},    // not a digit
+      {"00 1", false, ""},  // a blank
+      {"0x12", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string decoded = "left over";
+    EXPECT_EQ(base::HexDecode(c.hex, &decoded), c.ok) << c.hex;
+    EXPECT_EQ(decoded, c.bytes) << c.hex;
+  }
+  EXPECT_EQ(base::HexDigitValue('7'), 7);
+  EXPECT_EQ(base::HexDigitValue('f'), 15);
+  EXPECT_EQ(base::HexDigitValue('F'), 15);
+  EXPECT_EQ(base::HexDigitValue('g'), -1);
+}
+
+class FileUtilTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(temp_.IsValid()); }
+
+  std::filesystem::path Put(const std::string& name, const std::string& contents) {
+    std::filesystem::path path = temp_.path() / name;
+    std::ofstream(path, std::ios::binary) << contents;
+    return path;
+  }
+  // The names in the temp folder, to see that no temporary file is left.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(temp_.path()))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+  std::string Read(const std::filesystem::path& path) {
+    std::string contents;
+    EXPECT_TRUE(base::ReadFileToString(path, &contents)) << path;
+    return contents;
+  }
+
+  test_support::ScopedTempDir temp_;
+};
+
+TEST_F(FileUtilTest, WalksWithoutFollowingLinksAndReadsWriteTimes) {
   namespace fs = std::filesystem;
-  fs::path root = fs::temp_directory_path() / ("quillor-walk-" + std::to_string(::getpid()));
-  fs::path outside = root.string() + "-outside";
+  fs::path root = temp_.path() / "root";
+  fs::path outside = temp_.path() / "outside";
   fs::create_directories(root / "sub");
   fs::create_directories(outside);
   std::ofstream(root / "a.txt") << "a";
@@ -111,8 +210,117 @@ TEST(FileUtilTest, WalksWithoutFollowingLinksAndReadsWriteTimes) {
 
   EXPECT_TRUE(base::GetLastWriteTime(root / "a.txt").has_value());
   EXPECT_FALSE(base::GetLastWriteTime(root / "none").has_value());
-  fs::remove_all(root);
-  fs::remove_all(outside);
+}
+
+TEST_F(FileUtilTest, ReadsRegularFilesWholeAndRefusesTheRest) {
+  // Larger than one read, with every byte value.
+  std::string big;
+  for (int i = 0; i < 40000; ++i)
+    big.push_back(static_cast<char>(i * 7));
+  Put("big.bin", big);
+  Put("five.txt", "12345");
+  std::filesystem::create_directories(temp_.path() / "folder");
+  ASSERT_EQ(::mkfifo((temp_.path() / "fifo").c_str(), 0600), 0);
+
+  EXPECT_EQ(Read(temp_.path() / "big.bin"), big);
+  std::string contents;
+  EXPECT_TRUE(base::ReadFileToString(temp_.path() / "five.txt", &contents, 5));
+  EXPECT_EQ(contents, "12345");
+
+  struct Case {
+    const char* name;
+    size_t max_size;
+    int error;
+  } failures[] = {
+      {"missing", 100, ENOENT},
+      {"folder", 100, EINVAL},
+      {"fifo", 100, EINVAL},  // never waits for a writer
+      {"five.txt", 4, EFBIG},
+  };
+  for (const Case& c : failures) {
+    contents = "left over";
+    errno = 0;
+    EXPECT_FALSE(base::ReadFileToString(temp_.path() / c.name, &contents, c.max_size)) << c.name;
+    EXPECT_EQ(errno, c.error) << c.name;
+    EXPECT_EQ(contents, "") << c.name;
+  }
+}
+
+TEST_F(FileUtilTest, WritesAllAndPatchesInPlace) {
+  const std::string data(1 << 20, 'x');
+  std::filesystem::path path = temp_.path() / "out.bin";
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(base::WriteAll(fd, data));
+  EXPECT_TRUE(base::WriteAllAt(fd, "PATCH", 10));
+  // The patch leaves the position at the end: the next write appends.
+  EXPECT_TRUE(base::WriteAll(fd, "end"));
+  ::close(fd);
+  std::string expected = data + "end";
+  expected.replace(10, 5, "PATCH");
+  EXPECT_EQ(Read(path), expected);
+  EXPECT_FALSE(base::WriteAll(fd, "closed"));
+}
+
+TEST_F(FileUtilTest, AtomicWriteReplacesTheFileWhole) {
+  std::filesystem::path target = Put("settings.ini", "old");
+  ASSERT_TRUE(base::WriteFileAtomically(target, "new contents", 0640));
+  EXPECT_EQ(Read(target), "new contents");
+  struct stat st;
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Names(), (std::set<std::string>{"settings.ini"}));
+
+  // A writer given up before Commit leaves the old file and nothing else.
+  {
+    base::AtomicFileWriter writer(target, 0600);
+    ASSERT_TRUE(writer.is_open());
+    ASSERT_TRUE(base::WriteAll(writer.fd(), "half"));
+    EXPECT_EQ(Names().size(), 2u);  // the temporary file beside the target
+  }
+  EXPECT_EQ(Read(target), "new contents");
+  EXPECT_EQ(Names(), (std::set<std::string>{"settings.ini"}));
+}
+
+TEST_F(FileUtilTest, AtomicWriteFailuresLeaveTheTargetAndNoTemporaryFile) {
+  // No folder to put the temporary file in.
+  errno = 0;
+  EXPECT_FALSE(base::WriteFileAtomically(temp_.path() / "missing" / "a.ini", "x", 0600));
+  EXPECT_EQ(errno, ENOENT);
+
+  // The rename fails: a folder with contents stands at the target.
+  std::filesystem::create_directories(temp_.path() / "taken" / "inside");
+  EXPECT_FALSE(base::WriteFileAtomically(temp_.path() / "taken", "x", 0600));
+  EXPECT_TRUE(std::filesystem::is_directory(temp_.path() / "taken" / "inside"));
+  EXPECT_EQ(Names(), (std::set<std::string>{"taken"}));
+}
+
+TEST_F(FileUtilTest, CommitIfAbsentKeepsAnExistingFile) {
+  std::filesystem::path target = temp_.path() / "key";
+  {
+    base::AtomicFileWriter first(target, 0600);
+    ASSERT_TRUE(base::WriteAll(first.fd(), "first"));
+    EXPECT_TRUE(first.CommitIfAbsent());
+  }
+  {
+    base::AtomicFileWriter second(target, 0600);
+    ASSERT_TRUE(base::WriteAll(second.fd(), "second"));
+    errno = 0;
+    EXPECT_FALSE(second.CommitIfAbsent());
+    EXPECT_EQ(errno, EEXIST);
+  }
+  EXPECT_EQ(Read(target), "first");
+  EXPECT_EQ(Names(), (std::set<std::string>{"key"}));
+}
+
+TEST_F(FileUtilTest, RemovesOnlyTheLeftoversOfItsTarget) {
+  std::filesystem::path target = Put("a.zip", "archive");
+  Put(".a.zip.partial-Xy12Ab", "left by a crash");
+  Put(".b.zip.partial-Xy12Ab", "another target's");
+  Put("a.zip.partial-Xy12Ab", "not hidden: not ours");
+  base::AtomicFileWriter::RemoveLeftovers(target);
+  EXPECT_EQ(Names(),
+            (std::set<std::string>{"a.zip", ".b.zip.partial-Xy12Ab", "a.zip.partial-Xy12Ab"}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/instancemessenger.h"
 #include "platform/monitordpi.h"
 #include "platform/stuckinstance.h"
+#include "support/scopedtempdir.h"
 
 namespace {
 
@@ -24,18 +25,14 @@ using std::chrono::milliseconds;
 class InstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("quillor-instance-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(folder_);
-    fs::permissions(folder_, fs::perms::owner_all);
+    ASSERT_TRUE(temp_.IsValid());
+    folder_ = temp_.path();
   }
   void TearDown() override {
     for (pid_t child : children_) {
       ::kill(child, SIGKILL);
       ::waitpid(child, nullptr, 0);
     }
-    fs::remove_all(folder_);
   }
 
   // Starts `sleep` holding the instance lock in `folder_` with its pid written, as a stuck
@@ -70,6 +67,7 @@ class InstanceTest : public ::testing::Test {
     return ::waitpid(pid, &status, WNOHANG) == 0;
   }
 
+  test_support::ScopedTempDir temp_;
   fs::path folder_;
   std::vector<pid_t> children_;
 };

@@ -8,49 +8,27 @@
 #include "platform/fileidentity.h"
 #include "platform/steamroot.h"
 #include "platform/usertempfolder.h"
+#include "support/scopedenvironment.h"
+#include "support/scopedtempdir.h"
 
 namespace platform {
 namespace {
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (old) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      ::setenv(name_, old_.c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
-
 class LocalFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/localfiles_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(temp_.IsValid());
+    dir_ = temp_.path();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
+  test_support::ScopedTempDir temp_;
   std::filesystem::path dir_;
 };
 
 std::string Uid() { return std::to_string(::geteuid()); }
 
 TEST_F(LocalFilesTest, TempFolderIsPrivate) {
-  ScopedEnv tmp("TMPDIR", dir_.string());
+  test_support::ScopedEnvironmentVariable tmp("TMPDIR", dir_.string());
   const std::filesystem::path expected = dir_ / ("quillor-" + Uid());
   EXPECT_EQ(UserTempFolderPath(), expected);
 
@@ -69,7 +47,7 @@ TEST_F(LocalFilesTest, TempFolderIsPrivate) {
 }
 
 TEST_F(LocalFilesTest, TempFolderRefusesLinksAndFiles) {
-  ScopedEnv tmp("TMPDIR", dir_.string());
+  test_support::ScopedEnvironmentVariable tmp("TMPDIR", dir_.string());
   const std::filesystem::path place = dir_ / ("quillor-" + Uid());
   std::filesystem::create_directory(dir_ / "elsewhere");
   std::filesystem::create_directory_symlink(dir_ / "elsewhere", place);
@@ -82,14 +60,14 @@ TEST_F(LocalFilesTest, TempFolderRefusesLinksAndFiles) {
 }
 
 TEST(UserTempFolder, RelativeTmpdirIsIgnored) {
-  ScopedEnv tmp("TMPDIR", "relative/tmp");
+  test_support::ScopedEnvironmentVariable tmp("TMPDIR", "relative/tmp");
   EXPECT_EQ(UserTempFolderPath(), std::filesystem::path("/tmp") / ("quillor-" + Uid()));
 }
 
 TEST_F(LocalFilesTest, SteamRootIsTheFirstExistingPlace) {
   const std::filesystem::path home = dir_ / "home";
   std::filesystem::create_directories(home);
-  ScopedEnv env_home("HOME", home.string());
+  test_support::ScopedEnvironmentVariable env_home("HOME", home.string());
   std::filesystem::path root;
   EXPECT_FALSE(FindSteamRoot(&root));
 

@@ -6,22 +6,21 @@
 
 #include <cstdlib>
 
+#include "support/scopedtempdir.h"
+
 namespace platform {
 namespace {
 
 class UserDataProtectionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/protection_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(temp_.IsValid());
+    dir_ = temp_.path();
     UseDataProtectionKeyFile(dir_ / "config" / "quillor" / "data-protection.key");
   }
-  void TearDown() override {
-    UseDataProtectionKeyFile({});
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { UseDataProtectionKeyFile({}); }
 
+  test_support::ScopedTempDir temp_;
   std::filesystem::path dir_;
 };
 

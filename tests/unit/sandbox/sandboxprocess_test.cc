@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 
+#include "support/scopedtempdir.h"
 #include "testclient.h"
 
 extern char** environ;
@@ -20,7 +21,7 @@ namespace {
 
 using sandbox_test::Call;
 using sandbox_test::Perform;
-using sandbox_test::TempDir;
+using test_support::ScopedTempDir;
 
 // A running quillor-sandbox whose standard output is read line by line.
 class SandboxProcess {
@@ -113,7 +114,7 @@ class SandboxProcess {
 };
 
 TEST(SandboxProcessTest, ServesRecordsAndKeepsItsStateAcrossRuns) {
-  TempDir dir;
+  ScopedTempDir dir;
   std::string data = (dir.path() / "data").string();
   std::string token;
   std::string ca;
@@ -169,7 +170,7 @@ TEST(SandboxProcessTest, ServesRecordsAndKeepsItsStateAcrossRuns) {
 }
 
 TEST(SandboxProcessTest, RefusesANonLoopbackAddress) {
-  TempDir dir;
+  ScopedTempDir dir;
   SandboxProcess process({"--data-dir", (dir.path() / "data").string(), "--host", "0.0.0.0"});
   EXPECT_EQ(process.Finish(0), 2);
   EXPECT_NE(process.ReadErrors().find("--allow-non-loopback"), std::string::npos);

@@ -11,9 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "atomicfile.h"
+#include "base/hexencoding.h"
 #include "certificatemaker.h"
 #include "requestrecord.h"
 #include "savearchive.h"
+#include "support/scopedtempdir.h"
 #include "testclient.h"
 #include "wireutil.h"
 
@@ -23,7 +25,7 @@ namespace {
 using sandbox_test::Call;
 using sandbox_test::Perform;
 using sandbox_test::Reply;
-using sandbox_test::TempDir;
+using test_support::ScopedTempDir;
 
 constexpr const char* kVerify = "api/pw_supplier/v1/token/verify";
 constexpr const char* kConfig = "api/pw_supplier/v1/server/config/update";
@@ -41,16 +43,13 @@ constexpr const char* kSettings =
 
 // The panel's escaping: letters, digits and -_.!~*'() stay, every other byte is %XX.
 std::string Escape(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
     if (std::isalnum(c) ||
         std::string_view("-_.!~*'()").find(static_cast<char>(c)) != std::string_view::npos) {
       out += static_cast<char>(c);
     } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      out += '%' + base::HexEncode(std::string_view(reinterpret_cast<const char*>(&c), 1));
     }
   }
   return out;
@@ -138,7 +137,7 @@ class SandboxServerTest : public ::testing::Test {
 
   ServerSnapshot Snapshot() { return *server_->service().Snapshot(token_); }
 
-  TempDir dir_;
+  ScopedTempDir dir_;
   std::atomic<int64_t> now_ms_{1'700'000'000'000};
   std::unique_ptr<SandboxServer> server_;
   std::string token_;
@@ -551,7 +550,7 @@ TEST_F(SandboxServerTest, ControlChannelNeedsItsSecret) {
 }
 
 TEST(SandboxServerCreateTest, RefusesANonLoopbackHostUnlessAllowed) {
-  TempDir dir;
+  ScopedTempDir dir;
   SandboxServer::Options options;
   options.data_dir = dir.path() / "data";
   options.host = "0.0.0.0";

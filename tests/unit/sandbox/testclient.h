@@ -37,15 +37,4 @@ Reply Perform(const Call& call);
 // Inflates a gzip body; nothing when it is not gzip.
 std::optional<std::string> Gunzip(const std::string& data);
 
-// A fresh private folder under the temp folder, removed by the destructor.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 }  // namespace sandbox_test

@@ -1,14 +1,14 @@
 # The world settings store and its files, the presets, the save location and the save archive.
 quillor_add_test(NAME worldsettingsstore_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/worldsettingsstore_test.cc
-  LIBS quillor_localdata quillor_platform_localdata)
+  LIBS quillor_localdata quillor_platform_localdata quillor_test_support)
 target_compile_definitions(worldsettingsstore_test PRIVATE
   QUILLOR_SKIN_DIR="${PROJECT_SOURCE_DIR}/skin")
 
 quillor_add_test(NAME savefolder_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/savefolder_test.cc
-  LIBS quillor_localdata)
+  LIBS quillor_localdata quillor_test_support)
 
 quillor_add_test(NAME savearchive_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/savearchive_test.cc
-  LIBS quillor_localdata)
+  LIBS quillor_localdata quillor_test_support)

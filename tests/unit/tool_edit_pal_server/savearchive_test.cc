@@ -12,6 +12,8 @@
 #include <random>
 #include <sstream>
 
+#include "base/fileutil.h"
+#include "support/scopedtempdir.h"
 #include "tool_edit_pal_server/zipwriter.h"
 
 namespace {
@@ -41,6 +43,50 @@ struct ArchiveEntry {
   bool same = false;
 };
 
+// An entry's method and general-purpose flags as its central directory record and its local
+// header hold them, read from the archive's bytes.
+struct RawEntry {
+  std::string name;
+  int method = -1;
+  int central_flags = -1;
+  int local_flags = -1;
+};
+
+std::vector<RawEntry> ReadRawEntries(const std::string& zip) {
+  // at() throws on a record that runs past the end, which fails the test.
+  auto u16 = [&](size_t at) {
+    return static_cast<unsigned char>(zip.at(at)) | static_cast<unsigned char>(zip.at(at + 1)) << 8;
+  };
+  auto u32 = [&](size_t at) {
+    return static_cast<uint32_t>(u16(at)) | static_cast<uint32_t>(u16(at + 2)) << 16;
+  };
+  std::vector<RawEntry> entries;
+  const size_t end = zip.size() - 22;  // the end record; the archive has no comment
+  EXPECT_EQ(u32(end), 0x06054b50u);
+  size_t at = u32(end + 16);
+  for (int i = u16(end + 10); i > 0; --i) {
+    EXPECT_EQ(u32(at), 0x02014b50u);
+    RawEntry entry;
+    entry.central_flags = u16(at + 8);
+    entry.method = u16(at + 10);
+    const size_t name_size = u16(at + 28);
+    entry.name = zip.substr(at + 46, name_size);
+    const size_t local = u32(at + 42);
+    EXPECT_EQ(u32(local), 0x04034b50u) << entry.name;
+    entry.local_flags = u16(local + 6);
+    EXPECT_EQ(u16(local + 8), entry.method) << entry.name;
+    entries.push_back(entry);
+    at += 46 + name_size + u16(at + 30) + u16(at + 32);
+  }
+  return entries;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::string content;
+  EXPECT_TRUE(base::ReadFileToString(path, &content)) << path;
+  return content;
+}
+
 std::string RunCommand(const std::string& command, int* status) {
   std::string output;
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -55,9 +101,8 @@ std::string RunCommand(const std::string& command, int* status) {
 class SaveArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/savearchive_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(temp_.IsValid());
+    dir_ = temp_.path();
     world_ = dir_ / "world";
     out_ = dir_ / "out";
     std::filesystem::create_directories(world_);
@@ -65,7 +110,6 @@ class SaveArchiveTest : public ::testing::Test {
     archive_ = out_ / kSaveArchiveFileName;
     std::ofstream(dir_ / "reader.py") << kReader;
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   // Writes a file and sets its modification time.
   void Put(const std::string& name, const std::string& data, time_t mtime = kTime) {
@@ -138,6 +182,7 @@ class SaveArchiveTest : public ::testing::Test {
   }
 
   static constexpr time_t kTime = 1709634031;  // an odd second: DOS time rounds it down
+  test_support::ScopedTempDir temp_;
   std::filesystem::path dir_, world_, out_, archive_;
 };
 
@@ -191,6 +236,18 @@ TEST_F(SaveArchiveTest, PacksTheWorldFolder) {
     EXPECT_EQ((e.flags & 0x800) != 0, e.name.find('\xC3') != std::string::npos) << e.name;
   }
   EXPECT_EQ(entries[3].size, static_cast<long>(3 * ZipWriter::kChunkSize + 12345));
+
+  // The level bits (1 and 2) of the flags: "maximum" (bit 1) on deflated entries, neither bit on
+  // stored ones, alike in the local header and the central directory.
+  std::vector<RawEntry> raw = ReadRawEntries(ReadFile(archive_));
+  ASSERT_EQ(raw.size(), std::size(expected));
+  for (size_t i = 0; i < raw.size(); ++i) {
+    EXPECT_EQ(raw[i].name, expected[i].name);
+    EXPECT_EQ(raw[i].method, expected[i].method) << raw[i].name;
+    const int level_bits = expected[i].method == 8 ? 0x2 : 0;
+    EXPECT_EQ(raw[i].local_flags & 0x6, level_bits) << raw[i].name;
+    EXPECT_EQ(raw[i].central_flags & 0x6, level_bits) << raw[i].name;
+  }
   EXPECT_LT(std::filesystem::file_size(archive_), 3 * ZipWriter::kChunkSize);
 
   struct stat st;
@@ -253,20 +310,21 @@ class ZipWriterTest : public SaveArchiveTest {
     EXPECT_TRUE(writer.Finish());
     ::close(in);
     ::close(out);
-    std::ifstream file(archive, std::ios::binary);
-    std::stringstream ss;
-    ss << file.rdbuf();
-    return ss.str();
+    return ReadFile(archive);
   }
 };
 
 TEST_F(ZipWriterTest, SameBytesWhateverTheThreadCount) {
+  // Five chunks and a few bytes: full and partial rounds for every count of threads.
   Put("big.bin", Mixed(5 * ZipWriter::kChunkSize + 7));
-  std::string one = Pack(out_ / "one.zip", 1);
-  std::string four = Pack(out_ / "four.zip", 4);
-  EXPECT_EQ(one, four);
-  ASSERT_EQ(ReadBack(out_ / "four.zip").size(), 1u);
-  EXPECT_TRUE(ReadBack(out_ / "four.zip")[0].same);
+  const std::string one = Pack(out_ / "1.zip", 1);
+  for (unsigned threads : {2u, 3u, 4u, 0u}) {
+    const std::filesystem::path archive = out_ / (std::to_string(threads) + ".zip");
+    EXPECT_EQ(Pack(archive, threads), one) << threads << " threads";
+  }
+  std::vector<ArchiveEntry> entries = ReadBack(out_ / "4.zip");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(entries[0].same);
 }
 
 TEST_F(ZipWriterTest, AFileThatReadsShortIsLeftOut) {

@@ -1,10 +1,13 @@
 #include "tool_edit_pal_server/savefolder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <optional>
+
+#include "support/scopedenvironment.h"
+#include "support/scopedtempdir.h"
 
 namespace {
 
@@ -12,20 +15,12 @@ namespace {
 class SaveFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/savefolder_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    const char* home = std::getenv("HOME");
-    old_home_ = home ? home : "";
-    ::setenv("HOME", (dir_ / "home").c_str(), 1);
+    ASSERT_TRUE(temp_.IsValid());
+    dir_ = temp_.path();
+    home_.emplace("HOME", (dir_ / "home").string());
     root_ = dir_ / "home/.local/share/Steam";
     std::filesystem::create_directories(root_ / "steamapps");
   }
-  void TearDown() override {
-    ::setenv("HOME", old_home_.c_str(), 1);
-    std::filesystem::remove_all(dir_);
-  }
-
   void ListLibraries(const std::vector<std::string>& libraries) {
     std::ofstream vdf(root_ / "steamapps/libraryfolders.vdf");
     for (const std::string& library : libraries) vdf << "\t\"path\"\t\t\"" << library << "\"\n";
@@ -45,8 +40,9 @@ class SaveFolderTest : public ::testing::Test {
     return save_root / name;
   }
 
+  test_support::ScopedTempDir temp_;
   std::filesystem::path dir_, root_;
-  std::string old_home_;
+  std::optional<test_support::ScopedEnvironmentVariable> home_;
 };
 
 TEST_F(SaveFolderTest, WorldSaveFolderTest) {
@@ -80,6 +76,25 @@ TEST_F(SaveFolderTest, FindsWorldSaves) {
 
   std::filesystem::path second = World(save_root, "A0F1", "players");
   EXPECT_EQ(FindSaveFolders(), (std::vector<std::filesystem::path>{second, first}));
+}
+
+TEST_F(SaveFolderTest, WorldsComeInNameOrderWhateverTheFolderListing) {
+  std::filesystem::path lib = dir_ / "lib";
+  ListLibraries({lib.string()});
+  std::filesystem::path save_root = Install(lib);
+  // Byte order of the names: digits, then capitals, then small letters.
+  const std::vector<std::string> sorted = {"0C1D", "10AB", "A0F1", "B1C2", "Z9Y8", "a0f1", "zz"};
+  // Made in reverse name order, then in name order: a listing in either creation order is wrong
+  // at least once.
+  for (bool reverse : {true, false}) {
+    std::filesystem::remove_all(save_root);
+    std::vector<std::string> creation = sorted;
+    if (reverse) std::reverse(creation.begin(), creation.end());
+    for (const std::string& name : creation) World(save_root, name);
+    std::vector<std::filesystem::path> expected;
+    for (const std::string& name : sorted) expected.push_back(save_root / name);
+    EXPECT_EQ(FindSaveFolders(), expected) << (reverse ? "made in reverse order" : "made in order");
+  }
 }
 
 TEST_F(SaveFolderTest, SaveRootNamesMatchWithoutCase) {

@@ -4,7 +4,6 @@
 #include "tool_edit_pal_server/serviceendpoints.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <functional>
 #include <map>
@@ -19,6 +18,7 @@
 #include "faultplan.h"
 #include "savearchive.h"
 #include "serviceaddresses.h"
+#include "support/scopedenvironment.h"
 #include "support/scopedtempdir.h"
 #include "support/testutil.h"
 #include "tool_edit_pal_server/memoryresponse.h"
@@ -33,31 +33,10 @@ using request_test::Sandbox;
 using sandbox::RecordedRequest;
 using sandbox::RequestRecord;
 
-// Sets an environment variable for one test's lifetime.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name))
-      old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnvironment() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test_support::ScopedEnvironmentVariable;
 
 TEST(ServiceAddressTest, TheTestSwitchChoosesTheTestHostWhateverTheEdition) {
-  ScopedEnvironment unset("QUILLOR_TEST_HOST", nullptr);
+  ScopedEnvironmentVariable unset("QUILLOR_TEST_HOST", std::nullopt);
   const base::CommandLine with_switch({"quillor", "--enable-test-environment"});
   const base::CommandLine without({"quillor", "--enable-http-proxy=127.0.0.1:8888"});
   // Without the variable, the build's default: the stand-in service's default address unless the
@@ -71,7 +50,7 @@ TEST(ServiceAddressTest, TheTestSwitchChoosesTheTestHostWhateverTheEdition) {
     EXPECT_EQ(ServiceBaseAddress(false, edition), ProductionServiceHost(edition));
   }
   {
-    ScopedEnvironment overridden("QUILLOR_TEST_HOST", "https://127.0.0.1:9/");
+    ScopedEnvironmentVariable overridden("QUILLOR_TEST_HOST", "https://127.0.0.1:9/");
     EXPECT_EQ(ServiceBaseAddress(true, Global), "https://127.0.0.1:9/");
   }
   // Both production hosts are base addresses of their own, ending in a slash.
@@ -138,8 +117,8 @@ class ServiceEndpointsTest : public ::testing::Test {
     test_support::ClearProxyEnvironment();
     test_support::IgnoreSigpipe();
     ASSERT_TRUE(sandbox_.Start());
-    test_host_ = std::make_unique<ScopedEnvironment>("QUILLOR_TEST_HOST",
-                                                     sandbox_.base_address().c_str());
+    test_host_ = std::make_unique<ScopedEnvironmentVariable>("QUILLOR_TEST_HOST",
+                                                             sandbox_.base_address());
   }
 
   ServiceEndpoints Endpoints(Edition edition) const {
@@ -162,7 +141,7 @@ class ServiceEndpointsTest : public ::testing::Test {
     std::string body;
   };
   Sandbox sandbox_;
-  std::unique_ptr<ScopedEnvironment> test_host_;
+  std::unique_ptr<ScopedEnvironmentVariable> test_host_;
   AnswerLoop loop_;
   std::map<std::string, Answer> answers_;
 };

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 
+#include "base/fileutil.h"
 #include "base/logging.h"
 #include "platform/privateprofile.h"
 #include "platform/userdataprotection.h"
+#include "support/scopedenvironment.h"
+#include "support/scopedtempdir.h"
 #include "tool_edit_pal_server/tempfilepath.h"
 
 namespace {
@@ -17,31 +18,49 @@ namespace {
 using Pairs = std::vector<WorldSettingsStore::Pair>;
 
 std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  std::string content;
+  base::ReadFileToString(path, &content);
+  return content;
 }
 
 class WorldSettingsStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/settings_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(temp_.IsValid());
+    dir_ = temp_.path();
     platform::UseDataProtectionKeyFile(dir_ / "user.key");
     logging::SetLogSinkForTesting([this](logging::LogSeverity severity, const std::string& line) {
       if (severity == logging::LOG_WARNING) warnings_.push_back(line);
+      if (severity == logging::LOG_ERROR) errors_.push_back(line);
     });
   }
   void TearDown() override {
     logging::SetLogSinkForTesting(nullptr);
     platform::UseDataProtectionKeyFile({});
-    std::filesystem::remove_all(dir_);
+  }
+
+  test_support::ScopedTempDir temp_;
+  // A store with a server name and the two passwords, written to `file`.
+  static WorldSettingsStore WritePasswords(const std::filesystem::path& file,
+                                           const std::string& admin, const std::string& server) {
+    WorldSettingsStore store;
+    EXPECT_TRUE(store.Set("ServerName", "\"Pals\""));
+    EXPECT_TRUE(store.Set("AdminPassword", admin));
+    EXPECT_TRUE(store.Set("ServerPassword", server));
+    EXPECT_TRUE(store.WriteToProfile(file));
+    return store;
+  }
+  // The settings as the local copy holds them, passwords unopened.
+  static WorldSettingsStore ReadRaw(const std::filesystem::path& file) {
+    WorldSettingsStore raw;
+    EXPECT_TRUE(raw.ParseOptionSettings(
+        platform::GetProfileString(WorldSettingsStore::kSection, WorldSettingsStore::kKey, file)));
+    return raw;
   }
 
   std::filesystem::path dir_;
   std::vector<std::string> warnings_;
+  std::vector<std::string> errors_;
 };
 
 TEST(WorldSettingsStoreParse, Grammar) {
@@ -173,17 +192,11 @@ TEST_F(WorldSettingsStoreTest, ProfileRoundTrip) {
 
 TEST_F(WorldSettingsStoreTest, PasswordsAreNeverWrittenInTheClear) {
   const std::filesystem::path file = dir_ / "copy.ini";
-  WorldSettingsStore store;
-  ASSERT_TRUE(store.Set("ServerName", "\"Pals\""));
-  ASSERT_TRUE(store.Set("AdminPassword", "\"hunter2admin\""));
-  ASSERT_TRUE(store.Set("ServerPassword", "\"\""));
-  ASSERT_TRUE(store.WriteToProfile(file));
+  WorldSettingsStore store = WritePasswords(file, "\"hunter2admin\"", "\"\"");
 
   const std::string content = ReadFile(file);
   EXPECT_EQ(content.find("hunter2admin"), std::string::npos);
-  WorldSettingsStore raw;
-  ASSERT_TRUE(raw.ParseOptionSettings(
-      platform::GetProfileString(WorldSettingsStore::kSection, WorldSettingsStore::kKey, file)));
+  WorldSettingsStore raw = ReadRaw(file);
   EXPECT_EQ(raw.Get("ServerName"), "\"Pals\"");
   for (const char* key : {"AdminPassword", "ServerPassword"}) {
     const std::string stored = raw.Get(key);
@@ -207,6 +220,37 @@ TEST_F(WorldSettingsStoreTest, PasswordsAreNeverWrittenInTheClear) {
   ASSERT_EQ(warnings_.size(), 2u);
   EXPECT_NE(warnings_[0].find("AdminPassword"), std::string::npos);
   EXPECT_EQ(warnings_[0].find(raw.Get("AdminPassword")), std::string::npos);
+}
+
+TEST_F(WorldSettingsStoreTest, APasswordThatCannotBeSealedIsSavedEmpty) {
+  // No key can be had: the key file's folder would have to be made where a file stands (and the
+  // keyring is never asked while a key file is named).
+  std::ofstream(dir_ / "not-a-folder") << "";
+  platform::UseDataProtectionKeyFile(dir_ / "not-a-folder" / "user.key");
+
+  const std::filesystem::path file = dir_ / "copy.ini";
+  WritePasswords(file, "\"hunter2admin\"", "\"join-me-pals\"");
+
+  WorldSettingsStore raw = ReadRaw(file);
+  EXPECT_EQ(raw.Get("ServerName"), "\"Pals\"");
+  EXPECT_EQ(raw.Get("AdminPassword"), "\"\"");
+  EXPECT_EQ(raw.Get("ServerPassword"), "\"\"");
+
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string content = ReadFile(entry.path());
+    EXPECT_EQ(content.find("hunter2admin"), std::string::npos) << entry.path();
+    EXPECT_EQ(content.find("join-me-pals"), std::string::npos) << entry.path();
+  }
+  for (const char* key : {"AdminPassword", "ServerPassword"}) {
+    bool named = false;
+    for (const std::string& line : errors_) named = named || line.find(key) != std::string::npos;
+    EXPECT_TRUE(named) << key;
+  }
+  for (const std::string& line : errors_) {
+    EXPECT_EQ(line.find("hunter2admin"), std::string::npos) << line;
+    EXPECT_EQ(line.find("join-me-pals"), std::string::npos) << line;
+  }
 }
 
 TEST_F(WorldSettingsStoreTest, StoredPasswordForms) {
@@ -271,11 +315,9 @@ TEST_F(WorldSettingsStoreTest, InitialLoadFallsBackToTheDefaultText) {
 }
 
 TEST_F(WorldSettingsStoreTest, TempFilePathRule) {
-  const char* old = std::getenv("TMPDIR");
-  const std::string saved = old ? old : "";
   const std::string uid = std::to_string(::geteuid());
 
-  ::setenv("TMPDIR", dir_.c_str(), 1);
+  test_support::ScopedEnvironmentVariable tmpdir("TMPDIR", dir_.string());
   EXPECT_EQ(TempFilePath("NorrPalServerConfig.ini"),
             dir_ / ("quillor-" + uid) / "NorrPalServerConfig.ini");
 
@@ -287,12 +329,6 @@ TEST_F(WorldSettingsStoreTest, TempFilePathRule) {
   std::ofstream(dir_ / "not-a-folder") << "";
   ::setenv("TMPDIR", (dir_ / "not-a-folder").c_str(), 1);
   EXPECT_EQ(TempFilePath("PalSavedInfo.zip"), "PalSavedInfo.zip");
-
-  if (old) {
-    ::setenv("TMPDIR", saved.c_str(), 1);
-  } else {
-    ::unsetenv("TMPDIR");
-  }
 }
 
 TEST(WorldSettingsFiles, Names) {
