@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ui/attributetable.h"
 #include "ui/paintmanager.h"
 #include "ui/uiutil.h"
 
@@ -199,59 +200,35 @@ std::array<float, 2> ParseFloatPair(std::string_view value) {
   return {static_cast<float>(v[0]), static_cast<float>(v[1])};
 }
 
-}  // namespace
-
-struct ControlExtension::Attribute {
-  std::string_view name;
-  bool any_case;
-  void (*set)(ControlExtension& look, std::string_view value);
-};
-
-const ControlExtension::Attribute* ControlExtension::FindAttribute(std::string_view name) {
-  using Value = std::string_view;
-  static const Attribute kAttributes[] = {
-      {"roundrect", false,
-       [](ControlExtension& e, Value v) {
-         auto r = ui::ParseLongs(v, 4);
-         e.corner_radii_ = skia_paint::CornerRadii{static_cast<int>(r[0]), static_cast<int>(r[1]),
-                                                   static_cast<int>(r[2]), static_cast<int>(r[3])};
-       }},
-      {"roundcorner", false,
-       [](ControlExtension& e, Value v) { e.roundcorner_ = static_cast<int>(ui::ParseLong(v)); }},
-      {"shadowbkcolor", false,
-       [](ControlExtension& e, Value v) { e.shadow_color_ = ui::ParseColor(v); }},
-      {"shadowblursize", false,
-       [](ControlExtension& e, Value v) { e.shadow_size_ = static_cast<int>(ui::ParseLong(v)); }},
-      {"shadowoffset", false,
-       [](ControlExtension& e, Value v) {
-         auto p = ui::ParseLongs(v, 2);
-         e.shadow_offset_ = {static_cast<int>(p[0]), static_cast<int>(p[1])};
-       }},
-      {"bordersize", false,
-       [](ControlExtension& e, Value v) {
-         e.border_width_ = static_cast<float>(ui::ParseDouble(v));
-       }},
-      {"bkblur", true, [](ControlExtension& e, Value v) { e.bk_blur_ = ParseFloatPair(v); }},
-      {"gradientpos", true,
-       [](ControlExtension& e, Value v) {
-         e.gradient_positions_ = skia_paint::ParseFloatList(v);
-       }},
-      {"imgblur", true, [](ControlExtension& e, Value v) { e.image_blur_ = ParseFloatPair(v); }},
-  };
-  for (const auto& a : kAttributes)
-    if (a.any_case ? ui::EqualsNoCase(name, a.name) : name == a.name)
-      return &a;
-  return nullptr;
+skia_paint::CornerRadii ParseCornerRadii(std::string_view value) {
+  auto v = ui::ParseLongs(value, 4);
+  return {static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[2]),
+          static_cast<int>(v[3])};
 }
 
-bool ControlExtension::IsAttribute(std::string_view name) { return FindAttribute(name); }
+gfx::Point ParseOffset(std::string_view value) {
+  auto v = ui::ParseLongs(value, 2);
+  return {static_cast<int>(v[0]), static_cast<int>(v[1])};
+}
+
+}  // namespace
 
 bool ControlExtension::SetAttribute(std::string_view name, std::string_view value) {
-  const Attribute* attribute = FindAttribute(name);
-  if (!attribute)
-    return false;
-  attribute->set(*this, value);
-  return true;
+  using C = ControlExtension;
+  using ui::kAnyCase;
+  using ui::SetMember;
+  static const ui::AttributeTable<C> kAttributes{
+      {"roundrect", ParseCornerRadii, SetMember(&C::corner_radii_)},
+      {"roundcorner", ui::ParseInt, SetMember(&C::roundcorner_)},
+      {"shadowbkcolor", ui::ParseColor, SetMember(&C::shadow_color_)},
+      {"shadowblursize", ui::ParseInt, SetMember(&C::shadow_size_)},
+      {"shadowoffset", ParseOffset, SetMember(&C::shadow_offset_)},
+      {"bordersize", ui::ParseFloat, SetMember(&C::border_width_)},
+      {kAnyCase, "bkblur", ParseFloatPair, SetMember(&C::bk_blur_)},
+      {kAnyCase, "gradientpos", skia_paint::ParseFloatList, SetMember(&C::gradient_positions_)},
+      {kAnyCase, "imgblur", ParseFloatPair, SetMember(&C::image_blur_)},
+  };
+  return kAttributes.Apply(*this, name, value);
 }
 
 gfx::Rect ControlExtension::PaintBounds(const ui::CPaintManagerUI* manager,

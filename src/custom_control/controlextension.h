@@ -89,8 +89,6 @@ std::vector<float> ParseFloatList(std::string_view value);
 // unless said otherwise; the steps scale them with the window. UI thread only.
 class ControlExtension {
  public:
-  // True for the names SetAttribute reads.
-  static bool IsAttribute(std::string_view name);
   // Reads "roundrect", "roundcorner", "shadowbkcolor", "shadowblursize", "shadowoffset" and
   // "bordersize" by exact name, "bkblur", "gradientpos" and "imgblur" in any case. False for
   // every other name. ("opacity" is each control's own: they compare its name differently.)
@@ -130,9 +128,6 @@ class ControlExtension {
   const std::vector<float>& gradient_positions() const { return gradient_positions_; }
 
  private:
-  struct Attribute;
-  static const Attribute* FindAttribute(std::string_view name);
-
   int roundcorner_ = 0;
   std::optional<skia_paint::CornerRadii> corner_radii_;
   gfx::Color shadow_color_ = 0;

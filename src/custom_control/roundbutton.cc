@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "custom_control/canvascache.h"
+#include "ui/attributetable.h"
 #include "ui/paintmanager.h"
 #include "ui/render.h"
 #include "ui/uiutil.h"
@@ -34,69 +35,56 @@ void CRoundButtonUI::SetText(std::string_view text) {
 }
 
 void CRoundButtonUI::SetAttribute(std::string_view name, std::string_view value) {
-  // "roundrect" and "opacity" stop here; every other name also goes to the button.
-  if (name == "roundrect") {
-    look_.SetAttribute(name, value);
-    Invalidate();
+  using C = CRoundButtonUI;
+  using ui::kAnyCase;
+  using ui::ParseColor;
+  using ui::SetMember;
+  static const ui::AttributeTable<C> kStopped{
+      {"roundrect", [](C& c, std::string_view v) {
+         c.look_.SetAttribute("roundrect", v);
+         c.Invalidate();
+       }},
+      {kAnyCase, "opacity", ui::ParseFloat, [](C& c, float opacity) {
+         c.look_.set_opacity(opacity);
+         c.Invalidate();
+       }},
+  };
+  // Read here and then passed on to the button as well. The state colours and "autocalcheight"
+  // compare exactly, the rest in any case.
+  auto set = [](StateColors C::*state, gfx::Color StateColors::*kind) {
+    return [state, kind](C& c, gfx::Color color) { (c.*state).*kind = color; };
+  };
+  static const ui::AttributeTable<C> kPassedOn{
+      {"shadowhotbkcolor", ParseColor, set(&C::hot_, &StateColors::shadow)},
+      {"shadowpushedbkcolor", ParseColor, set(&C::pushed_, &StateColors::shadow)},
+      {"shadowdisabledbkcolor", ParseColor, set(&C::disabled_, &StateColors::shadow)},
+      {"hotbordercolor", ParseColor, set(&C::hot_, &StateColors::border)},
+      {"pushedbordercolor", ParseColor, set(&C::pushed_, &StateColors::border)},
+      {"disabledbordercolor", ParseColor, set(&C::disabled_, &StateColors::border)},
+      {"hotbkcolor2", ParseColor, set(&C::hot_, &StateColors::bk2)},
+      {"pushedbkcolor2", ParseColor, set(&C::pushed_, &StateColors::bk2)},
+      {"disabledbkcolor2", ParseColor, set(&C::disabled_, &StateColors::bk2)},
+      {"hotbkcolor3", ParseColor, set(&C::hot_, &StateColors::bk3)},
+      {"pushedbkcolor3", ParseColor, set(&C::pushed_, &StateColors::bk3)},
+      {"disabledbkcolor3", ParseColor, set(&C::disabled_, &StateColors::bk3)},
+      {"autocalcheight", ui::ParseBool, SetMember(&C::auto_calc_height_)},
+      {kAnyCase, "disabledforeimage",
+       [](C& c, std::string_view v) { c.disabled_fore_image_ = std::string(v); }},
+      {kAnyCase, "skiatext", [](C& c, std::string_view v) { c.skia_text_ = v == "true"; }},
+      {kAnyCase, "dont_reverse_image_when_rtl",
+       [](C& c, std::string_view v) { c.keep_canvas_mirror_ = ui::EqualsNoCase(v, "true"); }},
+      {kAnyCase, "dashinterval", skia_paint::ParseFloatList, SetMember(&C::dash_intervals_)},
+      {kAnyCase, "dashphase", ui::ParseFloat, SetMember(&C::dash_phase_)},
+      {kAnyCase, "textcolor2", ParseColor, SetMember(&C::text_color2_)},
+      {kAnyCase, "textcolor3", ParseColor, SetMember(&C::text_color3_)},
+      {kAnyCase, "textfont", ui::ParseInt, SetMember(&C::text_font_size_)},
+  };
+  if (kStopped.Apply(*this, name, value))
     return;
-  }
-  if (ui::EqualsNoCase(name, "opacity")) {
-    look_.set_opacity(static_cast<float>(ui::ParseDouble(value)));
-    Invalidate();
-    return;
-  }
   if (!look_.SetAttribute(name, value))
-    SetButtonOnlyAttribute(name, value);
+    kPassedOn.Apply(*this, name, value);
   size_stale_ = true;
   CButtonUI::SetAttribute(name, value);
-}
-
-void CRoundButtonUI::SetButtonOnlyAttribute(std::string_view name, std::string_view value) {
-  using ui::EqualsNoCase;
-  // The state colours, by exact name.
-  struct StateColorAttribute {
-    std::string_view name;
-    StateColors CRoundButtonUI::*state;
-    gfx::Color StateColors::*color;
-  };
-  static constexpr StateColorAttribute kStateColors[] = {
-      {"shadowhotbkcolor", &CRoundButtonUI::hot_, &StateColors::shadow},
-      {"shadowpushedbkcolor", &CRoundButtonUI::pushed_, &StateColors::shadow},
-      {"shadowdisabledbkcolor", &CRoundButtonUI::disabled_, &StateColors::shadow},
-      {"hotbordercolor", &CRoundButtonUI::hot_, &StateColors::border},
-      {"pushedbordercolor", &CRoundButtonUI::pushed_, &StateColors::border},
-      {"disabledbordercolor", &CRoundButtonUI::disabled_, &StateColors::border},
-      {"hotbkcolor2", &CRoundButtonUI::hot_, &StateColors::bk2},
-      {"pushedbkcolor2", &CRoundButtonUI::pushed_, &StateColors::bk2},
-      {"disabledbkcolor2", &CRoundButtonUI::disabled_, &StateColors::bk2},
-      {"hotbkcolor3", &CRoundButtonUI::hot_, &StateColors::bk3},
-      {"pushedbkcolor3", &CRoundButtonUI::pushed_, &StateColors::bk3},
-      {"disabledbkcolor3", &CRoundButtonUI::disabled_, &StateColors::bk3},
-  };
-  for (const auto& a : kStateColors) {
-    if (a.name == name) {
-      (this->*a.state).*a.color = ui::ParseColor(value);
-      return;
-    }
-  }
-  if (name == "autocalcheight")
-    auto_calc_height_ = ui::ParseBool(value);
-  else if (EqualsNoCase(name, "disabledforeimage"))
-    disabled_fore_image_ = std::string(value);
-  else if (EqualsNoCase(name, "skiatext"))
-    skia_text_ = value == "true";
-  else if (EqualsNoCase(name, "dont_reverse_image_when_rtl"))
-    keep_canvas_mirror_ = EqualsNoCase(value, "true");
-  else if (EqualsNoCase(name, "dashinterval"))
-    dash_intervals_ = skia_paint::ParseFloatList(value);
-  else if (EqualsNoCase(name, "dashphase"))
-    dash_phase_ = static_cast<float>(ui::ParseDouble(value));
-  else if (EqualsNoCase(name, "textcolor2"))
-    text_color2_ = ui::ParseColor(value);
-  else if (EqualsNoCase(name, "textcolor3"))
-    text_color3_ = ui::ParseColor(value);
-  else if (EqualsNoCase(name, "textfont"))
-    text_font_size_ = static_cast<int>(ui::ParseLong(value));
 }
 
 const CRoundButtonUI::StateColors* CRoundButtonUI::CurrentStateColors() const {

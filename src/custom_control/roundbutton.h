@@ -45,8 +45,6 @@ class CRoundButtonUI : public ui::CButtonUI {
   };
   // The state colours for the current state (disabled, pushed, hot in that order), or none.
   const StateColors* CurrentStateColors() const;
-  // The attributes only the round button reads; the shared look's go to `look_`.
-  void SetButtonOnlyAttribute(std::string_view name, std::string_view value);
 
   gfx::Canvas* WindowCanvas() const;
   ImagePaintOptions ImageOptions() const;

@@ -13,27 +13,22 @@ gfx::Color ButtonExtensionStyle::StateColors::For(uint32_t state) const {
 }
 
 void ButtonExtensionStyle::SetAttribute(std::string_view name, std::string_view value) {
-  struct Entry {
-    const char* name;
-    gfx::Color StateColors::*member;
-    StateColors ButtonExtensionStyle::*kind;
+  using S = ButtonExtensionStyle;
+  auto set = [](StateColors S::*kind, gfx::Color StateColors::*state) {
+    return [kind, state](S& style, gfx::Color color) { (style.*kind).*state = color; };
   };
-  static const Entry kEntries[] = {
-      {"shadowhotbkcolor", &StateColors::hot, &ButtonExtensionStyle::shadow_},
-      {"shadowpushedbkcolor", &StateColors::pushed, &ButtonExtensionStyle::shadow_},
-      {"shadowdisabledbkcolor", &StateColors::disabled, &ButtonExtensionStyle::shadow_},
-      {"hotbordercolor", &StateColors::hot, &ButtonExtensionStyle::border_},
-      {"pushedbordercolor", &StateColors::pushed, &ButtonExtensionStyle::border_},
-      {"disabledbordercolor", &StateColors::disabled, &ButtonExtensionStyle::border_},
-      {"hotbkcolor2", &StateColors::hot, &ButtonExtensionStyle::bk2_},
-      {"pushedbkcolor2", &StateColors::pushed, &ButtonExtensionStyle::bk2_},
-      {"disabledbkcolor2", &StateColors::disabled, &ButtonExtensionStyle::bk2_},
+  static const ui::AttributeTable<S> kAttributes{
+      {"shadowhotbkcolor", ui::ParseColor, set(&S::shadow_, &StateColors::hot)},
+      {"shadowpushedbkcolor", ui::ParseColor, set(&S::shadow_, &StateColors::pushed)},
+      {"shadowdisabledbkcolor", ui::ParseColor, set(&S::shadow_, &StateColors::disabled)},
+      {"hotbordercolor", ui::ParseColor, set(&S::border_, &StateColors::hot)},
+      {"pushedbordercolor", ui::ParseColor, set(&S::border_, &StateColors::pushed)},
+      {"disabledbordercolor", ui::ParseColor, set(&S::border_, &StateColors::disabled)},
+      {"hotbkcolor2", ui::ParseColor, set(&S::bk2_, &StateColors::hot)},
+      {"pushedbkcolor2", ui::ParseColor, set(&S::bk2_, &StateColors::pushed)},
+      {"disabledbkcolor2", ui::ParseColor, set(&S::bk2_, &StateColors::disabled)},
   };
-  for (const auto& e : kEntries)
-    if (name == e.name) {
-      (this->*e.kind).*e.member = ui::ParseColor(value);
-      return;
-    }
+  kAttributes.Apply(*this, name, value);
 }
 
 gfx::Color ButtonExtensionStyle::ShadowColorFor(uint32_t state) const { return shadow_.For(state); }
@@ -46,13 +41,13 @@ bool OptionExtensionStyle::IsSelected() const {
 }
 
 void OptionExtensionStyle::SetAttribute(std::string_view name, std::string_view value) {
-  if (name == "shadowselectedbkcolor")
-    selected_shadow_ = ui::ParseColor(value);
-  else if (name == "selectedbordercolor")
-    selected_border_ = ui::ParseColor(value);
-  else if (name == "selectedbkcolor2")
-    selected_bk2_ = ui::ParseColor(value);
-  else
+  using S = OptionExtensionStyle;
+  static const ui::AttributeTable<S> kAttributes{
+      {"shadowselectedbkcolor", ui::ParseColor, ui::SetMember(&S::selected_shadow_)},
+      {"selectedbordercolor", ui::ParseColor, ui::SetMember(&S::selected_border_)},
+      {"selectedbkcolor2", ui::ParseColor, ui::SetMember(&S::selected_bk2_)},
+  };
+  if (!kAttributes.Apply(*this, name, value))
     ButtonExtensionStyle::SetAttribute(name, value);
 }
 

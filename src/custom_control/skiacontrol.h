@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "ui/label.h"
 #include "ui/layouts.h"
 #include "ui/list.h"
+#include "ui/attributetable.h"
 #include "ui/paintmanager.h"
 #include "ui/richedit.h"
 #include "ui/uiutil.h"
@@ -184,30 +186,33 @@ class SkiaControl : public Base {
     }
   }
 
-  // The shape, the shadow, the hole and opacity stop here; every other name (the shared look's
-  // passed-on ones too) goes on to the style and then to the base type.
+  // The shape, the shadow's colour and size, the hole and opacity stop here; every other name
+  // (the look's other attributes too) goes on to the style and then to the base type.
   void SetAttribute(std::string_view name, std::string_view value) override {
-    if (ControlExtension::IsAttribute(name)) {
-      this->Invalidate();  // the old shadow's area too
-      look_.SetAttribute(name, value);
-      this->Invalidate();
-      if (name == "roundrect" || name == "roundcorner" || name == "shadowbkcolor" ||
-          name == "shadowblursize")
+    using C = SkiaControl;
+    static const ui::AttributeTable<C> kStopped{
+        {"hollowrect", ui::ParseRect, ui::SetMember(&C::hollow_rect_)},
+        {"hollowroundcorner", ui::ParseInt, ui::SetMember(&C::hollow_radius_)},
+        {"opacity", ui::ParseFloat, [](C& c, float opacity) {
+           c.look_.set_opacity(opacity);
+           c.Invalidate();
+         }},
+    };
+    static constexpr std::string_view kStoppedLook[] = {"roundrect", "roundcorner",
+                                                        "shadowbkcolor", "shadowblursize"};
+    static const ui::AttributeTable<C> kPassedOn{
+        {"clipchild", [](C& c, std::string_view v) { c.clip_children_ = v == "true"; }},
+    };
+    if (kStopped.Apply(*this, name, value))
+      return;
+    const gfx::Rect old_bounds = GetPaintBounds();
+    if (look_.SetAttribute(name, value)) {
+      if (this->manager_ && this->IsVisible())  // the old shadow's area too
+        this->manager_->Invalidate(old_bounds.Union(GetPaintBounds()));
+      if (std::ranges::find(kStoppedLook, name) != std::end(kStoppedLook))
         return;
-    } else if (name == "hollowrect") {
-      hollow_rect_ = ui::ParseRect(value);
-      this->Invalidate();
-      return;
-    } else if (name == "hollowroundcorner") {
-      hollow_radius_ = static_cast<int>(ui::ParseLong(value));
-      this->Invalidate();
-      return;
-    } else if (name == "opacity") {
-      look_.set_opacity(static_cast<float>(ui::ParseDouble(value)));
-      this->Invalidate();
-      return;
-    } else if (name == "clipchild") {
-      clip_children_ = value == "true";
+    } else {
+      kPassedOn.Apply(*this, name, value);
     }
     // "dashinterval" and "dashphase" are accepted and ignored (the dash comes from the style).
     style_->SetAttribute(name, value);
