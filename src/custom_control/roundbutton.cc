@@ -7,7 +7,6 @@
 #include "custom_control/canvascache.h"
 #include "ui/attributetable.h"
 #include "ui/paintmanager.h"
-#include "ui/render.h"
 #include "ui/uiutil.h"
 
 using namespace gfx::text_format;

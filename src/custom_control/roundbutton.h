@@ -32,7 +32,6 @@ class CRoundButtonUI : public ui::CButtonUI {
   // The background colours for the current state: the first always, then the second and third
   // when set.
   std::vector<gfx::Color> BackgroundColors() const;
-  const ControlExtension& look() const { return look_; }
   bool skia_text() const { return skia_text_; }
   bool keep_canvas_mirror() const { return keep_canvas_mirror_; }
   int text_font_size() const { return text_font_size_; }

@@ -11,6 +11,7 @@
 
 #include "custom_control/canvascache.h"
 #include "custom_control/controlextension.h"
+#include "ui/attributetable.h"
 #include "ui/button.h"
 #include "ui/combo.h"
 #include "ui/container.h"
@@ -18,7 +19,6 @@
 #include "ui/label.h"
 #include "ui/layouts.h"
 #include "ui/list.h"
-#include "ui/attributetable.h"
 #include "ui/paintmanager.h"
 #include "ui/richedit.h"
 #include "ui/uiutil.h"
@@ -221,7 +221,6 @@ class SkiaControl : public Base {
 
   // ---- read access for callers and tests
   ExtensionStyle* style() const { return style_.get(); }
-  const ControlExtension& look() const { return look_; }
   int roundcorner() const { return look_.roundcorner(); }
   const std::optional<skia_paint::CornerRadii>& corner_radii() const {
     return look_.corner_radii();
