@@ -1,5 +1,6 @@
 #include "easyhttprequest.h"
 
+#include "base/check.h"
 #include "base/logging.h"
 #include "base/messageloop.h"
 #include "http/httptransfer.h"
@@ -70,6 +71,7 @@ std::string EasyHttpRequest::ParamString() const {
 }
 
 bool EasyHttpRequest::DoRequest(std::string* response_body) const {
+  DCHECK(!VantorThread::IsCurrentThread(VantorThread::UI)) << "a blocking transfer on the UI thread";
   response_body->clear();
   if (method_ != kGet && method_ != kPost && method_ != kDelete) {
     LOG(ERROR) << "EasyHttpRequest: " << path_ << " has the unknown method " << method_;
@@ -113,7 +115,9 @@ bool EasyHttpRequest::DoRequestAsync(Callback callback) {
   std::shared_ptr<EasyHttpRequest> self = shared_from_this();
 
   base::OnceClosure task = [self, ok, body] { *ok = self->DoRequest(body.get()); };
-  base::OnceClosure reply = [self, ok, body, callback = std::move(callback)] {
+  base::OnceClosure reply = [self, ok, body, callback = std::move(callback),
+                             origin = base::MessageLoop::current()] {
+    DCHECK(base::MessageLoop::current() == origin) << "the reply runs on the starting thread";
     if (callback)
       callback(*ok, *body);
   };

@@ -19,12 +19,6 @@
 #error "QUILLOR_DEFAULT_TEST_HOST must come from the build"
 #endif
 
-namespace {
-
-constexpr char kTestHostVariable[] = "QUILLOR_TEST_HOST";
-
-}  // namespace
-
 std::string ProductionServiceHost(Edition edition) {
   switch (edition) {
     case Global:

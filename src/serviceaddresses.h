@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "entrance/appidentity.h"
+#include "programidentity.h"
 
 // Where the control service and the rental service's shop live.
 //

@@ -7,7 +7,6 @@
 #include "base/commandline.h"
 #include "base/logging.h"
 #include "custom_control/customcontrols.h"
-#include "entrance/appidentity.h"
 #include "entrance/processstarter.h"
 #include "entrance/vantormainloop.h"
 #include "platform/instancelock.h"
@@ -16,23 +15,22 @@
 
 namespace {
 
-// How long a second instance keeps trying to reach a running one that may still be starting,
+// How long, in all, a second instance tries to reach a running one that may still be starting,
 // before it takes it to be stuck.
 constexpr auto kRunningInstanceWait = std::chrono::milliseconds(3000);
-constexpr auto kMessageTimeout = std::chrono::milliseconds(5000);
+// How long a stuck instance may take to end once asked, before it is killed.
+constexpr auto kStuckInstanceGrace = std::chrono::milliseconds(500);
 
 // Another instance holds the lock: bring its window to the front, or end it when it is stuck.
 void RunSecondInstanceSteps(const platform::InstanceLock& lock, const std::string& exe_name) {
-  auto deadline = std::chrono::steady_clock::now() + kRunningInstanceWait;
-  for (;;) {
-    if (platform::InstanceMessenger::Send(lock.socket_path(), platform::kActivateInstanceMessage,
-                                          kMessageTimeout))
-      return;
-    if (std::chrono::steady_clock::now() >= deadline)
-      break;
-    g_usleep(100 * 1000);
-  }
-  platform::TerminateStuckInstance(lock.ReadHolderPid(), exe_name);
+  if (platform::InstanceMessenger::SendWithin(
+          lock.socket_path(), platform::kActivateInstanceMessage, kRunningInstanceWait))
+    return;
+  // Only this path writes to the log, which this process has not opened yet.
+  ProcessStarter::OpenLogFile();
+  LOG(WARNING) << "the running instance did not answer within " << kRunningInstanceWait.count()
+               << " ms";
+  platform::TerminateStuckInstance(lock.ReadHolderPid(), exe_name, kStuckInstanceGrace);
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 
 #include "base/commandline.h"
 #include "base/logging.h"
-#include "entrance/appidentity.h"
 #include "entrance/startupwindow.h"
 #include "http/httptransfer.h"
 #include "platform/instancelock.h"
 #include "platform/instancemessenger.h"
+#include "programidentity.h"
 #include "resourceloader.h"
 #include "util.h"
 
@@ -43,12 +43,35 @@ void DispatchToToolkit(GdkEvent* event, gpointer) {
 
 }  // namespace
 
+bool AddTestEnvironmentTrustAnchors(const base::CommandLine& command_line) {
+  if (!command_line.HasSwitch(kSwitchEnableTestEnvironment))
+    return false;
+  const char* pem_file = std::getenv(kExtraTrustAnchorsVariable);
+  if (!pem_file || !*pem_file)
+    return false;
+  std::string error;
+  if (!AddExtraRootCertificatesFile(pem_file, &error)) {
+    LOG(WARNING) << kExtraTrustAnchorsVariable << " ignored: " << error;
+    return false;
+  }
+  LOG(INFO) << "Trusting the extra root certificates of " << pem_file;
+  return true;
+}
+
 ProcessStarter::ProcessStarter() = default;
 
 ProcessStarter::~ProcessStarter() {
   instance_messenger_.reset();
   main_window_.reset();
   // at_exit_manager_ runs its clean-ups as the last member to go.
+}
+
+// static
+void ProcessStarter::OpenLogFile() {
+  logging::LoggingSettings settings;
+  settings.candidates = LogFileCandidates();
+  settings.create_missing_folders = true;
+  logging::InitLogging(settings);
 }
 
 void ProcessStarter::EarlyInit() {
@@ -58,11 +81,9 @@ void ProcessStarter::EarlyInit() {
   if (!proxy.empty())
     SetHttpProxy(proxy);
 
-  logging::LoggingSettings settings;
-  settings.candidates = LogFileCandidates();
-  settings.create_missing_folders = true;
-  logging::InitLogging(settings);
+  OpenLogFile();
   LOG(INFO) << "start, log at " << logging::CurrentLogFilePath().string();
+  AddTestEnvironmentTrustAnchors(command_line);
 
   LoadSkinPackage();
 }

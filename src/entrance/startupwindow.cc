@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "entrance/appidentity.h"
+#include "base/check.h"
+#include "programidentity.h"
+#include "publicmodel/threads/vantorthread.h"
 
 namespace {
 constexpr int kWindowWidth = 596;
@@ -22,6 +24,7 @@ StartupWindow::~StartupWindow() {
 }
 
 void StartupWindow::Create() {
+  DCHECK(VantorThread::IsCurrentThread(VantorThread::UI)) << "UI thread only";
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), kWindowTitle);
   gtk_window_set_default_size(GTK_WINDOW(window_), kWindowWidth, kWindowHeight);
@@ -33,6 +36,7 @@ void StartupWindow::Create() {
 }
 
 void StartupWindow::Present() {
+  DCHECK(VantorThread::IsCurrentThread(VantorThread::UI)) << "UI thread only";
   if (window_)
     gtk_window_present(GTK_WINDOW(window_));
 }

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -55,7 +54,6 @@ struct Settings {
 struct SharedSettings {
   std::mutex lock;
   Settings values;
-  bool environment_anchors_loaded = false;
 };
 
 SharedSettings& Shared() {
@@ -107,25 +105,9 @@ bool AddExtraRootCertificatesLocked(SharedSettings& shared,
   return true;
 }
 
-// Adds the anchors named by QUILLOR_EXTRA_CA, once per process. Caller holds the lock.
-void LoadEnvironmentAnchorsLocked(SharedSettings& shared) {
-  if (shared.environment_anchors_loaded)
-    return;
-  shared.environment_anchors_loaded = true;
-  const char* path = std::getenv("QUILLOR_EXTRA_CA");
-  if (!path || !*path)
-    return;
-  std::string error;
-  if (AddExtraRootCertificatesLocked(shared, path, &error))
-    LOG(INFO) << "Trusting the extra root certificates of " << path;
-  else
-    LOG(WARNING) << "QUILLOR_EXTRA_CA ignored: " << error;
-}
-
 Settings SnapshotSettings() {
   SharedSettings& shared = Shared();
   std::lock_guard<std::mutex> lock(shared.lock);
-  LoadEnvironmentAnchorsLocked(shared);
   return shared.values;
 }
 
@@ -424,7 +406,6 @@ bool AddExtraRootCertificatesFile(const std::filesystem::path& pem_file, std::st
   std::string scratch;
   SharedSettings& shared = Shared();
   std::lock_guard<std::mutex> lock(shared.lock);
-  LoadEnvironmentAnchorsLocked(shared);
   return AddExtraRootCertificatesLocked(shared, pem_file, error ? error : &scratch);
 }
 

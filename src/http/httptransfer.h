@@ -62,9 +62,9 @@ void SetHttpCookieFile(const std::string& cookie_file);
 void SetHttpTimingDiagnostics(bool on);
 
 // Adds the certificates of a PEM file to the extra trust anchors of every later transfer. They
-// are added to the default store, never put in its place. The file named by the environment
-// variable QUILLOR_EXTRA_CA is added the same way before the first transfer (a file that cannot be
-// read is logged and ignored). False, with `error` set, when the file holds no certificate.
+// are added to the default store, never put in its place. The transfer layer reads no
+// environment variable for them: start-up decides which files to trust. False, with `error` set,
+// when the file cannot be read or holds no certificate.
 bool AddExtraRootCertificatesFile(const std::filesystem::path& pem_file, std::string* error);
 
 // Tests only: multiplies every time-out by `scale` (1 restores the real ones). Production never

@@ -6,8 +6,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "base/logging.h"
 
@@ -96,7 +98,9 @@ bool InstanceMessenger::Send(const std::filesystem::path& socket_path, uint32_t 
   sockaddr_un address;
   if (!MakeAddress(socket_path, &address))
     return false;
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking: a listener that is stuck with a full queue makes connect fail at once instead of
+  // holding the caller.
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0)
     return false;
   bool delivered = false;
@@ -108,6 +112,24 @@ bool InstanceMessenger::Send(const std::filesystem::path& socket_path, uint32_t 
   }
   ::close(fd);
   return delivered;
+}
+
+bool InstanceMessenger::SendWithin(const std::filesystem::path& socket_path, uint32_t message,
+                                   std::chrono::milliseconds wait) {
+  using std::chrono::milliseconds;
+  using std::chrono::steady_clock;
+  const auto deadline = steady_clock::now() + wait;
+  for (;;) {
+    // Rounded up, so that no try ends before the deadline.
+    auto left = std::chrono::ceil<milliseconds>(deadline - steady_clock::now());
+    if (left <= milliseconds(0))
+      return false;
+    if (Send(socket_path, message, left))
+      return true;
+    // Nobody listens yet: the running instance may still be starting.
+    left = std::chrono::ceil<milliseconds>(deadline - steady_clock::now());
+    std::this_thread::sleep_for(std::clamp(left, milliseconds(0), milliseconds(100)));
+  }
 }
 
 }  // namespace platform

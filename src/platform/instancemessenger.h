@@ -26,9 +26,16 @@ class InstanceMessenger {
   bool Listen(const std::filesystem::path& socket_path, Handler handler);
 
   // The second instance's end: sends `message` and waits until the running instance has handled
-  // it, up to `timeout`. False when nobody listens or answers.
+  // it, up to `timeout`. False when nobody listens or answers. Never blocks longer than
+  // `timeout`, also when the listener's queue is full.
   static bool Send(const std::filesystem::path& socket_path, uint32_t message,
                    std::chrono::milliseconds timeout);
+
+  // Sends `message` again and again, until it has been handled or `wait` has passed in all (a
+  // running instance may still be starting and not listen yet). Each try waits only for the time
+  // that is left, so the whole call returns within `wait`.
+  static bool SendWithin(const std::filesystem::path& socket_path, uint32_t message,
+                         std::chrono::milliseconds wait);
 
  private:
   static int OnReadable(int fd, unsigned condition, void* data);

@@ -1,8 +1,11 @@
 #include "platform/stuckinstance.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -40,6 +43,42 @@ std::string ProcessExecutableName(pid_t pid) {
   return name;
 }
 
+// Process descriptors through the system calls themselves: the C library's <sys/pidfd.h> of
+// Debian 12 declares its wrappers without C linkage, so they cannot be linked from C++.
+int OpenProcessDescriptor(pid_t pid) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+bool SendSignal(int pidfd, int signal) {
+  return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
+}
+
+// True once the process behind `pidfd` has ended (the descriptor turns readable), waiting up to
+// `timeout`.
+bool WaitForEnd(int pidfd, std::chrono::milliseconds timeout) {
+  pollfd entry{pidfd, POLLIN, 0};
+  int result;
+  do {
+    result = ::poll(&entry, 1, static_cast<int>(timeout.count()));
+  } while (result < 0 && errno == EINTR);
+  return result > 0;
+}
+
+class ScopedFd {
+ public:
+  explicit ScopedFd(int fd) : fd_(fd) {}
+  ~ScopedFd() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 }  // namespace
 
 std::string CurrentExecutableName() {
@@ -48,8 +87,13 @@ std::string CurrentExecutableName() {
   return error ? std::string() : self.filename().string();
 }
 
-bool TerminateStuckInstance(pid_t pid, const std::string& executable_name) {
+bool TerminateStuckInstance(pid_t pid, const std::string& executable_name,
+                            std::chrono::milliseconds grace) {
   if (pid <= 0 || pid == ::getpid() || executable_name.empty())
+    return false;
+  // From here on the descriptor names this one process, whatever happens to the pid.
+  ScopedFd process(OpenProcessDescriptor(pid));
+  if (process.get() < 0)
     return false;
   if (ProcessUid(pid) != static_cast<long>(::getuid()))
     return false;
@@ -57,9 +101,16 @@ bool TerminateStuckInstance(pid_t pid, const std::string& executable_name) {
     LOG(WARNING) << "instance lock held by another program (pid " << pid << "); left alone";
     return false;
   }
-  if (::kill(pid, SIGKILL) != 0)
+  if (!SendSignal(process.get(), SIGTERM))
     return false;
-  LOG(WARNING) << "terminated a stuck instance (pid " << pid << ")";
+  if (WaitForEnd(process.get(), grace)) {
+    LOG(WARNING) << "terminated a stuck instance (pid " << pid << "); it ended when asked";
+    return true;
+  }
+  if (!SendSignal(process.get(), SIGKILL) && errno != ESRCH)
+    return false;
+  LOG(WARNING) << "terminated a stuck instance (pid " << pid << "); killed after "
+               << grace.count() << " ms";
   return true;
 }
 

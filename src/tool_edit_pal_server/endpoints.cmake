@@ -2,6 +2,5 @@
 # meaning of the answers.
 add_library(quillor_endpoints STATIC ${CMAKE_CURRENT_LIST_DIR}/serviceendpoints.cc)
 target_include_directories(quillor_endpoints PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_compile_definitions(quillor_endpoints PUBLIC QUILLOR_EDITION=${QUILLOR_EDITION})
-target_link_libraries(quillor_endpoints PUBLIC quillor_easyhttprequest quillor_records
+target_link_libraries(quillor_endpoints PUBLIC quillor_identity quillor_easyhttprequest quillor_records
   quillor_serviceaddresses quillor_util quillor_http quillor_base)

@@ -10,5 +10,4 @@ add_library(quillor_localdata STATIC
 )
 target_link_libraries(quillor_localdata
   PUBLIC quillor_base quillor_gamepath
-  PRIVATE quillor_platform_localdata ZLIB::ZLIB Threads::Threads)
-target_compile_definitions(quillor_localdata PRIVATE QUILLOR_EDITION=${QUILLOR_EDITION})
+  PRIVATE quillor_identity quillor_platform_localdata ZLIB::ZLIB Threads::Threads)

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "entrance/appidentity.h"
+#include "programidentity.h"
 
 namespace base {
 class CommandLine;

@@ -5,10 +5,7 @@
 #include "base/utfconvert.h"
 #include "platform/privateprofile.h"
 #include "platform/userdataprotection.h"
-
-#ifndef QUILLOR_EDITION
-#define QUILLOR_EDITION 1
-#endif
+#include "programidentity.h"
 
 namespace {
 
@@ -232,7 +229,7 @@ std::string LocalSettingsFileName(bool china_edition) {
   return china_edition ? "VtPalServerConfig.ini" : "NorrPalServerConfig.ini";
 }
 
-std::string LocalSettingsFileName() { return LocalSettingsFileName(QUILLOR_EDITION == 0); }
+std::string LocalSettingsFileName() { return LocalSettingsFileName(kEdition == China); }
 
 std::string PresetFileName(int number) {
   return "PalWorldSettings" + std::to_string(number) + ".ini";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "base/check.h"
 #include "base/logging.h"
 #include "ui/attributetable.h"
 #include "ui/resourcemanager.h"
@@ -64,6 +65,7 @@ void CPaintManagerUI::Init(WindowHost* host, TimerService* timers) {
 }
 
 bool CPaintManagerUI::AttachDialog(CControlUI* root) {
+  DCHECK(ui_thread_.CalledOnValidThread()) << "UI thread only";
   if (!root)
     return false;
   if (root_) {
@@ -219,6 +221,7 @@ void CPaintManagerUI::SendNotify(CControlUI* control, std::string_view type, uin
 }
 
 void CPaintManagerUI::SendNotify(TNotifyUI& msg) {
+  DCHECK(ui_thread_.CalledOnValidThread()) << "UI thread only";
   ++event_depth_;  // the sender stays alive until the notification is delivered
   if (msg.pSender)
     msg.pSender->OnNotify(&msg);
@@ -304,6 +307,7 @@ void CPaintManagerUI::SetHover(CControlUI* control, Point pt) {
 // ---- timers
 
 bool CPaintManagerUI::SetTimer(CControlUI* control, unsigned id, unsigned elapse_ms) {
+  DCHECK(ui_thread_.CalledOnValidThread()) << "UI thread only";
   if (!timers_ || !control)
     return false;
   KillTimer(control, id);
@@ -419,6 +423,7 @@ void CPaintManagerUI::EnsureLayout() {
 }
 
 gfx::Image* CPaintManagerUI::Render() {
+  DCHECK(ui_thread_.CalledOnValidThread()) << "UI thread only";
   FlushDelayedCleanup();
   EnsureLayout();
   if (!offscreen_)

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/threadchecker.h"
 #include "gfx/image.h"
 #include "gfx/text.h"
 #include "ui/control.h"
@@ -248,6 +249,7 @@ class CPaintManagerUI {
   Rect popup_rect_;
   CControlUI* popup_owner_ = nullptr;
   std::function<void()> popup_closed_;
+  base::ThreadChecker ui_thread_;  // bound by the first entry point called
 };
 
 }  // namespace ui

@@ -131,4 +131,26 @@ TEST_F(InstanceEndToEndTest, SecondStartRaisesTheFirstAndEndsWithZero) {
   ::close(first_out);
 }
 
+TEST_F(InstanceEndToEndTest, SecondStartReplacesAStuckFirstAndLogsIt) {
+  int first_out = -1;
+  pid_t first = Start("quillor", &first_out);
+  ASSERT_TRUE(WaitForLine(first_out, "quillor: first frame"));
+  // Stopped, it holds the lock and its socket but answers nothing and cannot act on SIGTERM.
+  ASSERT_EQ(::kill(first, SIGSTOP), 0);
+
+  pid_t second = Start("quillor", nullptr);
+  EXPECT_EQ(WaitForExit(second, std::chrono::seconds(20)), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(first, &status, 0), first);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+  // The second start wrote why it ended the first into the log, and opened no window.
+  std::string log = ReadLog("quillor");
+  EXPECT_NE(log.find("terminated a stuck instance (pid " + std::to_string(first) + ")"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("] start, log at "), log.rfind("] start, log at ")) << log;
+  ::close(first_out);
+}
+
 }  // namespace

@@ -100,6 +100,51 @@ TEST_F(EasyHttpRequestTest, FailsOverToTheNextHostUntilOneAnswers200) {
   EXPECT_EQ(b_->RequestsTo("/api/pw_supplier/v1/server/memory").size(), 1u);
 }
 
+TEST_F(EasyHttpRequestTest, OnlyA200IsSuccessEveryOtherStatusMovesToTheNextHost) {
+  // A answers the status its path names; B answers 200.
+  auto status_handler = [](const httplib::Request& request, httplib::Response& response) {
+    response.status = std::stoi(request.matches[1]);
+    if (response.status != 204)  // a 204 carries no body
+      response.set_content("A " + std::string(request.matches[1]), "application/json");
+  };
+  a_->Get("/status/([0-9]+)", status_handler);
+  a_->Post("/status/([0-9]+)", status_handler);
+  Answer(*b_, 200, "B");
+  StartServers();
+
+  struct Case {
+    int status;
+    bool answered_by_a;
+  };
+  const Case cases[] = {{200, true}, {201, false}, {204, false},
+                        {301, false}, {404, false}, {500, false}};
+  struct Result {
+    bool ok = false;
+    std::string body;
+  };
+  std::vector<Result> results(std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    // GETs and POSTs alike.
+    auto request = EasyHttpRequest::Create("status/" + std::to_string(cases[i].status),
+                                           i % 2 ? EasyHttpRequest::kPost : EasyHttpRequest::kGet);
+    request->SetHosts({HostA(), HostB()});
+    request->DoRequestAsync([&, i](bool ok, const std::string& body) {
+      results[i] = {ok, body};
+      loop_.Done();
+    });
+  }
+  loop_.Run(static_cast<int>(std::size(cases)));
+
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string path = "/status/" + std::to_string(cases[i].status);
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(results[i].ok);
+    EXPECT_EQ(results[i].body, cases[i].answered_by_a ? "A 200" : "B");
+    EXPECT_EQ(a_->RequestsTo(path).size(), 1u);
+    EXPECT_EQ(b_->RequestsTo(path).size(), cases[i].answered_by_a ? 0u : 1u);
+  }
+}
+
 TEST_F(EasyHttpRequestTest, WithoutA200AnswerGivesFalseAndTheLastAttemptsBody) {
   Answer(*a_, 503, "first");
   Answer(*b_, 500, "second");

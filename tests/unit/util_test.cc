@@ -89,17 +89,21 @@ class OpenUrlTest : public ::testing::Test {
 };
 
 TEST_F(OpenUrlTest, FallsBackToXdgOpenWithTheAddressAsOneArgument) {
+  // The fake opener writes its arguments, one a line, beside the record and then renames the
+  // file: the record appears only once it is complete, however slowly the script runs.
   fs::path record = root_ / "args";
   fs::path script = root_ / "bin" / "xdg-open";
   std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '"
-                        << record.string() << "'; done\n";
+                        << record.string() << ".partial'; done\nmv '" << record.string()
+                        << ".partial' '" << record.string() << "'\n";
   fs::permissions(script, fs::perms::owner_all);
   ::setenv("PATH", ((root_ / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
 
   const std::string url = "https://example.test/buy?a=1&b=$(touch pwned);x";
   EXPECT_GT(OpenUrl(url), kOpenUrlSuccessThreshold);
-  for (int i = 0; i < 200 && !fs::exists(record); ++i)
+  for (int i = 0; i < 2000 && !fs::exists(record); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(record)) << "the opener never ran";
   std::ifstream in(record);
   std::string line, all;
   int count = 0;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "base/check.h"
 #include "base/posttaskandreply.h"
 #include "publicmodel/threads/vantorthreadmessageloopproxy.h"
 
@@ -177,5 +178,6 @@ std::shared_ptr<VantorThreadMessageLoopProxy> VantorThread::GetTaskRunner(ID ide
 }
 
 void VantorThread::ShutdownBlockingPool() {
+  DCHECK(IsCurrentThread(UI)) << "the pool is shut down by the main thread";
   Registry().blocking_pool->Shutdown();
 }

@@ -9,12 +9,15 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "base/atexitmanager.h"
 #include "base/atomicfilewriter.h"
+#include "base/check.h"
 #include "base/fileutil.h"
 #include "base/hexencoding.h"
 #include "base/onceclosure.h"
+#include "base/threadname.h"
 #include "base/utfconvert.h"
 #include "base/weakptr.h"
 #include "support/scopedtempdir.h"
@@ -47,6 +50,54 @@ TEST(WeakPtrTest, InvalidateKeepsLaterPointersValid) {
   EXPECT_TRUE(after);
 }
 
+TEST(WeakPtrTest, DereferencingAnInvalidPointerFailsACheck) {
+  if (!DCHECK_IS_ON())
+    GTEST_SKIP() << "DCHECKs are off in this build";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  base::WeakPtr<Target> weak;
+  {
+    Target target;
+    weak = target.weak_factory.GetWeakPtr();
+  }
+  EXPECT_EQ(weak.get(), nullptr);  // asking is fine
+  EXPECT_DEATH((void)weak->value, "dereferencing an invalid WeakPtr");
+  EXPECT_DEATH((void)(*weak).value, "dereferencing an invalid WeakPtr");
+}
+
+TEST(WeakPtrTest, UseOnAnotherThreadThanTheBoundOneFailsACheck) {
+  if (!DCHECK_IS_ON())
+    GTEST_SKIP() << "DCHECKs are off in this build";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Target target;
+  base::WeakPtr<Target> weak = target.weak_factory.GetWeakPtr();
+  // Any thread may make and copy pointers; the first use binds them to this thread.
+  std::thread([&target] { (void)target.weak_factory.GetWeakPtr(); }).join();
+  EXPECT_EQ(weak->value, 7);
+  EXPECT_DEATH(std::thread([weak] { (void)weak.get(); }).join(),
+               "another thread than the one it is bound to");
+  EXPECT_DEATH(std::thread([&target] { target.weak_factory.InvalidateWeakPtrs(); }).join(),
+               "invalidated on another thread");
+}
+
+TEST(CheckTest, AFailedCheckNamesTheConditionAndTheDetail) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  int answer = 41;
+  EXPECT_DEATH(CHECK(answer == 42) << "answer is " << answer,
+               "Check failed: answer == 42\\. answer is 41");
+  CHECK(answer == 41) << "not reached";
+  // A DCHECK's condition is not even evaluated when DCHECKs are off.
+  bool evaluated = false;
+  auto note = [&] {
+    evaluated = true;
+    return true;
+  };
+  DCHECK(note());
+  EXPECT_EQ(evaluated, DCHECK_IS_ON() == 1);
+  if (DCHECK_IS_ON()) {
+    EXPECT_DEATH(DCHECK(answer > 100) << "too small", "Check failed: answer > 100");
+  }
+}
+
 TEST(AtExitManagerTest, RunsLastRegisteredFirstAndNests) {
   std::vector<int> order;
   {
@@ -77,6 +128,32 @@ TEST(OnceClosureTest, TakesMoveOnlyCapturesAndReleasesThemAfterRunning) {
   EXPECT_EQ(seen, 5);
   EXPECT_TRUE(watch.expired());
   EXPECT_FALSE(closure);
+}
+
+// The system's name of a thread of this process ("comm"), as ps and system monitors show it.
+std::string SystemThreadName(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
+TEST(ThreadNameTest, NamesThreadsForTheSystemButLeavesTheProcessNameAlone) {
+  const std::string process_name = SystemThreadName(::getpid());
+  ASSERT_FALSE(process_name.empty());
+  base::SetCurrentThreadName("VantorMainThread");
+  EXPECT_EQ(base::GetCurrentThreadName(), "VantorMainThread");
+  EXPECT_EQ(SystemThreadName(::getpid()), process_name);
+
+  std::string program_name, system_name;
+  std::thread worker([&] {
+    base::SetCurrentThreadName("BlockingPoolWorker12");
+    program_name = base::GetCurrentThreadName();
+    system_name = SystemThreadName(::gettid());
+  });
+  worker.join();
+  EXPECT_EQ(program_name, "BlockingPoolWorker12");
+  EXPECT_EQ(system_name, "BlockingPoolWor");  // the kernel keeps 15 bytes
 }
 
 TEST(UtfConvertTest, RoundTripsAndRejectsInvalidInput) {

@@ -72,11 +72,15 @@ class HttpTransferTest : public ::testing::Test {
     if (!temp_->IsValid())
       return;
     ca_ = TestCertificateAuthority::Create(temp_->path(), "quillor-test-root");
-    if (!ca_)
+    environment_ca_ = TestCertificateAuthority::Create(temp_->path(), "environment-root");
+    if (!ca_ || !environment_ca_)
       return;
-    // Trusted the way a developer trusts the stand-in service: through the environment, read
-    // before the first transfer.
-    setenv("QUILLOR_EXTRA_CA", ca_->certificate_file().c_str(), 1);
+    std::string error;
+    if (!AddExtraRootCertificatesFile(ca_->certificate_file(), &error))
+      return;
+    // Named in the variable that start-up reads in the test environment only, before the first
+    // transfer: the transfer layer itself must not trust it.
+    setenv("QUILLOR_EXTRA_CA", environment_ca_->certificate_file().c_str(), 1);
     auto certificate = ca_->IssueServerCertificate("server");
     if (!certificate)
       return;
@@ -97,6 +101,8 @@ class HttpTransferTest : public ::testing::Test {
   static void TearDownTestSuite() {
     ReleaseHungHandlers();
     server_.reset();
+    unsetenv("QUILLOR_EXTRA_CA");
+    environment_ca_.reset();
     ca_.reset();
     temp_.reset();
   }
@@ -186,6 +192,7 @@ class HttpTransferTest : public ::testing::Test {
 
   static inline std::unique_ptr<ScopedTempDir> temp_;
   static inline std::unique_ptr<TestCertificateAuthority> ca_;
+  static inline std::unique_ptr<TestCertificateAuthority> environment_ca_;
   static inline std::unique_ptr<TestTlsServer> server_;
   static inline std::string upload_file_;
   static inline std::string upload_contents_;
@@ -290,8 +297,11 @@ TEST_F(HttpTransferTest, OnlyTheUploadFollowsRedirects) {
   EXPECT_EQ(FailureBody(CURLE_UNSUPPORTED_PROTOCOL), body);
 }
 
-TEST_F(HttpTransferTest, ServerThatDoesNotAnswerTimesOut) {
-  SetHttpTimeoutScaleForTesting(0.02);
+TEST_F(HttpTransferTest, EachTransferTimesOutAtItsOwnLimits) {
+  // Every limit shrunk by the same factor; each case then takes its own transfer's limit, so a
+  // limit swapped for another transfer's shows as a time outside its band.
+  constexpr double kScale = 0.08;
+  SetHttpTimeoutScaleForTesting(kScale);
   ScopedSetting restore([] {
     SetHttpTimeoutScaleForTesting(1.0);
     ReleaseHungHandlers();
@@ -304,20 +314,48 @@ TEST_F(HttpTransferTest, ServerThatDoesNotAnswerTimesOut) {
     const char* what;
     Call call;
     std::string url;
+    double limit_seconds;  // the real limit that ends this case
   };
   const Case cases[] = {
-      {"GET, the TLS handshake is never answered", Call::kGet, silent_url},
-      {"upload, the TLS handshake is never answered", Call::kUpload, silent_url},
-      {"GET, the request is never answered", Call::kGet, server_->Url("/hang")},
-      {"POST, the request is never answered", Call::kPost, server_->Url("/hang")},
-      {"DELETE, the request is never answered", Call::kDelete, server_->Url("/hang")},
-      {"upload, the request is never answered", Call::kUpload, server_->Url("/hang")},
+      // Connect limits: the TLS handshake is never answered.
+      {"GET connect 8 s", Call::kGet, silent_url, 8},
+      {"POST connect 8 s", Call::kPost, silent_url, 8},
+      {"DELETE connect 120 s, ended by its total 60 s", Call::kDelete, silent_url, 60},
+      {"upload connect 10 s", Call::kUpload, silent_url, 10},
+      // Total limits: the request is sent and never answered.
+      {"GET total 15 s", Call::kGet, server_->Url("/hang"), 15},
+      {"POST total 60 s", Call::kPost, server_->Url("/hang"), 60},
+      {"DELETE total 60 s", Call::kDelete, server_->Url("/hang"), 60},
+      {"upload total 60 s", Call::kUpload, server_->Url("/hang"), 60},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  struct Outcome {
+    int result = -1;
     std::string body;
-    EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, Perform(c.call, c.url, "", &body));
-    EXPECT_EQ(FailureBody(CURLE_OPERATION_TIMEDOUT), body);
+    double seconds = 0;
+  };
+  std::vector<Outcome> outcomes(std::size(cases));
+  // All at once, so that the test takes about as long as the longest limit.
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    threads.emplace_back([&, i] {
+      auto start = std::chrono::steady_clock::now();
+      outcomes[i].result = Perform(cases[i].call, cases[i].url, "", &outcomes[i].body);
+      outcomes[i].seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, outcomes[i].result);
+    EXPECT_EQ(FailureBody(CURLE_OPERATION_TIMEDOUT), outcomes[i].body);
+    // Never early; late only by what a loaded machine adds. Any other limit of the table lies
+    // outside the band, except that 8 s and 10 s are too close to tell apart.
+    const double limit = cases[i].limit_seconds * kScale;
+    EXPECT_GE(outcomes[i].seconds, limit * 0.95);
+    EXPECT_LE(outcomes[i].seconds, limit * 1.2 + 0.3);
   }
   // The four requests did reach the server: the total time-out ended them, not the connect one.
   EXPECT_EQ(4u, server_->RequestsTo("/hang").size());
@@ -376,8 +414,24 @@ TEST_F(HttpTransferTest, ExtraRootCertificatesAreAddedToTheTrustedOnes) {
   ASSERT_TRUE(AddExtraRootCertificatesFile(late->certificate_file(), &error)) << error;
   EXPECT_EQ(200, HttpGet(late_server.Url("/echo"), "", &body));
   EXPECT_EQ("late", body);
-  // The root from the environment is still trusted.
+  // The root added before is still trusted.
   EXPECT_EQ(200, HttpGet(server_->Url("/echo"), "", &body));
+}
+
+TEST_F(HttpTransferTest, TheEnvironmentAloneAddsNoTrustAnchor) {
+  auto certificate = environment_ca_->IssueServerCertificate("environment-server");
+  ASSERT_TRUE(certificate);
+  TestTlsServer impostor(*certificate);
+  impostor.Get("/echo", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("must not be read", "text/plain");
+  });
+  ASSERT_TRUE(impostor.Start());
+  for (Call call : kAllCalls) {
+    SCOPED_TRACE(CallName(call));
+    std::string body;
+    EXPECT_EQ(CURLE_PEER_FAILED_VERIFICATION, Perform(call, impostor.Url("/echo"), "", &body));
+  }
+  EXPECT_TRUE(impostor.requests().empty());
 }
 
 TEST_F(HttpTransferTest, ThroughARealProxyCertificatesAreStillVerified) {

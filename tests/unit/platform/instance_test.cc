@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <thread>
+
+#include "base/logging.h"
 
 #include "platform/instancelock.h"
 #include "platform/instancemessenger.h"
@@ -21,6 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
+
+constexpr milliseconds kGrace(500);
 
 class InstanceTest : public ::testing::Test {
  protected:
@@ -36,14 +43,17 @@ class InstanceTest : public ::testing::Test {
   }
 
   // Starts `sleep` holding the instance lock in `folder_` with its pid written, as a stuck
-  // instance (or another program that happens to hold the file) would.
-  pid_t StartLockHolder() {
+  // instance (or another program that happens to hold the file) would. One that ignores SIGTERM
+  // stands for an instance too stuck to end when asked.
+  pid_t StartLockHolder(bool ignores_sigterm = false) {
     int fd = ::open((folder_ / platform::InstanceLock::kLockFileName).c_str(),
                     O_RDWR | O_CREAT, 0600);
     EXPECT_GE(fd, 0);
     EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     pid_t child = ::fork();
     if (child == 0) {
+      if (ignores_sigterm)
+        ::signal(SIGTERM, SIG_IGN);  // kept across exec
       ::execlp("sleep", "sleep", "30", nullptr);
       ::_exit(127);
     }
@@ -101,18 +111,79 @@ TEST_F(InstanceTest, StuckInstanceRuleKillsOnlyASameNamedProcessOfThisUser) {
   pid_t pid = lock.ReadHolderPid();
   ASSERT_EQ(pid, holder);
   // The holder is another program: it is left alone.
-  EXPECT_FALSE(platform::TerminateStuckInstance(pid, "quillor"));
+  EXPECT_FALSE(platform::TerminateStuckInstance(pid, "quillor", kGrace));
   EXPECT_TRUE(IsAlive(holder));
   // Never this process, never a made-up pid.
-  EXPECT_FALSE(platform::TerminateStuckInstance(::getpid(), platform::CurrentExecutableName()));
-  EXPECT_FALSE(platform::TerminateStuckInstance(0, "sleep"));
-  EXPECT_FALSE(platform::TerminateStuckInstance(1, "init"));
+  EXPECT_FALSE(
+      platform::TerminateStuckInstance(::getpid(), platform::CurrentExecutableName(), kGrace));
+  EXPECT_FALSE(platform::TerminateStuckInstance(0, "sleep", kGrace));
+  EXPECT_FALSE(platform::TerminateStuckInstance(1, "init", kGrace));
   // Same user and same executable name: ended.
-  EXPECT_TRUE(platform::TerminateStuckInstance(pid, "sleep"));
+  EXPECT_TRUE(platform::TerminateStuckInstance(pid, "sleep", kGrace));
   int status = 0;
   ASSERT_EQ(::waitpid(holder, &status, 0), holder);
   EXPECT_TRUE(WIFSIGNALED(status));
   children_.clear();
+}
+
+TEST_F(InstanceTest, StuckInstanceIsAskedToEndFirstAndKilledOnlyAfterTheGrace) {
+  // The kill comes only after the grace has passed: long enough to tell apart from "at once" on
+  // a loaded machine, short enough for the test.
+  const milliseconds grace(300);
+  for (bool ignores_sigterm : {false, true}) {
+    SCOPED_TRACE(ignores_sigterm ? "ignores SIGTERM" : "ends when asked");
+    children_.clear();
+    pid_t holder = StartLockHolder(ignores_sigterm);
+    std::vector<std::string> lines;
+    logging::SetLogSinkForTesting(
+        [&](logging::LogSeverity, const std::string& line) { lines.push_back(line); });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(platform::TerminateStuckInstance(holder, "sleep", grace));
+    auto took = std::chrono::steady_clock::now() - start;
+    logging::SetLogSinkForTesting(nullptr);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), ignores_sigterm ? SIGKILL : SIGTERM);
+    if (ignores_sigterm) {
+      EXPECT_GE(took, grace);
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("terminated a stuck instance (pid " + std::to_string(holder) + ")"),
+              std::string::npos)
+        << lines[0];
+  }
+  children_.clear();
+}
+
+TEST_F(InstanceTest, AnInstanceThatNeverAnswersIsGivenUpWithinTheWait) {
+  // Listening but never accepting, as a stuck instance does; its queue (one connection) fills with
+  // the first try, after which a connect would wait for room.
+  fs::path socket = folder_ / platform::InstanceLock::kSocketFileName;
+  int stuck = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(stuck, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::bind(stuck, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(stuck, 0), 0);
+
+  // Each call keeps trying for the whole wait and no longer: the bound is far below the time a
+  // single blocked try would take, and far above the wait, so that load cannot fail it.
+  const milliseconds wait(300);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(
+        platform::InstanceMessenger::SendWithin(socket, platform::kActivateInstanceMessage, wait));
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, wait);
+    EXPECT_LT(took, std::chrono::seconds(3));
+  }
+  ::close(stuck);
+  // Nobody listens at all: also false after the wait.
+  EXPECT_FALSE(platform::InstanceMessenger::SendWithin(folder_ / "nobody.sock",
+                                                       platform::kActivateInstanceMessage, wait));
 }
 
 TEST_F(InstanceTest, MessageReachesTheListenerOnTheMainLoop) {

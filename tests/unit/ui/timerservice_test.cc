@@ -30,6 +30,23 @@ TEST(GlibTimerServiceTest, RepeatsOnTheMainLoopUntilStopped) {
   timers.Stop(12345);  // unknown: nothing happens
 }
 
+TEST(GlibTimerServiceTest, PeriodsAreMilliseconds) {
+  // A 50 ms timer ticks about 20 times in a second. The band is wide, so that a loaded machine
+  // cannot fail it, and still far from periods read as seconds (none) or microseconds (thousands).
+  GlibTimerService timers;
+  int ticks = 0;
+  timers.Start(TimerService::Milliseconds(50), [&] { ++ticks; });
+  bool second_over = false;
+  g_timeout_add(1000, [](gpointer flag) -> gboolean {
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+  }, &second_over);
+  while (!second_over)
+    g_main_context_iteration(nullptr, TRUE);
+  EXPECT_GE(ticks, 5);
+  EXPECT_LE(ticks, 40);
+}
+
 TEST(ManualTimerServiceTest, TicksInTimeOrder) {
   ManualTimerService timers;
   std::string order;

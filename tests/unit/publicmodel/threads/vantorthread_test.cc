@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -63,6 +64,14 @@ void Quit() {
   VantorMainLoop::Get()->QuitMainLoop();
 }
 
+// The process's name as ps and pidof show it.
+std::string ProcessName() {
+  std::ifstream in("/proc/self/comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
 class VantorThreadTest : public ::testing::Test {
  protected:
   void SetUp() override { VantorThreadImpl::ResetBlockingPoolForTesting(2); }
@@ -109,6 +118,7 @@ TEST_F(VantorThreadTest, KnowsWhichThreadIsCurrent) {
     bool identified_on_plain_thread = true;
     bool runner_on_file = false;
   } seen;
+  const std::string process_name = ProcessName();
   delegate_.on_pre_main_loop_run = [&] {
     VantorThread::PostTask(VantorThread::UI, FROM_HERE, [&] {
       seen.ui_is_current_on_main = VantorThread::IsCurrentThread(VantorThread::UI);
@@ -155,6 +165,8 @@ TEST_F(VantorThreadTest, KnowsWhichThreadIsCurrent) {
   EXPECT_EQ(seen.pool_name.rfind("BlockingPoolWorker", 0), 0u) << seen.pool_name;
   EXPECT_FALSE(seen.identified_on_plain_thread);
   EXPECT_EQ(base::GetCurrentThreadName(), "VantorMainThread");
+  // Naming the main thread does not rename the process.
+  EXPECT_EQ(ProcessName(), process_name);
 }
 
 TEST_F(VantorThreadTest, OnlyPostsToAShorterLivedThreadTakeTheLock) {
