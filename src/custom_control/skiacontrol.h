@@ -235,16 +235,17 @@ class SkiaControl : public Base {
   std::array<float, 2> image_blur() const { return look_.image_blur(); }
   float opacity() const { return look_.opacity(); }
   const std::vector<float>& gradient_positions() const { return look_.gradient_positions(); }
-  // The state handed to the style's lookups: the hot and pushed flags the base type keeps (a
-  // button, an edit, a combo, a list item), focused, disabled, and for options selected. 0 for the
-  // plain style, which has no state colours.
+  // The state handed to the style's lookups: the hot, pushed and selected flags the base type
+  // keeps (a button, an edit, a combo, a list item), focused, disabled, and for options the
+  // option's own selected state. 0 for the plain style, which has no state colours.
   uint32_t State() const {
     if constexpr (std::is_same_v<Style, ExtensionStyle>) {
       return 0;
     } else {
       uint32_t state = 0;
       if constexpr (requires(const Base& base) { base.GetButtonState(); })
-        state = this->GetButtonState() & (ui::UISTATE_HOT | ui::UISTATE_PUSHED);
+        state = this->GetButtonState() &
+                (ui::UISTATE_HOT | ui::UISTATE_PUSHED | ui::UISTATE_SELECTED);
       if constexpr (std::is_base_of_v<ui::COptionUI, Base>) {
         if (this->IsSelected())
           state |= ui::UISTATE_SELECTED;

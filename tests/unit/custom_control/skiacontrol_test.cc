@@ -260,6 +260,9 @@ TEST_F(SkiaControlTest, ButtonStyleLookupsByState) {
   EXPECT_EQ(style->ShadowColorFor(ui::UISTATE_HOT), 0xFF000004u);
   edit.SetEnabled(false);
   EXPECT_EQ(edit.State(), ui::UISTATE_DISABLED);
+  CListContainerElementExUI item;
+  item.Select(true);
+  EXPECT_EQ(item.State(), ui::UISTATE_SELECTED);
   CLabelExUI label;
   label.SetEnabled(false);
   EXPECT_EQ(label.State(), 0u);  // the plain style has no state colours
