@@ -13,11 +13,6 @@ std::atomic<CanvasCache*> g_cache{nullptr};
 // Stands for "being made" while the first caller constructs the cache.
 CanvasCache* const kCreating = reinterpret_cast<CanvasCache*>(1);
 
-gfx::Canvas* ProvideCanvas(ui::CPaintManagerUI* manager) {
-  CanvasCache* cache = CanvasCache::GetIfExists();
-  return cache ? cache->Get(manager) : nullptr;
-}
-
 }  // namespace
 
 CanvasCache* CanvasCache::GetInstance() {
@@ -43,35 +38,9 @@ CanvasCache* CanvasCache::GetIfExists() {
   return cache == kCreating ? nullptr : cache;
 }
 
-CanvasCache::CanvasCache() { ui::CPaintManagerUI::SetCanvasProvider(&ProvideCanvas); }
+CanvasCache::CanvasCache() = default;
 
-CanvasCache::~CanvasCache() { ui::CPaintManagerUI::SetCanvasProvider(nullptr); }
-
-gfx::Canvas* CanvasCache::Get(ui::CPaintManagerUI* manager) {
-  if (!manager)
-    return nullptr;
-  gfx::Image* image = manager->GetOffscreenImage();
-  if (!image)
-    return nullptr;
-  auto it = canvases_.find(manager);
-  if (it != canvases_.end()) {
-    if (it->second.image == image && it->second.image_id == manager->GetOffscreenImageId())
-      return it->second.canvas.get();
-    canvases_.erase(it);
-  }
-  if (!manager->GetRoot())
-    return nullptr;
-  // The off-screen image is top-down and the toolkit has no right-to-left windows, so the
-  // canvas keeps the identity matrix: window pixels are canvas pixels.
-  Entry entry;
-  entry.canvas = std::make_unique<gfx::Canvas>(image);
-  entry.image = image;
-  entry.image_id = manager->GetOffscreenImageId();
-  gfx::Canvas* canvas = entry.canvas.get();
-  canvases_[manager] = std::move(entry);
-  Watch(manager);
-  return canvas;
-}
+CanvasCache::~CanvasCache() = default;
 
 void CanvasCache::Watch(ui::CPaintManagerUI* manager) {
   ui::CControlUI* root = manager->GetRoot();
@@ -86,7 +55,6 @@ void CanvasCache::Watch(ui::CPaintManagerUI* manager) {
 }
 
 void CanvasCache::Forget(ui::CPaintManagerUI* manager) {
-  canvases_.erase(manager);
   typefaces_.erase(manager);
   watched_.erase(manager);
 }

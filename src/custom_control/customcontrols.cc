@@ -3,7 +3,6 @@
 #include <functional>
 #include <utility>
 
-#include "custom_control/canvascache.h"
 #include "custom_control/gdipluscontrol.h"
 #include "custom_control/myring.h"
 #include "custom_control/roundbutton.h"
@@ -51,7 +50,6 @@ std::vector<std::pair<std::string, Creator>> Registrations() {
 }  // namespace
 
 void RegisterCustomControls() {
-  CanvasCache::GetInstance();
   auto* factory = ui::CControlFactory::GetInstance();
   for (auto& [name, creator] : Registrations())
     factory->RegistControl(name, std::move(creator));

@@ -5,9 +5,8 @@
 
 // Registers the program's own control classes with the toolkit's control factory, in this
 // order: the round button, the five accent controls, the seventeen extended controls, the ring
-// spinner. Also makes the window canvas cache, through which windows then paint. Call once at
-// start-up on the UI thread, before any window whose layout names these classes; calling again
-// does no harm.
+// spinner. Call once at start-up on the UI thread, before any window whose layout names these
+// classes; calling again does no harm.
 void RegisterCustomControls();
 
 // The registered class names in registration order.

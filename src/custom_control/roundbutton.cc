@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "custom_control/canvascache.h"
 #include "ui/attributetable.h"
 #include "ui/paintmanager.h"
 #include "ui/uiutil.h"
@@ -20,10 +19,6 @@ constexpr const char* kGradientTextFamily = "Microsoft YaHei";
 }  // namespace
 
 // ---- CRoundButtonUI
-
-gfx::Canvas* CRoundButtonUI::WindowCanvas() const {
-  return CanvasCache::GetInstance()->Get(manager_);
-}
 
 gfx::Rect CRoundButtonUI::GetPaintBounds() const { return look_.PaintBounds(manager_, rc_item_); }
 
@@ -115,16 +110,11 @@ std::vector<gfx::Color> CRoundButtonUI::BackgroundColors() const {
 }
 
 void CRoundButtonUI::PaintBkColor(gfx::Canvas& canvas) {
-  gfx::Canvas* c = WindowCanvas();
-  if (!c) {
-    CButtonUI::PaintBkColor(canvas);
-    return;
-  }
   const StateColors* state = CurrentStateColors();
   gfx::Color shadow = state && state->shadow ? state->shadow : look_.shadow_color();
-  look_.DrawShadow(*c, manager_, rc_item_, rc_paint_, shadow);
-  look_.BeginShapeClip(*c, manager_, rc_item_, rc_paint_);  // ended by the border step
-  look_.PaintFrostedBackground(*c, manager_, rc_item_, rc_paint_);
+  look_.DrawShadow(canvas, manager_, rc_item_, rc_paint_, shadow);
+  look_.BeginShapeClip(canvas, manager_, rc_item_, rc_paint_);  // ended by the border step
+  look_.PaintFrostedBackground(canvas, manager_, rc_item_, rc_paint_);
   std::vector<gfx::Color> colors = BackgroundColors();
   gfx::Rect area = rc_paint_;
   if (look_.shadow_size() > 0) {
@@ -134,9 +124,9 @@ void CRoundButtonUI::PaintBkColor(gfx::Canvas& canvas) {
   }
   if (colors.size() == 1) {
     if (colors[0])
-      skia_paint::FillSolid(*c, area, colors[0], look_.opacity());
+      skia_paint::FillSolid(canvas, area, colors[0], look_.opacity());
   } else {
-    PaintSkiaGradient(c, colors, gfx::RectF(rc_item_), gradient_, look_.opacity(),
+    PaintSkiaGradient(&canvas, colors, gfx::RectF(rc_item_), gradient_, look_.opacity(),
                       look_.gradient_positions());
   }
 }
@@ -147,17 +137,17 @@ ImagePaintOptions CRoundButtonUI::ImageOptions() const {
   return o;
 }
 
-bool CRoundButtonUI::PaintImage(const std::string& descriptor) {
+bool CRoundButtonUI::PaintImage(gfx::Canvas& canvas, const std::string& descriptor) {
   return !descriptor.empty() &&
-         PaintSkiaImage(manager_, rc_item_, rc_paint_, descriptor, ImageOptions());
+         PaintSkiaImage(canvas, manager_, rc_item_, rc_paint_, descriptor, ImageOptions());
 }
 
 void CRoundButtonUI::PaintBkImage(gfx::Canvas& canvas) {
-  if (!bk_image_.empty() && !PaintImage(bk_image_))
+  if (!bk_image_.empty() && !PaintImage(canvas, bk_image_))
     CButtonUI::PaintBkImage(canvas);
 }
 
-void CRoundButtonUI::PaintStatusImage(gfx::Canvas&) {
+void CRoundButtonUI::PaintStatusImage(gfx::Canvas& canvas) {
   RefreshStateFlags();
   const std::string* image = nullptr;
   if ((button_state_ & ui::UISTATE_DISABLED) && !disabled_image_.empty())
@@ -168,26 +158,21 @@ void CRoundButtonUI::PaintStatusImage(gfx::Canvas&) {
     image = &hot_image_;
   else if ((button_state_ & ui::UISTATE_FOCUSED) && !focused_image_.empty())
     image = &focused_image_;
-  if (image && PaintImage(*image))
+  if (image && PaintImage(canvas, *image))
     return;
-  PaintImage(normal_image_);
+  PaintImage(canvas, normal_image_);
 }
 
 void CRoundButtonUI::PaintForeColor(gfx::Canvas& canvas) {
-  gfx::Canvas* c = WindowCanvas();
-  if (!c) {
-    CButtonUI::PaintForeColor(canvas);
-    return;
-  }
   if (!fore_color_)
     return;
   gfx::Rect area = rc_paint_;
   if (look_.shadow_size() > 0)
     area = area.Intersect(rc_item_);
-  skia_paint::FillSolid(*c, area, fore_color_, look_.opacity());
+  skia_paint::FillSolid(canvas, area, fore_color_, look_.opacity());
 }
 
-void CRoundButtonUI::PaintForeImage(gfx::Canvas&) {
+void CRoundButtonUI::PaintForeImage(gfx::Canvas& canvas) {
   const std::string* image = nullptr;
   if (!IsEnabled())
     image = &disabled_fore_image_;
@@ -195,22 +180,18 @@ void CRoundButtonUI::PaintForeImage(gfx::Canvas&) {
     image = &pushed_fore_image_;
   else if (button_state_ & ui::UISTATE_HOT)
     image = &hot_fore_image_;
-  if (image && !image->empty() && PaintImage(*image))
+  if (image && !image->empty() && PaintImage(canvas, *image))
     return;
-  PaintImage(fore_image_);
+  PaintImage(canvas, fore_image_);
 }
 
 void CRoundButtonUI::PaintText(gfx::Canvas& canvas) {
   if (text_color2_ && gradient_.empty()) {
-    if (!WindowCanvas()) {
-      CButtonUI::PaintText(canvas);
-      return;
-    }
-    PaintGradientText(*WindowCanvas());
+    PaintGradientText(canvas);
     return;
   }
   if (skia_text_) {
-    PaintSkiaTextMode();
+    PaintSkiaTextMode(canvas);
     return;
   }
   CButtonUI::PaintText(canvas);
@@ -252,8 +233,9 @@ void CRoundButtonUI::PaintGradientText(gfx::Canvas& c) {
   c.RestoreToCount(saved);
 }
 
-void CRoundButtonUI::PaintSkiaTextMode() {
+void CRoundButtonUI::PaintSkiaTextMode(gfx::Canvas& canvas) {
   SkiaTextRequest request;
+  request.canvas = &canvas;
   request.text = GetDisplayText();
   if (request.text.empty())
     return;
@@ -323,11 +305,6 @@ ui::Size CRoundButtonUI::EstimateSize(ui::Size available) {
 }
 
 void CRoundButtonUI::PaintBorder(gfx::Canvas& canvas) {
-  gfx::Canvas* c = WindowCanvas();
-  if (!c) {
-    CButtonUI::PaintBorder(canvas);
-    return;
-  }
   float w = skia_paint::ScaleFloat(manager_, look_.border_width());
   if (w > 0 && look_.roundcorner() > 0) {
     gfx::Color color = border_color_;
@@ -340,9 +317,9 @@ void CRoundButtonUI::PaintBorder(gfx::Canvas& canvas) {
     for (float d : dash_intervals_)
       b.dash_intervals.push_back(skia_paint::ScaleFloat(manager_, d));
     b.dash_phase = skia_paint::ScaleFloat(manager_, dash_phase_);
-    skia_paint::DrawBorder(*c, manager_, rc_item_, b);
+    skia_paint::DrawBorder(canvas, manager_, rc_item_, b);
   } else {
-    CButtonUI::PaintBorder(*c);
+    CButtonUI::PaintBorder(canvas);
   }
-  look_.EndShapeClip(*c);
+  look_.EndShapeClip(canvas);
 }

@@ -45,11 +45,10 @@ class CRoundButtonUI : public ui::CButtonUI {
   // The state colours for the current state (disabled, pushed, hot in that order), or none.
   const StateColors* CurrentStateColors() const;
 
-  gfx::Canvas* WindowCanvas() const;
   ImagePaintOptions ImageOptions() const;
-  bool PaintImage(const std::string& descriptor);
+  bool PaintImage(gfx::Canvas& canvas, const std::string& descriptor);
   void PaintGradientText(gfx::Canvas& canvas);
-  void PaintSkiaTextMode();
+  void PaintSkiaTextMode(gfx::Canvas& canvas);
 
   ControlExtension look_;
   StateColors hot_, pushed_, disabled_;

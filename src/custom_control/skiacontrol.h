@@ -9,7 +9,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "custom_control/canvascache.h"
 #include "custom_control/controlextension.h"
 #include "ui/attributetable.h"
 #include "ui/button.h"
@@ -74,9 +73,9 @@ class OptionExtensionStyle : public ButtonExtensionStyle {
 
 // A toolkit control painted with anti-aliased vector drawing: rounded (uniform or per corner)
 // and hollow shapes, soft shadows, a frosted background, gradients, opacity, blurred images and
-// fractional or dashed borders, from extra layout attributes. Each step falls back to the base
-// type's own step when the window has no canvas. `kContainer` types can clip their children to
-// the rounded shape ("clipchild").
+// fractional or dashed borders, from extra layout attributes. Every step draws on the canvas
+// the paint pass hands it. `kContainer` types can clip their children to the rounded shape
+// ("clipchild").
 template <typename Base, typename Style, bool kContainer>
 class SkiaControl : public Base {
  public:
@@ -90,34 +89,26 @@ class SkiaControl : public Base {
   bool Paint(gfx::Canvas& canvas, const gfx::Rect& dirty, ui::CControlUI* stop) override {
     if (stop == this)
       return false;
-    gfx::Canvas* c = WindowCanvas();
-    if (!c)  // the base's own painting rather than none at all
-      return Base::Paint(canvas, dirty, stop);
     this->rc_paint_ = dirty.Intersect(GetPaintBounds());
     if (this->rc_paint_.IsEmpty())
       return true;
-    DrawShadow(*c, dirty);
+    DrawShadow(canvas, dirty);
     if (look_.shadow_size() > 0) {
       this->rc_paint_ = this->rc_paint_.Intersect(this->rc_item_);
       if (this->rc_paint_.IsEmpty())
         return true;
     }
     if (clip_children_)
-      BeginShapeClip(*c);
-    bool go_on = Base::DoPaint(*c, this->rc_paint_, stop);
-    look_.EndShapeClip(*c);  // also a clip begun by a step whose border step never ran
+      BeginShapeClip(canvas);
+    bool go_on = Base::DoPaint(canvas, this->rc_paint_, stop);
+    look_.EndShapeClip(canvas);  // also a clip begun by a step whose border step never ran
     return go_on;
   }
 
   void PaintBkColor(gfx::Canvas& canvas) override {
-    gfx::Canvas* c = WindowCanvas();
-    if (!c) {
-      Base::PaintBkColor(canvas);
-      return;
-    }
     if (!clip_children_)
-      BeginShapeClip(*c);
-    look_.PaintFrostedBackground(*c, this->manager_, this->rc_item_, this->rc_paint_);
+      BeginShapeClip(canvas);
+    look_.PaintFrostedBackground(canvas, this->manager_, this->rc_item_, this->rc_paint_);
     gfx::Color primary = PrimaryBkColor();
     if (!primary)
       return;
@@ -131,57 +122,46 @@ class SkiaControl : public Base {
     if (uint32_t state = State())
       second = style_->BkColor2For(state);
     if (second)
-      PaintSkiaGradient(c, {primary, second}, gfx::RectF(this->rc_item_), this->gradient_,
+      PaintSkiaGradient(&canvas, {primary, second}, gfx::RectF(this->rc_item_), this->gradient_,
                         look_.opacity(), look_.gradient_positions());
     else
-      skia_paint::FillSolid(*c, area, primary, look_.opacity());
+      skia_paint::FillSolid(canvas, area, primary, look_.opacity());
   }
 
   void PaintBkImage(gfx::Canvas& canvas) override {
     if (this->bk_image_.empty())
       return;
-    if (!PaintSkiaImage(this->manager_, this->rc_item_, this->rc_paint_, this->bk_image_,
+    if (!PaintSkiaImage(canvas, this->manager_, this->rc_item_, this->rc_paint_, this->bk_image_,
                         look_.ImageOptions(this->manager_)))
       Base::PaintBkImage(canvas);
   }
 
   void PaintForeColor(gfx::Canvas& canvas) override {
-    gfx::Canvas* c = WindowCanvas();
-    if (!c) {
-      Base::PaintForeColor(canvas);
-      return;
-    }
     if (!this->fore_color_)
       return;
     gfx::Rect area = this->rc_paint_;
     if (look_.shadow_size() > 0)
       area = area.Intersect(this->rc_item_);
     if (!area.IsEmpty())
-      skia_paint::FillSolid(*c, area, this->fore_color_, look_.opacity());
+      skia_paint::FillSolid(canvas, area, this->fore_color_, look_.opacity());
   }
 
   void PaintForeImage(gfx::Canvas& canvas) override {
-    (void)canvas;
     if (!this->fore_image_.empty())
-      PaintSkiaImage(this->manager_, this->rc_item_, this->rc_paint_, this->fore_image_,
+      PaintSkiaImage(canvas, this->manager_, this->rc_item_, this->rc_paint_, this->fore_image_,
                      look_.ImageOptions(this->manager_));
   }
 
   void PaintBorder(gfx::Canvas& canvas) override {
-    gfx::Canvas* c = WindowCanvas();
-    if (!c) {
-      Base::PaintBorder(canvas);
-      return;
-    }
-    DrawBorderStep(*c);
+    DrawBorderStep(canvas);
     if (!clip_children_)
-      look_.EndShapeClip(*c);
+      look_.EndShapeClip(canvas);
     if constexpr (kContainer) {
       if (clip_children_) {
         gfx::Rect inner = this->rc_item_;
         gfx::Rect inset = this->GetInset();
         inner = inner.Inset(inset.left, inset.top, inset.right, inset.bottom);
-        c->ClipRect(gfx::RectF(inner), gfx::ClipOp::kIntersect, false);
+        canvas.ClipRect(gfx::RectF(inner), gfx::ClipOp::kIntersect, false);
       }
     }
   }
@@ -259,8 +239,6 @@ class SkiaControl : public Base {
   }
 
  private:
-  gfx::Canvas* WindowCanvas() const { return CanvasCache::GetInstance()->Get(this->manager_); }
-
   gfx::Color PrimaryBkColor() const {
     if constexpr (std::is_base_of_v<ui::COptionUI, Base>) {
       if (this->IsSelected())

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "custom_control/canvascache.h"
 #include "custom_control/multithreadrender.h"
 #include "custom_control/observable_util.h"
 #include "ui/paintmanager.h"
@@ -110,7 +109,7 @@ bool PaintSkiaGradient(gfx::Canvas* canvas, const std::vector<gfx::Color>& color
   return true;
 }
 
-bool PaintSkiaImage(ui::CPaintManagerUI* manager, const gfx::Rect& dest_rc,
+bool PaintSkiaImage(gfx::Canvas& canvas, ui::CPaintManagerUI* manager, const gfx::Rect& dest_rc,
                     const gfx::Rect& paint_rect, std::string_view descriptor,
                     const ImagePaintOptions& options) {
   if (!manager || descriptor.empty())
@@ -191,30 +190,27 @@ bool PaintSkiaImage(ui::CPaintManagerUI* manager, const gfx::Rect& dest_rc,
   if (dst.IsEmpty())
     return true;
 
-  gfx::Canvas* canvas = CanvasCache::GetInstance()->Get(manager);
-  if (!canvas)
-    return false;
   gfx::Paint paint;
   paint.antialias = true;
   paint.alpha = FadeAlpha(info.uFade, options.opacity);
   paint.filter_quality = gfx::FilterQuality::kLow;
   paint.image_blur = options.image_filter;
 
-  int saved = canvas->Save();
-  canvas->ClipRect(gfx::RectF(area));
+  int saved = canvas.Save();
+  canvas.ClipRect(gfx::RectF(area));
   const gfx::Rect& corner = info.rcCorner;
-  if (options.image_filter || HasRect(corner) || canvas->GetMatrix().HasRotationOrSkew()) {
+  if (options.image_filter || HasRect(corner) || canvas.GetMatrix().HasRotationOrSkew()) {
     gfx::Rect center{corner.left, corner.top, image->width() - corner.right,
                      image->height() - corner.bottom};
-    canvas->DrawImageNine(*image, center, gfx::RectF(dst), paint);
+    canvas.DrawImageNine(*image, center, gfx::RectF(dst), paint);
   } else if (g_split_images && MultiThreadRender::ShouldSplit(src, gfx::RectF(dst))) {
     MultiThreadRender* render = MultiThreadRender::GetInstance();
     WatchForRender(render, manager);
-    render->MultiPaintImage(canvas, *image, src, gfx::RectF(dst), paint,
+    render->MultiPaintImage(&canvas, *image, src, gfx::RectF(dst), paint,
                             {manager, manager->GetOffscreenImage(), manager->GetOffscreenImageId()});
   } else {
-    canvas->DrawImageRect(*image, src, gfx::RectF(dst), paint);
+    canvas.DrawImageRect(*image, src, gfx::RectF(dst), paint);
   }
-  canvas->RestoreToCount(saved);
+  canvas.RestoreToCount(saved);
   return true;
 }

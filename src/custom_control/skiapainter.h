@@ -20,12 +20,13 @@ struct ImagePaintOptions {
   std::optional<gfx::ImageBlur> image_filter;
 };
 
-// Draws a toolkit image descriptor into `dest` (the control rectangle) on the window's canvas,
-// limited to `paint_rect`. Honours "file", "dest", "source", "corner", "fade", "size", "align",
-// "padding", "usesvg", "usesvgsrcsize" and "nodpi". Large resampled images go through
-// MultiThreadRender (see MultiThreadRender::ShouldSplit). False when nothing could be painted (no canvas, no
-// image), so the caller may fall back to the toolkit's own drawing.
-bool PaintSkiaImage(ui::CPaintManagerUI* manager, const gfx::Rect& dest,
+// Draws a toolkit image descriptor into `dest` (the control rectangle) on `canvas` (the one the
+// paint pass handed the control), limited to `paint_rect`. Honours "file", "dest", "source",
+// "corner", "fade", "size", "align", "padding", "usesvg", "usesvgsrcsize" and "nodpi". Large
+// resampled images go through MultiThreadRender (see MultiThreadRender::ShouldSplit). False
+// when nothing could be painted (no image), so the caller may fall back to the toolkit's own
+// drawing.
+bool PaintSkiaImage(gfx::Canvas& canvas, ui::CPaintManagerUI* manager, const gfx::Rect& dest,
                     const gfx::Rect& paint_rect, std::string_view descriptor,
                     const ImagePaintOptions& options);
 

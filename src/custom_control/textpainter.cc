@@ -83,7 +83,7 @@ std::vector<Line> BreakLines(const std::string& text, const gfx::Font& font, flo
 gfx::Rect PaintSkiaText(ui::CPaintManagerUI* manager, const SkiaTextRequest& request) {
   const unsigned format = request.format;
   const bool measuring = format & kCalcRect;
-  gfx::Canvas* canvas = measuring ? nullptr : CanvasCache::GetInstance()->Get(manager);
+  gfx::Canvas* canvas = measuring ? nullptr : request.canvas;
   gfx::Font font = manager ? manager->GetFont(request.font_id) : gfx::Font{};
   if (auto face = CanvasCache::GetInstance()->GetTypeface(manager, request.font_id)) {
     font.family = face->family;

@@ -19,9 +19,10 @@ struct SkiaTextRequest {
   std::optional<gfx::LinearGradient> shader;
   int font_id = -1;
   unsigned format = 0;  // gfx::text_format flags and the ellipsis flags
+  gfx::Canvas* canvas = nullptr;  // where to draw; not needed to measure
 };
 
-// Draws text on the window's canvas by the toolkit's text-format flags: "&" prefixes (the
+// Draws text on the request's canvas by the toolkit's text-format flags: "&" prefixes (the
 // character after a single "&" underlined, "&&" shown as one, unless the no-prefix flag),
 // one line or lines broken at CR/LF and wherever the next character would not fit, "..." at the
 // end of a cut single or last line with an ellipsis flag, left, centre or right alignment, and

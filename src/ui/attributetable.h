@@ -38,7 +38,7 @@ inline constexpr AnyCase kAnyCase{};
 template <typename T>
 class AttributeTable {
  public:
-  using Setter = std::function<void(T& control, std::string_view value)>;
+  using ApplyFunction = std::function<void(T& control, std::string_view value)>;
 
   struct Entry {
     // The setter receives the value as written.
@@ -58,7 +58,7 @@ class AttributeTable {
     }
 
     std::string_view name;
-    Setter apply;
+    ApplyFunction apply;
     bool ignore_case = false;
   };
 
@@ -88,7 +88,7 @@ class AttributeTable {
   }
 
  private:
-  std::map<std::string_view, Setter, std::less<>> exact_;
+  std::map<std::string_view, ApplyFunction, std::less<>> exact_;
   std::vector<Entry> any_case_;
 };
 

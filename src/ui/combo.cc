@@ -196,8 +196,13 @@ void CComboUI::DoEvent(TEventUI& event) {
       }
       break;
     case UIEVENT_SCROLLWHEEL:
+      // While the drop box is open the wheel scrolls it and goes no further. It must not be
+      // handed to the drop box as an event: with nothing to scroll the box passes the wheel
+      // up to its parent, this combo, which would hand it back.
       if (dropped_) {
-        drop_->DoEvent(event);
+        CScrollBarUI* bar = drop_->GetVerticalScrollBar();
+        if (bar && bar->IsVisible() && bar->IsEnabled())
+          event.wParam == SB_LINEUP ? drop_->LineUp() : drop_->LineDown();
         return;
       }
       break;

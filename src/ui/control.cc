@@ -256,6 +256,8 @@ void CControlUI::SetInternVisible(bool visible) {
     manager_->SetFocus(nullptr);
 }
 
+bool CControlUI::IsEnabled() const { return enabled_ && (!parent_ || parent_->IsEnabled()); }
+
 void CControlUI::SetEnabled(bool enabled) {
   if (enabled_ == enabled)
     return;

@@ -132,7 +132,11 @@ class CControlUI {
   virtual void SetVisible(bool visible = true);
   // Called by containers on their children when the container is shown or hidden.
   virtual void SetInternVisible(bool visible = true);
-  virtual bool IsEnabled() const { return enabled_; }
+  // False while the control or any container around it is disabled: a disabled container takes
+  // no input for anything inside it, and what is inside paints as disabled.
+  virtual bool IsEnabled() const;
+  // The control's own flag, kept as set whatever its containers are.
+  bool IsOwnEnabled() const { return enabled_; }
   virtual void SetEnabled(bool enabled = true);
   virtual bool IsMouseEnabled() const { return mouse_enabled_; }
   virtual void SetMouseEnabled(bool enabled = true) { mouse_enabled_ = enabled; }

@@ -2,8 +2,10 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "base/logging.h"
 #include "gfx/canvas.h"
@@ -70,8 +72,34 @@ uint32_t VirtualKeyFor(guint keyval) {
 
 }  // namespace
 
+int GtkWindowHost::ComputeDpi(int device_scale, double xft_dpi) {
+  double dpi = (xft_dpi > 0 ? xft_dpi : 96.0) * std::max(device_scale, 1);
+  return std::clamp(static_cast<int>(std::lround(dpi)), 96, 192);
+}
+
 Point GtkWindowHost::ToContent(double x, double y) const {
-  return {static_cast<int>(std::floor(x)) - shadow_, static_cast<int>(std::floor(y)) - shadow_};
+  // GTK reports the pointer in its logical units; the content is laid out in device pixels.
+  return {static_cast<int>(std::floor(x * device_scale_)) - shadow_,
+          static_cast<int>(std::floor(y * device_scale_)) - shadow_};
+}
+
+Rect GtkWindowHost::ToLogical(const Rect& rc) const {
+  auto down = [this](int v) { return static_cast<int>(std::floor(static_cast<double>(v) / device_scale_)); };
+  auto up = [this](int v) { return static_cast<int>(std::ceil(static_cast<double>(v) / device_scale_)); };
+  return {down(rc.left + shadow_), down(rc.top + shadow_), up(rc.right + shadow_), up(rc.bottom + shadow_)};
+}
+
+void GtkWindowHost::ApplySize() {
+  CPaintManagerUI* pm = manager();
+  Size size = pm->GetClientSize();
+  if (size.cx <= 0 || size.cy <= 0)
+    size = pm->Scale(pm->GetInitSize());
+  PrepareShadow(size);
+  // The window is sized in GTK's logical units, which GDK multiplies by the device scale.
+  Rect logical = ToLogical({-shadow_, -shadow_, size.cx + shadow_, size.cy + shadow_});
+  gtk_widget_set_size_request(area_, logical.width(), logical.height());
+  gtk_widget_set_size_request(gtk_window_, logical.width(), logical.height());
+  gtk_window_resize(GTK_WINDOW(gtk_window_), logical.width(), logical.height());
 }
 
 void GtkWindowHost::PrepareShadow(Size content) {
@@ -113,10 +141,10 @@ GtkWindowHost::~GtkWindowHost() {
   }
 }
 
-int GtkWindowHost::MonitorDpi() const {
+int GtkWindowHost::DeviceScale() const {
   GdkDisplay* display = gdk_display_get_default();
   if (!display)
-    return 96;
+    return 1;
   GdkMonitor* monitor = nullptr;
   if (gtk_window_ && gtk_widget_get_window(gtk_window_))
     monitor = gdk_display_get_monitor_at_window(display, gtk_widget_get_window(gtk_window_));
@@ -124,11 +152,16 @@ int GtkWindowHost::MonitorDpi() const {
     monitor = gdk_display_get_primary_monitor(display);
   if (!monitor)
     monitor = gdk_display_get_monitor(display, 0);
-  int factor = monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
+  return monitor ? std::max(gdk_monitor_get_scale_factor(monitor), 1) : 1;
+}
+
+int GtkWindowHost::MonitorDpi() const {
+  if (!gdk_display_get_default())
+    return 96;
+  // GTK keeps Xft.dpi as 1024 times the value, or -1 when unset.
   int xft = -1;
   g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &xft, nullptr);
-  double dpi = xft > 0 ? xft / 1024.0 : 96.0;
-  return std::clamp(static_cast<int>(std::lround(dpi * factor)), 96, 192);
+  return ComputeDpi(DeviceScale(), xft > 0 ? xft / 1024.0 : -1);
 }
 
 void GtkWindowHost::CheckDpi() {
@@ -136,15 +169,12 @@ void GtkWindowHost::CheckDpi() {
   if (!pm || !gtk_window_)
     return;
   int dpi = MonitorDpi();
-  if (dpi == pm->GetDPI())
+  int device_scale = DeviceScale();
+  if (dpi == pm->GetDPI() && device_scale == device_scale_)
     return;
+  device_scale_ = device_scale;
   pm->SetDPI(dpi);
-  Size size = pm->GetClientSize();
-  PrepareShadow(size);
-  size = {size.cx + 2 * shadow_, size.cy + 2 * shadow_};
-  gtk_widget_set_size_request(area_, size.cx, size.cy);
-  gtk_widget_set_size_request(gtk_window_, size.cx, size.cy);
-  gtk_window_resize(GTK_WINDOW(gtk_window_), size.cx, size.cy);
+  ApplySize();
   gtk_widget_queue_draw(area_);
   if (on_dpi_changed_)
     on_dpi_changed_(dpi);
@@ -153,33 +183,26 @@ void GtkWindowHost::CheckDpi() {
 bool GtkWindowHost::Open(WindowImplBase* window, TimerService* timers, const std::string& title,
                          std::string* error) {
   window_ = window;
+  device_scale_ = DeviceScale();
   window->GetPaintManager().SetDPI(MonitorDpi());
   if (!window->Create(this, timers, error)) {
     window_ = nullptr;
     return false;
   }
-  CPaintManagerUI* pm = manager();
-  Size size = pm->GetClientSize();
-  if (size.cx <= 0 || size.cy <= 0)
-    size = pm->Scale(pm->GetInitSize());
 
   gtk_window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(gtk_window_), title.c_str());
   gtk_window_set_decorated(GTK_WINDOW(gtk_window_), FALSE);
   gtk_window_set_resizable(GTK_WINDOW(gtk_window_), FALSE);
-  gtk_widget_set_size_request(gtk_window_, size.cx, size.cy);
   gtk_widget_set_app_paintable(gtk_window_, TRUE);
   GdkScreen* screen = gtk_widget_get_screen(gtk_window_);
   GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
   translucent_ = rgba && gdk_screen_is_composited(screen);
   if (translucent_)
     gtk_widget_set_visual(gtk_window_, rgba);
-  PrepareShadow(size);
-  size = {size.cx + 2 * shadow_, size.cy + 2 * shadow_};
-  gtk_widget_set_size_request(gtk_window_, size.cx, size.cy);
 
   area_ = gtk_drawing_area_new();
-  gtk_widget_set_size_request(area_, size.cx, size.cy);
+  ApplySize();
   gtk_widget_set_can_focus(area_, TRUE);
   gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                    GDK_POINTER_MOTION_MASK | GDK_LEAVE_NOTIFY_MASK |
@@ -259,6 +282,14 @@ bool GtkWindowHost::Open(WindowImplBase* window, TimerService* timers, const std
   return true;
 }
 
+void GtkWindowHost::OpenOrExit(WindowImplBase* window, TimerService* timers, const std::string& title) {
+  std::string error;
+  if (Open(window, timers, title, &error))
+    return;
+  ShowLayoutLoadFailure(window->GetSkinFile());
+  std::exit(1);
+}
+
 void GtkWindowHost::Show() {
   if (!gtk_window_)
     return;
@@ -285,6 +316,8 @@ bool GtkWindowHost::OnDraw(void* cr_ptr) {
   if (!image)
     return FALSE;
   cairo_save(cr);
+  // The image is in device pixels: drawn one to one, never scaled up by GDK's device scale.
+  cairo_scale(cr, 1.0 / device_scale_, 1.0 / device_scale_);
   if (translucent_) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   } else {
@@ -439,7 +472,7 @@ bool GtkWindowHost::OnQueryTooltip(int x, int y, void* tooltip) {
   CPaintManagerUI* pm = manager();
   if (!pm)
     return FALSE;
-  std::string text = pm->GetToolTipAt({x - shadow_, y - shadow_});
+  std::string text = pm->GetToolTipAt(ToContent(x, y));
   if (text.empty())
     return FALSE;
   gtk_tooltip_set_text(static_cast<GtkTooltip*>(tooltip), text.c_str());
@@ -475,8 +508,10 @@ void GtkWindowHost::OnDestroyed() {
 }
 
 void GtkWindowHost::Invalidate(const Rect& rc) {
-  if (area_ && !rc.IsEmpty())
-    gtk_widget_queue_draw_area(area_, rc.left + shadow_, rc.top + shadow_, rc.width(), rc.height());
+  if (!area_ || rc.IsEmpty())
+    return;
+  Rect logical = ToLogical(rc);
+  gtk_widget_queue_draw_area(area_, logical.left, logical.top, logical.width(), logical.height());
 }
 
 void GtkWindowHost::SetCursor(Cursor cursor) {
@@ -509,7 +544,8 @@ std::string GtkWindowHost::GetClipboardText() {
 void GtkWindowHost::SetImeCursorRect(const Rect& rc) {
   if (!im_)
     return;
-  GdkRectangle r{rc.left + shadow_, rc.top + shadow_, rc.width(), rc.height()};
+  Rect logical = ToLogical(rc);
+  GdkRectangle r{logical.left, logical.top, logical.width(), logical.height()};
   gtk_im_context_set_cursor_location(im_, &r);
 }
 

@@ -27,6 +27,10 @@ class GtkWindowHost : public WindowHost {
   // with `error` naming the layout file and element, when the layout cannot be built.
   bool Open(WindowImplBase* window, TimerService* timers, const std::string& title,
             std::string* error);
+  // Opens the window as Open does; the program's windows open this way. A window whose layout
+  // cannot be built has nothing to show: the user is told (ShowLayoutLoadFailure with the
+  // window's layout file) and the process ends with exit code 1.
+  void OpenOrExit(WindowImplBase* window, TimerService* timers, const std::string& title);
   void Show();
   void CenterOnScreen();
   // Brings the window to the front (a second start of the program asks for it).
@@ -41,8 +45,15 @@ class GtkWindowHost : public WindowHost {
   void SetOnDpiChanged(std::function<void(int)> on_dpi_changed) { on_dpi_changed_ = std::move(on_dpi_changed); }
 
   // The DPI of the window's monitor (the primary one before the window exists): its scale
-  // factor times Xft.dpi, capped at 192.
+  // factor times Xft.dpi, capped at 192. The paint manager lays out and paints at this DPI in
+  // device pixels; the GTK window is sized in logical units (device pixels / DeviceScale()), so
+  // the desktop's scaling applies once.
   int MonitorDpi() const;
+  // GDK's scale factor of the window's monitor: device pixels per logical unit.
+  int DeviceScale() const;
+  // The rule of MonitorDpi: device scale times Xft.dpi (96 when unset, xft_dpi <= 0), within
+  // 96 ... 192.
+  static int ComputeDpi(int device_scale, double xft_dpi);
 
   // ---- WindowHost
   void Invalidate(const Rect& rc) override;
@@ -70,8 +81,12 @@ class GtkWindowHost : public WindowHost {
 
  private:
   CPaintManagerUI* manager() const { return window_ ? &window_->GetPaintManager() : nullptr; }
-  // Window coordinates to content coordinates.
+  // The drawing area's logical coordinates to content pixels, and content pixels to the
+  // smallest logical rectangle covering them.
   Point ToContent(double x, double y) const;
+  Rect ToLogical(const Rect& rc) const;
+  // Sizes the window for the content at the current scale (with the shadow around it).
+  void ApplySize();
   void PrepareShadow(Size content);
 
   WindowImplBase* window_ = nullptr;
@@ -79,6 +94,7 @@ class GtkWindowHost : public WindowHost {
   GtkWidget* area_ = nullptr;
   GtkIMContext* im_ = nullptr;
   bool translucent_ = false;
+  int device_scale_ = 1;
   // Where a compositor runs and the layout names a shadow: its width around the content, and
   // the shadow drawn once at the window's size.
   int shadow_ = 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 
 #include "base/check.h"
 #include "base/logging.h"
@@ -13,8 +12,6 @@
 namespace ui {
 
 namespace {
-
-CPaintManagerUI::CanvasProvider g_canvas_provider = nullptr;
 
 CControlUI* CollectNamed(CControlUI* control, void* data) {
   static_cast<std::vector<CControlUI*>*>(data)->push_back(control);
@@ -410,7 +407,10 @@ void CPaintManagerUI::EnsureLayout() {
   if (s.cx <= 0 || s.cy <= 0)
     return;
   if (!offscreen_ || offscreen_->width() != s.cx || offscreen_->height() != s.cy) {
+    canvas_.reset();
     offscreen_ = gfx::Image::Create(s.cx, s.cy);
+    if (offscreen_)
+      canvas_ = std::make_unique<gfx::Canvas>(offscreen_.get());
     ++offscreen_id_;
     invalid_ = {0, 0, s.cx, s.cy};
   }
@@ -426,19 +426,13 @@ gfx::Image* CPaintManagerUI::Render() {
   DCHECK(ui_thread_.CalledOnValidThread()) << "UI thread only";
   FlushDelayedCleanup();
   EnsureLayout();
-  if (!offscreen_)
+  if (!offscreen_ || !canvas_)
     return nullptr;
   if (invalid_.IsEmpty())
     return offscreen_.get();
   Rect dirty = invalid_;
   invalid_ = {};
-  gfx::Canvas* shared = g_canvas_provider ? g_canvas_provider(this) : nullptr;
-  if (shared && shared->target() != offscreen_.get())
-    shared = nullptr;
-  std::optional<gfx::Canvas> own;
-  if (!shared)
-    own.emplace(offscreen_.get());
-  gfx::Canvas& canvas = shared ? *shared : *own;
+  gfx::Canvas& canvas = *canvas_;
   int saved = canvas.Save();
   canvas.ClipRect(gfx::RectF(dirty));
   canvas.Clear(0);
@@ -460,8 +454,6 @@ gfx::Image* CPaintManagerUI::Render() {
   canvas.RestoreToCount(saved);
   return offscreen_.get();
 }
-
-void CPaintManagerUI::SetCanvasProvider(CanvasProvider provider) { g_canvas_provider = provider; }
 
 // ---- input
 

@@ -116,13 +116,10 @@ class CPaintManagerUI {
   void Invalidate(const Rect& rc);
   void Invalidate();
   const Rect& GetInvalidRect() const { return invalid_; }
-  // Lays out what needs it and paints the invalid area into the off-screen image.
+  // Lays out what needs it and paints the invalid area into the off-screen image. Every control
+  // paints on the canvas its paint steps are handed: the window's one canvas over that image,
+  // clipped to the invalid area, kept until the image is replaced.
   gfx::Image* Render();
-  // Where Render paints: a long-lived canvas over the window's off-screen image that the
-  // program keeps per window (its own controls draw on the same one), or null for a canvas made
-  // for the pass. One provider per process; set before windows paint.
-  using CanvasProvider = gfx::Canvas* (*)(CPaintManagerUI* manager);
-  static void SetCanvasProvider(CanvasProvider provider);
   gfx::Image* GetOffscreenImage() const { return offscreen_.get(); }
   // Changes whenever the off-screen image is replaced (a new size).
   uint64_t GetOffscreenImageId() const { return offscreen_id_; }
@@ -230,6 +227,7 @@ class CPaintManagerUI {
   bool update_needed_ = true;
   Rect invalid_;
   std::shared_ptr<gfx::Image> offscreen_;
+  std::unique_ptr<gfx::Canvas> canvas_;  // over offscreen_
   uint64_t offscreen_id_ = 0;
 
   struct FontEntry {

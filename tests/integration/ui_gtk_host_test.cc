@@ -9,6 +9,9 @@
 
 #include <glib/gstdio.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -64,6 +67,59 @@ void SpawnAsync(const std::vector<std::string>& argv, bool* finished) {
     g_spawn_close_pid(p);
     *static_cast<bool*>(flag) = true;
   }, finished);
+}
+
+class MissingLayoutWindow : public WindowImplBase {
+ public:
+  std::string GetWindowClassName() const override { return "MissingLayoutWindow"; }
+  std::string GetSkinFile() override { return "no_such_layout.xml"; }
+};
+
+// A window whose layout cannot be built tells the user in a message box; once the box is closed
+// the program ends with exit code 1. (Death tests run first, before GTK is set up here.)
+TEST(GtkWindowHostDeathTest, LayoutFailureShowsTheMessageBoxThenEndsWithCode1) {
+  test_support::XvfbServer xvfb;
+  ASSERT_TRUE(xvfb.Start()) << "Xvfb did not start";
+  // Closes the box with Escape as a user would, once it is there. Without a window manager
+  // the box has to be given the keyboard focus first.
+  std::vector<std::string> closer_argv{"xdotool", "search", "--sync", "--name", "^Duilib$",
+                                       "windowfocus", "%1", "key", "Escape"};
+  std::vector<char*> args;
+  for (auto& a : closer_argv)
+    args.push_back(a.data());
+  args.push_back(nullptr);
+  gchar** env = g_environ_setenv(g_get_environ(), "DISPLAY", xvfb.display().c_str(), TRUE);
+  GPid closer;
+  bool spawned = g_spawn_async(nullptr, args.data(), env,
+                               static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                               nullptr, nullptr, &closer, nullptr);
+  g_strfreev(env);
+  ASSERT_TRUE(spawned);
+
+  EXPECT_EXIT(
+      {
+        alarm(60);  // a box nobody closes fails the test rather than hanging it
+        g_setenv("DISPLAY", xvfb.display().c_str(), TRUE);
+        g_setenv("GDK_BACKEND", "x11", TRUE);
+        g_setenv("GDK_GL", "disable", TRUE);
+        if (!gtk_init_check(nullptr, nullptr))
+          _exit(3);
+        CResourceManager::GetInstance().SetResourcePath(QUILLOR_UI_FIXTURES);
+        MissingLayoutWindow window;
+        GtkWindowHost host;
+        host.OpenOrExit(&window, nullptr, "missing");
+      },
+      ::testing::ExitedWithCode(1), "");
+
+  // The closer found the box (it ends only then).
+  int status = -1;
+  for (int i = 0; i < 50 && waitpid(closer, &status, WNOHANG) == 0; ++i)
+    g_usleep(100 * 1000);
+  if (!WIFEXITED(status)) {
+    kill(closer, SIGKILL);
+    waitpid(closer, &status, 0);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no message box was shown";
 }
 
 TEST(GtkWindowHostTest, ClickAndTypeThroughTheRealWindow) {
@@ -138,6 +194,122 @@ TEST(GtkWindowHostTest, ClickAndTypeThroughTheRealWindow) {
   host.SetOnClosed([&] { closed = true; });
   host.Close();
   EXPECT_TRUE(closed);
+}
+
+// Runs a command to its end; its standard output, or "" when it failed.
+std::string Output(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv)
+    args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  gchar* out = nullptr;
+  gint status = -1;
+  if (!g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
+                    nullptr, &status, nullptr))
+    return {};
+  std::string text = out ? out : "";
+  g_free(out);
+  return g_spawn_check_wait_status(status, nullptr) ? text : std::string();
+}
+
+// The number after `key` in xwininfo's report, or -1.
+int WinInfoField(const std::string& report, const std::string& key) {
+  size_t at = report.find(key);
+  return at == std::string::npos ? -1 : std::atoi(report.c_str() + at + key.size());
+}
+
+// A screenshot of the whole screen.
+std::shared_ptr<gfx::Image> Screenshot(const std::string& display) {
+  std::string shot = std::string(g_get_tmp_dir()) + "/quillor_ui_scale_" + std::to_string(getpid()) + ".png";
+  Output({"import", "-display", display, "-window", "root", shot});
+  gchar* bytes = nullptr;
+  gsize size = 0;
+  bool read = g_file_get_contents(shot.c_str(), &bytes, &size, nullptr);
+  g_unlink(shot.c_str());
+  if (!read)
+    return nullptr;
+  auto image = gfx::Image::DecodePng(std::string_view(bytes, size));
+  g_free(bytes);
+  return image;
+}
+
+// Reads from `fd` until the text holds `line` or `seconds` pass.
+bool WaitForLine(int fd, const std::string& line, int seconds) {
+  std::string text;
+  gint64 deadline = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
+  while (text.find(line) == std::string::npos) {
+    gint64 left_ms = (deadline - g_get_monotonic_time()) / 1000;
+    if (left_ms <= 0)
+      return false;
+    GPollFD poll{fd, G_IO_IN | G_IO_HUP, 0};
+    if (g_poll(&poll, 1, static_cast<gint>(left_ms)) <= 0)
+      continue;
+    char buf[256];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0)
+      return false;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// The window is sized in GTK's logical units and painted in device pixels, so each desktop
+// scale applies once: the X window has the layout's size times the scale, and a one-unit line is
+// drawn as whole device pixels, never blurred by scaling the picture up.
+TEST(GtkWindowHostScaleTest, DesktopScaleAppliesOnceAndLinesStaySharp) {
+  test_support::XvfbServer xvfb;
+  ASSERT_TRUE(xvfb.Start("1400x1000x24")) << "Xvfb did not start";
+  const struct {
+    const char* gdk_scale;
+    const char* xft_dpi;  // null: not set by the desktop
+    Size device;
+    int line;
+  } cases[] = {{"1", nullptr, {300, 200}, 1}, {"2", nullptr, {600, 400}, 2}, {"1", "120", {375, 250}, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("GDK_SCALE=") + c.gdk_scale + " Xft.dpi=" + (c.xft_dpi ? c.xft_dpi : "-"));
+    gchar** env = g_get_environ();
+    env = g_environ_setenv(env, "DISPLAY", xvfb.display().c_str(), TRUE);
+    env = g_environ_setenv(env, "GDK_BACKEND", "x11", TRUE);
+    env = g_environ_setenv(env, "GDK_GL", "disable", TRUE);
+    env = g_environ_setenv(env, "GDK_SCALE", c.gdk_scale, TRUE);
+    env = c.xft_dpi ? g_environ_setenv(env, "QUILLOR_PROBE_XFT_DPI", c.xft_dpi, TRUE)
+                    : g_environ_unsetenv(env, "QUILLOR_PROBE_XFT_DPI");
+    char* argv[] = {const_cast<char*>(QUILLOR_UI_SCALE_PROBE), nullptr};
+    GPid pid;
+    int in = -1, out = -1;
+    bool spawned = g_spawn_async_with_pipes(nullptr, argv, env, G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
+                                            nullptr, &pid, &in, &out, nullptr, nullptr);
+    g_strfreev(env);
+    ASSERT_TRUE(spawned);
+    EXPECT_TRUE(WaitForLine(out, "first frame", 20));
+
+    std::string info = Output({"xwininfo", "-display", xvfb.display(), "-name", "scale probe"});
+    int left = WinInfoField(info, "Absolute upper-left X:");
+    int top = WinInfoField(info, "Absolute upper-left Y:");
+    EXPECT_EQ((Size{WinInfoField(info, "Width:"), WinInfoField(info, "Height:")}), c.device) << info;
+
+    // A column across the line; the first frame may still be on its way to the server.
+    int black = 0, between = 0;
+    for (int attempt = 0; attempt < 20 && black == 0; ++attempt) {
+      auto shot = Screenshot(xvfb.display());
+      ASSERT_TRUE(shot);
+      black = between = 0;
+      int x = left + c.device.cx / 2;
+      for (int y = std::max(top, 0); y < std::min(top + c.device.cy, shot->height()); ++y) {
+        gfx::Color rgb = shot->PixelAt(x, y) & 0xFFFFFF;
+        black += rgb == 0;
+        between += rgb != 0 && rgb != 0xFFFFFF;
+      }
+    }
+    EXPECT_EQ(black, c.line);
+    EXPECT_EQ(between, 0);  // no blurred edge
+
+    close(in);  // the probe ends when its input closes
+    close(out);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    g_spawn_close_pid(pid);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "custom_control/customcontrols.h"
+#include "gfx/canvas.h"
 #include "gfx/image.h"
 #include "ui/dialogbuilder.h"
 #include "ui/offscreenhost.h"
@@ -30,6 +31,7 @@ class CustomWindowTest : public ::testing::Test {
     ui::CResourceManager::GetInstance().SetResourcePath(dir_);
   }
   void TearDown() override {
+    canvas_.reset();
     manager_.reset();
     host_.reset();
     ui::CResourceManager::GetInstance().Reset();
@@ -73,6 +75,12 @@ class CustomWindowTest : public ::testing::Test {
     Render();
   }
   gfx::Image* Render() { return manager_->Render(); }
+  // A canvas over the window's off-screen image, for drawing outside a paint pass.
+  gfx::Canvas& WindowCanvas() {
+    if (!canvas_ || canvas_->target() != manager_->GetOffscreenImage())
+      canvas_ = std::make_unique<gfx::Canvas>(manager_->GetOffscreenImage());
+    return *canvas_;
+  }
   gfx::Color Pixel(int x, int y) const { return manager_->GetOffscreenImage()->PixelAt(x, y); }
   uint8_t Alpha(int x, int y) const { return gfx::ColorA(Pixel(x, y)); }
   template <typename T = ui::CControlUI>
@@ -86,6 +94,7 @@ class CustomWindowTest : public ::testing::Test {
   ui::ManualTimerService timers_;
   std::unique_ptr<ui::CPaintManagerUI> manager_;
   std::unique_ptr<ui::OffscreenHost> host_;
+  std::unique_ptr<gfx::Canvas> canvas_;
 };
 
 // Channels of a colour as a readable triple for failure messages.

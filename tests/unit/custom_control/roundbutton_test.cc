@@ -138,6 +138,7 @@ TEST_F(RoundButtonTest, TextPainterPrefixAndUnderline) {
   const int baseline = static_cast<int>(plain.baseline());
 
   SkiaTextRequest r;
+  r.canvas = &WindowCanvas();
   r.font_id = 1;
   r.rect = {10, 10, 290, 50};
   r.text = "&Hi";
@@ -166,6 +167,7 @@ TEST_F(RoundButtonTest, TextPainterPrefixAndUnderline) {
 TEST_F(RoundButtonTest, TextPainterEllipsisAlignmentAndLines) {
   Build(R"(<Font id="1" name="Arial" size="14"/><Control/>)", 300, 200);
   SkiaTextRequest r;
+  r.canvas = &WindowCanvas();
   r.font_id = 1;
   r.text = "A rather long line of text that does not fit";
   r.rect = {10, 10, 110, 40};

@@ -122,12 +122,12 @@ TEST_F(PaintSkiaImageTest, FadeAndOpacityGiveTheAlpha) {
     manager_->GetOffscreenImage()->Clear(0);
     ImagePaintOptions options;
     options.opacity = c.opacity;
-    ASSERT_TRUE(PaintSkiaImage(manager_.get(), {10, 10, 50, 50}, {0, 0, 100, 100}, c.descriptor,
+    ASSERT_TRUE(PaintSkiaImage(WindowCanvas(), manager_.get(), {10, 10, 50, 50}, {0, 0, 100, 100}, c.descriptor,
                                options));
     EXPECT_EQ(Alpha(30, 30), c.alpha) << c.descriptor;
     EXPECT_EQ(Alpha(5, 5), 0) << c.descriptor;
   }
-  EXPECT_FALSE(PaintSkiaImage(manager_.get(), {10, 10, 50, 50}, {0, 0, 100, 100},
+  EXPECT_FALSE(PaintSkiaImage(WindowCanvas(), manager_.get(), {10, 10, 50, 50}, {0, 0, 100, 100},
                               "file='missing.png'", {}));
 }
 
@@ -146,7 +146,7 @@ TEST_F(PaintSkiaImageTest, DestSizeAlignAndShadowConfinement) {
   };
   for (const auto& c : cases) {
     img->Clear(0);
-    ASSERT_TRUE(PaintSkiaImage(manager_.get(), {20, 20, 80, 80}, {0, 0, 100, 100}, c.descriptor, {}));
+    ASSERT_TRUE(PaintSkiaImage(WindowCanvas(), manager_.get(), {20, 20, 80, 80}, {0, 0, 100, 100}, c.descriptor, {}));
     EXPECT_EQ(img->PixelAt(c.inside.x, c.inside.y), 0xFFFF0000u) << c.descriptor;
     EXPECT_EQ(img->PixelAt(c.outside.x, c.outside.y), 0u) << c.descriptor;
   }
@@ -155,8 +155,8 @@ TEST_F(PaintSkiaImageTest, DestSizeAlignAndShadowConfinement) {
   img->Clear(0);
   ImagePaintOptions shadowed;
   shadowed.shadow_size = 4;
-  EXPECT_FALSE(PaintSkiaImage(manager_.get(), {20, 20, 40, 40}, {50, 50, 90, 90}, "red.png", shadowed));
-  EXPECT_TRUE(PaintSkiaImage(manager_.get(), {20, 20, 40, 40}, {0, 0, 100, 100}, "red.png", shadowed));
+  EXPECT_FALSE(PaintSkiaImage(WindowCanvas(), manager_.get(), {20, 20, 40, 40}, {50, 50, 90, 90}, "red.png", shadowed));
+  EXPECT_TRUE(PaintSkiaImage(WindowCanvas(), manager_.get(), {20, 20, 40, 40}, {0, 0, 100, 100}, "red.png", shadowed));
   EXPECT_EQ(img->PixelAt(30, 30), 0xFFFF0000u);
   EXPECT_EQ(img->PixelAt(45, 45), 0u);
 }
@@ -179,7 +179,8 @@ TEST_F(PaintSkiaImageTest, LargeResampledImagesAreSplitUnlessNinePatched) {
   for (const auto& c : cases) {
     manager_->GetOffscreenImage()->Clear(0);
     size_t before = render->split_draw_count();
-    ASSERT_TRUE(PaintSkiaImage(manager_.get(), c.dest, {0, 0, 400, 400}, c.descriptor, {}));
+    ASSERT_TRUE(PaintSkiaImage(WindowCanvas(), manager_.get(), c.dest, {0, 0, 400, 400},
+                               c.descriptor, {}));
     EXPECT_EQ(render->split_draw_count() - before, c.split ? 1u : 0u) << c.descriptor;
     // Every quarter is drawn.
     for (gfx::Point p : {gfx::Point{c.dest.left + 2, c.dest.top + 2},
@@ -188,26 +189,6 @@ TEST_F(PaintSkiaImageTest, LargeResampledImagesAreSplitUnlessNinePatched) {
                          gfx::Point{c.dest.right - 2, c.dest.bottom - 2}})
       EXPECT_EQ(Pixel(p.x, p.y), 0xFF00FF00u) << c.dest.width() << " at " << p.x << "," << p.y;
   }
-}
-
-TEST_F(PaintSkiaImageTest, WindowCanvasFollowsTheOffscreenImage) {
-  Build(R"(<Control name="root"/>)", 100, 100);
-  CanvasCache* cache = CanvasCache::GetInstance();
-  gfx::Canvas* first = cache->Get(manager_.get());
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->target(), manager_->GetOffscreenImage());
-  EXPECT_EQ(cache->Get(manager_.get()), first);
-
-  manager_->SetClientSize({120, 90});
-  Render();
-  gfx::Canvas* second = cache->Get(manager_.get());
-  ASSERT_TRUE(second);
-  EXPECT_EQ(second->target(), manager_->GetOffscreenImage());
-  EXPECT_EQ(second->target()->width(), 120);
-
-  size_t count = cache->canvas_count();
-  manager_.reset();  // the root goes, and the window's canvas with it
-  EXPECT_EQ(cache->canvas_count(), count - 1);
 }
 
 TEST_F(PaintSkiaImageTest, TypefaceIsKeyedByWindowAndFace) {

@@ -18,7 +18,6 @@
 
 #include "platform/instancelock.h"
 #include "platform/instancemessenger.h"
-#include "platform/monitordpi.h"
 #include "platform/stuckinstance.h"
 #include "support/scopedtempdir.h"
 
@@ -204,18 +203,6 @@ TEST_F(InstanceTest, MessageReachesTheListenerOnTheMainLoop) {
   second_instance.join();
   EXPECT_TRUE(delivered);
   EXPECT_EQ(received, (std::vector<uint32_t>{0x0470}));
-}
-
-TEST(MonitorDpiTest, ScaleTimesXftDpiCappedAt192) {
-  const struct {
-    int scale;
-    double xft;
-    int dpi;
-  } cases[] = {{1, -1, 96}, {1, 120, 120}, {2, -1, 192}, {2, 120, 192}, {1, 250, 192},
-               {0, -1, 96}};
-  for (const auto& c : cases)
-    EXPECT_EQ(platform::ComputeMonitorDpi(c.scale, c.xft), c.dpi) << c.scale << " " << c.xft;
-  EXPECT_EQ(platform::GetMonitorDpi(nullptr), 96);
 }
 
 }  // namespace

@@ -144,6 +144,62 @@ TEST_F(ControlsTest, ComboOpensDropBoxAndSelectsItem) {
   EXPECT_EQ(combo->GetCurSel(), 1);
 }
 
+TEST_F(ControlsTest, WheelOverAnOpenDropBoxScrollsItOrDoesNothing) {
+  struct Case {
+    const char* items;
+    bool scrolls;
+  } cases[] = {
+      {"", false},
+      {R"(<ListLabelElement text="one" height="10"/><ListLabelElement text="two" height="10"/>)", false},
+      {R"(<ListLabelElement text="a" height="20"/><ListLabelElement text="b" height="20"/>
+          <ListLabelElement text="c" height="20"/>)",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.items);
+    BuildFromString(std::string(R"(<Window size="30,40"><Combo dropboxsize="30,30">)") + c.items +
+                    "</Combo></Window>");
+    auto* combo = static_cast<CComboUI*>(manager_->GetRoot());
+    host_->ClickControl(combo);
+    ASSERT_TRUE(combo->IsDropped());
+    manager_->Render();
+    // Over the box's background and over an item: both reach the combo, which must not hand
+    // the wheel back and forth.
+    Rect box = combo->GetDropBox()->GetPos();
+    host_->Wheel(box.right - 1, box.bottom - 1, -120);
+    if (combo->GetItemCount() > 0)
+      host_->Wheel(box.left + 2, box.top + 2, -120);
+    EXPECT_EQ(combo->GetDropBox()->GetScrollPos().cy > 0, c.scrolls);
+    EXPECT_TRUE(combo->IsDropped());
+  }
+}
+
+TEST_F(ControlsTest, DisabledContainerTakesNoInputForItsChildrenWhichKeepTheirOwnFlag) {
+  BuildFromString(R"(<Window size="200,100"><VerticalLayout>
+      <TabLayout name="tab" height="60"><HorizontalLayout>
+        <Button name="inner" width="80" bkcolor="#FF0000FF" disabledbkcolor="#FF808080"/>
+        <Button name="off" width="80" enabled="false"/>
+      </HorizontalLayout></TabLayout>
+    </VerticalLayout></Window>)");
+  auto* tab = Find("tab");
+  auto* inner = Find<CButtonUI>("inner");
+  auto* off = Find<CButtonUI>("off");
+  tab->SetEnabled(false);
+  host_->ClickControl(inner);
+  host_->Key(VK_SPACE);
+  EXPECT_EQ(notifier_.Count("click"), 0);
+  EXPECT_FALSE(inner->IsEnabled());
+  EXPECT_TRUE(inner->IsOwnEnabled());
+  gfx::Point c = Center(inner);
+  EXPECT_EQ(host_->Render()->PixelAt(c.x, c.y), 0xFF808080u);  // painted as disabled
+
+  tab->SetEnabled(true);
+  EXPECT_EQ(host_->Render()->PixelAt(c.x, c.y), 0xFF0000FFu);
+  host_->ClickControl(inner);
+  EXPECT_EQ(notifier_.Count("click"), 1);
+  EXPECT_FALSE(off->IsEnabled());  // its own flag still holds
+}
+
 TEST_F(ControlsTest, WheelScrollsATallVerticalLayout) {
   Build("layout_controls.xml");
   auto* scroller = Find<CVerticalLayoutUI>("scroller");

@@ -9,6 +9,39 @@
 namespace ui {
 namespace {
 
+// Notes the canvas each paint pass hands it.
+class CanvasProbeUI : public CControlUI {
+ public:
+  bool DoPaint(gfx::Canvas& canvas, const Rect& paint, CControlUI* stop) override {
+    seen = &canvas;
+    return CControlUI::DoPaint(canvas, paint, stop);
+  }
+  gfx::Canvas* seen = nullptr;
+};
+
+TEST(RenderWindowTest, ControlsPaintOnTheWindowsOneCanvasWhichFollowsTheImage) {
+  CPaintManagerUI pm;
+  OffscreenHost host(&pm);
+  pm.Init(&host, nullptr);
+  pm.SetInitSize({100, 100});
+  auto* probe = new CanvasProbeUI;
+  pm.AttachDialog(probe);
+  pm.Render();
+  gfx::Canvas* first = probe->seen;
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->target(), pm.GetOffscreenImage());
+  probe->Invalidate();
+  probe->seen = nullptr;
+  pm.Render();
+  EXPECT_EQ(probe->seen, first);  // kept between passes
+
+  pm.SetClientSize({120, 90});
+  pm.Render();
+  ASSERT_TRUE(probe->seen);
+  EXPECT_EQ(probe->seen->target(), pm.GetOffscreenImage());
+  EXPECT_EQ(probe->seen->target()->width(), 120);
+}
+
 TEST(RenderWindowTest, ColoursAlphaAndRoundedWindowCorners) {
   CResourceManager::GetInstance().Reset();
   CResourceManager::GetInstance().SetResourcePath(QUILLOR_UI_FIXTURES);

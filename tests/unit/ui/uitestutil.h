@@ -35,14 +35,19 @@ class UiWindowTest : public ::testing::Test {
   void TearDown() override { CResourceManager::GetInstance().Reset(); }
 
   // Builds the layout at the DPI; fails the test when it cannot.
-  void Build(const std::string& file, int dpi = 96) {
+  void Build(const std::string& file, int dpi = 96) { BuildWith(file, {}, dpi); }
+  // The same from a layout written in the test.
+  void BuildFromString(const std::string& xml, int dpi = 96) { BuildWith({}, xml, dpi); }
+
+  void BuildWith(const std::string& file, const std::string& xml, int dpi) {
     manager_ = std::make_unique<CPaintManagerUI>();
     host_ = std::make_unique<OffscreenHost>(manager_.get());
     manager_->Init(host_.get(), &timers_);
     manager_->SetDPI(dpi);
     CDialogBuilder builder;
     std::string error;
-    CControlUI* root = builder.Create(file, manager_.get(), &error);
+    CControlUI* root = file.empty() ? builder.CreateFromString(xml, "test.xml", manager_.get(), &error)
+                                    : builder.Create(file, manager_.get(), &error);
     ASSERT_TRUE(root) << error;
     manager_->AttachDialog(root);
     manager_->AddNotifier(&notifier_);
