@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "ui/attributetable.h"
 #include "ui/button.h"
 #include "ui/label.h"
 #include "ui/layouts.h"
@@ -36,15 +37,22 @@ template <typename Base>
 class GDIPlusControl : public Base {
  public:
   void SetAttribute(std::string_view name, std::string_view value) override {
-    if (name == "roundrect") {
-      auto v = ui::ParseLongs(value, 4);
-      corner_radii_ = accent_paint::CornerRadii{static_cast<int>(v[0]), static_cast<int>(v[1]),
-                                                static_cast<int>(v[2]), static_cast<int>(v[3])};
-      this->Invalidate();
+    using C = GDIPlusControl;
+    static const ui::AttributeTable<C> kStopped{
+        {"roundrect", [](C& c, std::string_view v) {
+           auto r = ui::ParseLongs(v, 4);
+           c.corner_radii_ = accent_paint::CornerRadii{static_cast<int>(r[0]), static_cast<int>(r[1]),
+                                                       static_cast<int>(r[2]), static_cast<int>(r[3])};
+           c.Invalidate();
+         }},
+    };
+    // Read here and then passed on to the base type as well.
+    static const ui::AttributeTable<C> kPassedOn{
+        {"roundcorner", ui::ParseInt, [](C& c, int radius) { c.roundcorner_ = radius; }},
+    };
+    if (kStopped.Apply(*this, name, value))
       return;
-    }
-    if (name == "roundcorner")
-      roundcorner_ = static_cast<int>(ui::ParseLong(value));
+    kPassedOn.Apply(*this, name, value);
     Base::SetAttribute(name, value);
   }
 

@@ -51,10 +51,15 @@ class MultiThreadRender {
     uint64_t pixels_id = 0;
   };
 
-  // Destinations wider or taller than this are split.
-  static constexpr int kSplitThreshold = 150;
-  static bool ShouldSplit(const gfx::RectF& dst) {
-    return dst.width() > kSplitThreshold || dst.height() > kSplitThreshold;
+  // Only draws that resample an image and read more than this many of its pixels are split:
+  // below that the hand-off to the workers costs more than it saves. customcontrols_bench
+  // (median frames) measured a split same-size copy at about a third of the direct speed and a
+  // split 2:1 shrink of 1.7 million pixels at about half, while shrinking 6.7 million pixels
+  // split ran about 1.2 to 1.4 times as fast.
+  static constexpr double kSplitSourcePixels = 4'000'000;
+  static bool ShouldSplit(const gfx::RectF& src, const gfx::RectF& dst) {
+    bool resampled = src.width() != dst.width() || src.height() != dst.height();
+    return resampled && src.width() * src.height() > kSplitSourcePixels;
   }
 
   static MultiThreadRender* GetInstance();

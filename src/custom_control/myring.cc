@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ui/attributetable.h"
 #include "ui/paintmanager.h"
 #include "ui/uiutil.h"
 
@@ -35,14 +36,18 @@ void CMYRingUI::SetBkImage(std::string_view descriptor) {
 }
 
 void CMYRingUI::SetAttribute(std::string_view name, std::string_view value) {
-  if (name == "speed") {
-    interval_ = static_cast<int>(ui::ParseLong(value));
+  using C = CMYRingUI;
+  static const ui::AttributeTable<C> kStopped{
+      {"speed", ui::ParseInt, [](C& c, int interval) { c.interval_ = interval; }},
+  };
+  // Read here and then passed on to the label as well.
+  static const ui::AttributeTable<C> kPassedOn{
+      {"bkimage", &C::SetBkImage},
+      {"angle", ui::ParseInt, [](C& c, int step) { c.step_ = step; }},
+  };
+  if (kStopped.Apply(*this, name, value))
     return;
-  }
-  if (name == "bkimage")
-    SetBkImage(value);
-  else if (name == "angle")
-    step_ = static_cast<int>(ui::ParseLong(value));
+  kPassedOn.Apply(*this, name, value);
   CLabelUI::SetAttribute(name, value);
 }
 

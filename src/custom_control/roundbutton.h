@@ -1,35 +1,12 @@
 #pragma once
 
-#include <array>
-#include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "custom_control/skiacontrol.h"
+#include "custom_control/controlextension.h"
+#include "custom_control/textpainter.h"
 #include "ui/button.h"
-
-// Ellipsis flags the text painter honours (any of them).
-constexpr unsigned kTextEllipsisFlags = 0x4000 | 0x8000 | 0x40000;
-
-struct SkiaTextRequest {
-  std::string text;
-  gfx::Rect rect;
-  gfx::Color color = 0xFF000000;
-  std::optional<gfx::LinearGradient> shader;
-  int font_id = -1;
-  unsigned format = 0;  // gfx::text_format flags and the ellipsis flags
-  gfx::Canvas* canvas = nullptr;  // where to draw; not needed to measure
-};
-
-// Draws text on the request's canvas by the toolkit's text-format flags: "&" prefixes (the
-// character after a single "&" underlined, "&&" shown as one, unless the no-prefix flag),
-// one line or lines broken at CR/LF and wherever the next character would not fit, "..." at the
-// end of a cut single or last line with an ellipsis flag, left, centre or right alignment, and
-// vertical centring or bottom alignment of a single line. With gfx::text_format::kCalcRect it
-// only measures (a width below 1 then counts as 10000). Returns the rectangle the text covers.
-gfx::Rect PaintSkiaText(ui::CPaintManagerUI* manager, const SkiaTextRequest& request);
 
 // The toolkit button painted with the extended controls' rules: a rounded, shadowed, bordered
 // background with up to three gradient colours per state, images through the image painter,
@@ -58,37 +35,31 @@ class CRoundButtonUI : public ui::CButtonUI {
   bool skia_text() const { return skia_text_; }
   bool keep_canvas_mirror() const { return keep_canvas_mirror_; }
   int text_font_size() const { return text_font_size_; }
-  float border_width() const { return border_width_; }
+  float border_width() const { return look_.border_width(); }
 
  private:
+  // The colours one state of the button has beside the toolkit's own.
+  struct StateColors {
+    gfx::Color shadow = 0, border = 0, bk2 = 0, bk3 = 0;
+  };
+  // The state colours for the current state (disabled, pushed, hot in that order), or none.
+  const StateColors* CurrentStateColors() const;
+
   ImagePaintOptions ImageOptions() const;
   bool PaintImage(gfx::Canvas& canvas, const std::string& descriptor);
-  void RefreshFlags();
   void PaintGradientText(gfx::Canvas& canvas);
   void PaintSkiaTextMode(gfx::Canvas& canvas);
 
-  int roundcorner_ = 0;
-  std::optional<skia_paint::CornerRadii> corner_radii_;
-  gfx::Point shadow_offset_;
-  gfx::Color shadow_color_ = 0, shadow_hot_color_ = 0, shadow_pushed_color_ = 0,
-             shadow_disabled_color_ = 0;
-  gfx::Color hot_border_color_ = 0, pushed_border_color_ = 0, disabled_border_color_ = 0;
-  gfx::Color hot_bk_color2_ = 0, pushed_bk_color2_ = 0, disabled_bk_color2_ = 0;
-  gfx::Color hot_bk_color3_ = 0, pushed_bk_color3_ = 0, disabled_bk_color3_ = 0;
+  ControlExtension look_;
+  StateColors hot_, pushed_, disabled_;
   gfx::Color text_color2_ = 0, text_color3_ = 0;
   int text_font_size_ = 12;
-  int shadow_size_ = 0;
-  float border_width_ = 0;
-  int clip_save_count_ = 0;
   std::string disabled_fore_image_;
-  std::array<float, 2> bk_blur_{0, 0};
-  std::shared_ptr<gfx::Image> bk_copy_;
   bool skia_text_ = false;
   bool keep_canvas_mirror_ = false;
-  float opacity_ = 1.f;
-  std::vector<float> gradient_positions_, dash_intervals_;
+  bool auto_calc_height_ = false;
+  std::vector<float> dash_intervals_;
   float dash_phase_ = 1.f;
-  std::array<float, 2> image_blur_{0, 0};
 
   // Size estimation cache.
   ui::Size cached_available_{-1, -1};

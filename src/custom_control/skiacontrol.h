@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -8,8 +9,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "custom_control/canvascache.h"
-#include "custom_control/skiapainter.h"
+#include "custom_control/controlextension.h"
+#include "ui/attributetable.h"
 #include "ui/button.h"
 #include "ui/combo.h"
 #include "ui/container.h"
@@ -20,76 +21,6 @@
 #include "ui/paintmanager.h"
 #include "ui/richedit.h"
 #include "ui/uiutil.h"
-
-// Drawing steps shared by the extended controls and the round button.
-namespace skia_paint {
-
-using CornerRadii = std::array<int, 4>;  // top-left, top-right, bottom-right, bottom-left
-
-// Design pixels to device pixels: integers rounded to the nearest, floats as they come at 100
-// percent.
-int ScaleInt(const ui::CPaintManagerUI* manager, int value);
-float ScaleFloat(const ui::CPaintManagerUI* manager, float value);
-// The colour's alpha multiplied by the opacity (rounded); the colour as is at exactly 1.
-gfx::Color ApplyOpacity(gfx::Color color, float opacity);
-
-// The control's rectangle rounded with the per-corner radii, else the uniform radius (both in
-// design pixels), else square.
-gfx::Path ShapePath(const ui::CPaintManagerUI* manager, const gfx::RectF& rc,
-                    const std::optional<CornerRadii>& radii, int roundcorner);
-
-// The control's rectangle grown by a shadow of `shadow_size` design pixels and its offset.
-gfx::Rect ShadowBounds(const ui::CPaintManagerUI* manager, const gfx::Rect& rc, int shadow_size,
-                       gfx::Point offset);
-
-struct ShadowSpec {
-  gfx::Color color = 0;
-  int size = 0;  // design pixels
-  gfx::Point offset;
-  std::optional<CornerRadii> radii;
-  int roundcorner = 0;
-  float opacity = 1.f;
-};
-// A blurred shadow of the shape: only outside the shape without an offset, shifted and cut out
-// of the unshifted shape with one. Limited to `dirty`.
-void DrawShadow(gfx::Canvas& canvas, const ui::CPaintManagerUI* manager, const gfx::Rect& rc,
-                const gfx::Rect& dirty, const ShadowSpec& shadow);
-// The blur sigma of a shadow size in device pixels.
-inline float ShadowSigma(float size) { return 0.57735f * size + 0.5f; }
-
-// Saves the canvas and clips to the rounded shape, the paint area (when it differs from the
-// control) and minus the hole. Returns the save count to end it with.
-int BeginShapeClip(gfx::Canvas& canvas, const ui::CPaintManagerUI* manager, const gfx::Rect& rc,
-                   const gfx::Rect& paint_area, const std::optional<CornerRadii>& radii,
-                   int roundcorner, const gfx::Rect& hollow_rect, int hollow_radius);
-
-// Fills the area with a colour (anti-aliased, opacity applied).
-void FillSolid(gfx::Canvas& canvas, const gfx::Rect& area, gfx::Color color, float opacity);
-
-struct BorderSpec {
-  gfx::Color color = 0;
-  float width = 0;  // device pixels
-  std::optional<CornerRadii> radii;
-  int roundcorner = 0;
-  std::vector<float> dash_intervals;  // device pixels
-  float dash_phase = 0;
-  float opacity = 1.f;
-};
-// A circle of radius r - w/2 + 0.25 for a square control whose radius is at least half its
-// width; otherwise the rectangle inset by w/2, rounded like the shape.
-void DrawBorder(gfx::Canvas& canvas, const ui::CPaintManagerUI* manager, const gfx::Rect& rc,
-                const BorderSpec& border);
-
-// The frosted background: what is already painted under the paint area, copied into `copy`
-// (remade when the control's size changed) and drawn back blurred by `blur` (design pixels).
-void PaintFrostedBackground(gfx::Canvas& canvas, ui::CPaintManagerUI* manager,
-                            const gfx::Rect& rc, const gfx::Rect& paint_area,
-                            std::array<float, 2> blur, std::shared_ptr<gfx::Image>* copy);
-
-// "a,b,c": floats separated by ",", empty pieces skipped.
-std::vector<float> ParseFloatList(std::string_view value);
-
-}  // namespace skia_paint
 
 // Extra colours of a control by state, set through layout attributes. The three lookups take
 // the toolkit's state flags and give 0 for none.
@@ -152,9 +83,7 @@ class SkiaControl : public Base {
   ~SkiaControl() override = default;
 
   gfx::Rect GetPaintBounds() const override {
-    if (shadow_size_ <= 0)
-      return this->rc_item_;
-    return skia_paint::ShadowBounds(this->manager_, this->rc_item_, shadow_size_, shadow_offset_);
+    return look_.PaintBounds(this->manager_, this->rc_item_);
   }
 
   bool Paint(gfx::Canvas& canvas, const gfx::Rect& dirty, ui::CControlUI* stop) override {
@@ -164,7 +93,7 @@ class SkiaControl : public Base {
     if (this->rc_paint_.IsEmpty())
       return true;
     DrawShadow(canvas, dirty);
-    if (shadow_size_ > 0) {
+    if (look_.shadow_size() > 0) {
       this->rc_paint_ = this->rc_paint_.Intersect(this->rc_item_);
       if (this->rc_paint_.IsEmpty())
         return true;
@@ -172,21 +101,19 @@ class SkiaControl : public Base {
     if (clip_children_)
       BeginShapeClip(canvas);
     bool go_on = Base::DoPaint(canvas, this->rc_paint_, stop);
-    EndShapeClip(canvas);  // also a clip begun by a step whose border step never ran
+    look_.EndShapeClip(canvas);  // also a clip begun by a step whose border step never ran
     return go_on;
   }
 
   void PaintBkColor(gfx::Canvas& canvas) override {
     if (!clip_children_)
       BeginShapeClip(canvas);
-    if (bk_blur_[0] != 0 || bk_blur_[1] != 0)
-      skia_paint::PaintFrostedBackground(canvas, this->manager_, this->rc_item_, this->rc_paint_,
-                                         bk_blur_, &bk_copy_);
+    look_.PaintFrostedBackground(canvas, this->manager_, this->rc_item_, this->rc_paint_);
     gfx::Color primary = PrimaryBkColor();
     if (!primary)
       return;
     gfx::Rect area = this->rc_paint_;
-    if (shadow_size_ > 0) {
+    if (look_.shadow_size() > 0) {
       area = area.Intersect(this->rc_item_);
       if (area.IsEmpty())
         return;
@@ -195,17 +122,17 @@ class SkiaControl : public Base {
     if (uint32_t state = State())
       second = style_->BkColor2For(state);
     if (second)
-      PaintSkiaGradient(&canvas, {primary, second}, gfx::RectF(this->rc_item_), this->gradient_, opacity_,
-                        gradient_positions_);
+      PaintSkiaGradient(&canvas, {primary, second}, gfx::RectF(this->rc_item_), this->gradient_,
+                        look_.opacity(), look_.gradient_positions());
     else
-      skia_paint::FillSolid(canvas, area, primary, opacity_);
+      skia_paint::FillSolid(canvas, area, primary, look_.opacity());
   }
 
   void PaintBkImage(gfx::Canvas& canvas) override {
     if (this->bk_image_.empty())
       return;
     if (!PaintSkiaImage(canvas, this->manager_, this->rc_item_, this->rc_paint_, this->bk_image_,
-                        ImageOptions()))
+                        look_.ImageOptions(this->manager_)))
       Base::PaintBkImage(canvas);
   }
 
@@ -213,22 +140,22 @@ class SkiaControl : public Base {
     if (!this->fore_color_)
       return;
     gfx::Rect area = this->rc_paint_;
-    if (shadow_size_ > 0)
+    if (look_.shadow_size() > 0)
       area = area.Intersect(this->rc_item_);
     if (!area.IsEmpty())
-      skia_paint::FillSolid(canvas, area, this->fore_color_, opacity_);
+      skia_paint::FillSolid(canvas, area, this->fore_color_, look_.opacity());
   }
 
   void PaintForeImage(gfx::Canvas& canvas) override {
     if (!this->fore_image_.empty())
       PaintSkiaImage(canvas, this->manager_, this->rc_item_, this->rc_paint_, this->fore_image_,
-                     ImageOptions());
+                     look_.ImageOptions(this->manager_));
   }
 
   void PaintBorder(gfx::Canvas& canvas) override {
     DrawBorderStep(canvas);
     if (!clip_children_)
-      EndShapeClip(canvas);
+      look_.EndShapeClip(canvas);
     if constexpr (kContainer) {
       if (clip_children_) {
         gfx::Rect inner = this->rc_item_;
@@ -239,61 +166,33 @@ class SkiaControl : public Base {
     }
   }
 
+  // The shape, the shadow's colour and size, the hole and opacity stop here; every other name
+  // (the look's other attributes too) goes on to the style and then to the base type.
   void SetAttribute(std::string_view name, std::string_view value) override {
-    using ui::EqualsNoCase;
-    if (name == "roundrect") {
-      auto v = ui::ParseLongs(value, 4);
-      corner_radii_ = skia_paint::CornerRadii{static_cast<int>(v[0]), static_cast<int>(v[1]),
-                                              static_cast<int>(v[2]), static_cast<int>(v[3])};
-      this->Invalidate();
+    using C = SkiaControl;
+    static const ui::AttributeTable<C> kStopped{
+        {"hollowrect", ui::ParseRect, ui::SetMember(&C::hollow_rect_)},
+        {"hollowroundcorner", ui::ParseInt, ui::SetMember(&C::hollow_radius_)},
+        {"opacity", ui::ParseFloat, [](C& c, float opacity) {
+           c.look_.set_opacity(opacity);
+           c.Invalidate();
+         }},
+    };
+    static constexpr std::string_view kStoppedLook[] = {"roundrect", "roundcorner",
+                                                        "shadowbkcolor", "shadowblursize"};
+    static const ui::AttributeTable<C> kPassedOn{
+        {"clipchild", [](C& c, std::string_view v) { c.clip_children_ = v == "true"; }},
+    };
+    if (kStopped.Apply(*this, name, value))
       return;
-    }
-    if (name == "roundcorner") {
-      roundcorner_ = static_cast<int>(ui::ParseLong(value));
-      this->Invalidate();
-      return;
-    }
-    if (name == "shadowbkcolor") {
-      shadow_color_ = ui::ParseColor(value);
-      this->Invalidate();
-      return;
-    }
-    if (name == "shadowblursize") {
-      this->Invalidate();
-      shadow_size_ = static_cast<int>(ui::ParseLong(value));
-      this->Invalidate();
-      return;
-    }
-    if (name == "hollowrect") {
-      hollow_rect_ = ui::ParseRect(value);
-      this->Invalidate();
-      return;
-    }
-    if (name == "hollowroundcorner") {
-      hollow_radius_ = static_cast<int>(ui::ParseLong(value));
-      this->Invalidate();
-      return;
-    }
-    if (name == "opacity") {
-      opacity_ = static_cast<float>(ui::ParseDouble(value));
-      this->Invalidate();
-      return;
-    }
-    if (name == "shadowoffset") {
-      auto v = ui::ParseLongs(value, 2);
-      shadow_offset_ = {static_cast<int>(v[0]), static_cast<int>(v[1])};
-    } else if (name == "bordersize") {
-      border_width_ = static_cast<float>(ui::ParseDouble(value));
-    } else if (name == "clipchild") {
-      clip_children_ = value == "true";
-    } else if (EqualsNoCase(name, "bkblur")) {
-      auto v = ui::ParseDoubles(value, 2);
-      bk_blur_ = {static_cast<float>(v[0]), static_cast<float>(v[1])};
-    } else if (EqualsNoCase(name, "gradientpos")) {
-      gradient_positions_ = skia_paint::ParseFloatList(value);
-    } else if (EqualsNoCase(name, "imgblur")) {
-      auto v = ui::ParseDoubles(value, 2);
-      image_blur_ = {static_cast<float>(v[0]), static_cast<float>(v[1])};
+    const gfx::Rect old_bounds = GetPaintBounds();
+    if (look_.SetAttribute(name, value)) {
+      if (this->manager_ && this->IsVisible())  // the old shadow's area too
+        this->manager_->Invalidate(old_bounds.Union(GetPaintBounds()));
+      if (std::ranges::find(kStoppedLook, name) != std::end(kStoppedLook))
+        return;
+    } else {
+      kPassedOn.Apply(*this, name, value);
     }
     // "dashinterval" and "dashphase" are accepted and ignored (the dash comes from the style).
     style_->SetAttribute(name, value);
@@ -302,26 +201,37 @@ class SkiaControl : public Base {
 
   // ---- read access for callers and tests
   ExtensionStyle* style() const { return style_.get(); }
-  int roundcorner() const { return roundcorner_; }
-  const std::optional<skia_paint::CornerRadii>& corner_radii() const { return corner_radii_; }
-  gfx::Color shadow_color() const { return shadow_color_; }
-  int shadow_size() const { return shadow_size_; }
-  gfx::Point shadow_offset() const { return shadow_offset_; }
-  float border_width() const { return border_width_; }
+  int roundcorner() const { return look_.roundcorner(); }
+  const std::optional<skia_paint::CornerRadii>& corner_radii() const {
+    return look_.corner_radii();
+  }
+  gfx::Color shadow_color() const { return look_.shadow_color(); }
+  int shadow_size() const { return look_.shadow_size(); }
+  gfx::Point shadow_offset() const { return look_.shadow_offset(); }
+  float border_width() const { return look_.border_width(); }
   bool clip_children() const { return clip_children_; }
   const gfx::Rect& hollow_rect() const { return hollow_rect_; }
-  std::array<float, 2> bk_blur() const { return bk_blur_; }
-  std::array<float, 2> image_blur() const { return image_blur_; }
-  float opacity() const { return opacity_; }
-  const std::vector<float>& gradient_positions() const { return gradient_positions_; }
-  // The toolkit state flags handed to the style's lookups (0 for the plain style).
+  std::array<float, 2> bk_blur() const { return look_.bk_blur(); }
+  std::array<float, 2> image_blur() const { return look_.image_blur(); }
+  float opacity() const { return look_.opacity(); }
+  const std::vector<float>& gradient_positions() const { return look_.gradient_positions(); }
+  // The state handed to the style's lookups: the hot, pushed and selected flags the base type
+  // keeps (a button, an edit, a combo, a list item), focused, disabled, and for options the
+  // option's own selected state. 0 for the plain style, which has no state colours.
   uint32_t State() const {
     if constexpr (std::is_same_v<Style, ExtensionStyle>) {
       return 0;
     } else {
       uint32_t state = 0;
-      if constexpr (std::is_base_of_v<ui::CButtonUI, Base>)
-        state = this->GetButtonState() & (ui::UISTATE_HOT | ui::UISTATE_PUSHED);
+      if constexpr (requires(const Base& base) { base.GetButtonState(); })
+        state = this->GetButtonState() &
+                (ui::UISTATE_HOT | ui::UISTATE_PUSHED | ui::UISTATE_SELECTED);
+      if constexpr (std::is_base_of_v<ui::COptionUI, Base>) {
+        if (this->IsSelected())
+          state |= ui::UISTATE_SELECTED;
+      }
+      if (this->IsFocused())
+        state |= ui::UISTATE_FOCUSED;
       if (!this->IsEnabled())
         state |= ui::UISTATE_DISABLED;
       return state;
@@ -329,16 +239,6 @@ class SkiaControl : public Base {
   }
 
  private:
-  ImagePaintOptions ImageOptions() const {
-    ImagePaintOptions o;
-    o.shadow_size = shadow_size_;
-    o.opacity = opacity_;
-    if (image_blur_[0] != 0 || image_blur_[1] != 0)
-      o.image_filter = gfx::ImageBlur{skia_paint::ScaleFloat(this->manager_, image_blur_[0]),
-                                      skia_paint::ScaleFloat(this->manager_, image_blur_[1])};
-    return o;
-  }
-
   gfx::Color PrimaryBkColor() const {
     if constexpr (std::is_base_of_v<ui::COptionUI, Base>) {
       if (this->IsSelected())
@@ -358,59 +258,36 @@ class SkiaControl : public Base {
   }
 
   void DrawShadow(gfx::Canvas& c, const gfx::Rect& dirty) {
-    if (shadow_size_ <= 0)
-      return;
-    skia_paint::ShadowSpec s;
-    s.color = shadow_color_;
+    gfx::Color color = look_.shadow_color();
     if (uint32_t state = State())
-      if (gfx::Color sc = style_->ShadowColorFor(state))
-        s.color = sc;
-    s.size = shadow_size_;
-    s.offset = shadow_offset_;
-    s.radii = corner_radii_;
-    s.roundcorner = roundcorner_;
-    s.opacity = opacity_;
-    skia_paint::DrawShadow(c, this->manager_, this->rc_item_, dirty, s);
+      if (gfx::Color state_color = style_->ShadowColorFor(state))
+        color = state_color;
+    look_.DrawShadow(c, this->manager_, this->rc_item_, dirty, color);
   }
 
   void BeginShapeClip(gfx::Canvas& c) {
-    if (clip_save_count_ >= 1)
-      return;
-    clip_save_count_ = skia_paint::BeginShapeClip(c, this->manager_, this->rc_item_,
-                                                  this->rc_paint_, corner_radii_, roundcorner_,
-                                                  hollow_rect_, hollow_radius_);
-  }
-
-  void EndShapeClip(gfx::Canvas& c) {
-    if (clip_save_count_ >= 1) {
-      c.RestoreToCount(clip_save_count_);
-      clip_save_count_ = 0;
-    }
+    look_.BeginShapeClip(c, this->manager_, this->rc_item_, this->rc_paint_, hollow_rect_,
+                         hollow_radius_);
   }
 
   void DrawBorderStep(gfx::Canvas& c) {
-    if (!corner_radii_ && roundcorner_ == 0 && this->border_style_ != 0) {
+    if (!look_.is_rounded() && this->border_style_ != 0) {
       Base::PaintBorder(c);  // dashed square borders are the toolkit's
       return;
     }
     gfx::Color color = 0;
     if (this->IsFocused() && this->focus_border_color_)
       color = this->focus_border_color_;
-    else if (gfx::Color sc = style_->BorderColorFor(State()))
-      color = sc;
+    else if (gfx::Color state_color = style_->BorderColorFor(State()))
+      color = state_color;
     else
       color = this->border_color_;
     if (!color)
       return;
-    skia_paint::BorderSpec b;
-    b.color = color;
-    b.width = skia_paint::ScaleFloat(this->manager_, border_width_);
-    b.radii = corner_radii_;
-    b.roundcorner = roundcorner_;
+    skia_paint::BorderSpec b = look_.Border(this->manager_, color);
     int style = this->border_style_;
     if (style >= 1 && style <= 4)
       b.dash_intervals = kDashTable[style];
-    b.opacity = opacity_;
     skia_paint::DrawBorder(c, this->manager_, this->rc_item_, b);
   }
 
@@ -418,21 +295,10 @@ class SkiaControl : public Base {
       {1}, {5, 5}, {1, 4}, {4, 1, 1, 1}, {4, 1, 1, 1, 1, 1}};
 
   std::unique_ptr<Style> style_;
-  int roundcorner_ = 0;
-  std::optional<skia_paint::CornerRadii> corner_radii_;
-  gfx::Color shadow_color_ = 0;
-  int shadow_size_ = 0;
-  gfx::Point shadow_offset_;
-  float border_width_ = 0;
-  int clip_save_count_ = 0;
+  ControlExtension look_;
   bool clip_children_ = false;
   gfx::Rect hollow_rect_;
   int hollow_radius_ = 0;
-  std::array<float, 2> bk_blur_{0, 0};
-  std::shared_ptr<gfx::Image> bk_copy_;
-  float opacity_ = 1.f;
-  std::vector<float> gradient_positions_;
-  std::array<float, 2> image_blur_{0, 0};
 };
 
 // The seventeen extended controls ("C" + element + "UI"; the layout writes "LabelEx" ...).

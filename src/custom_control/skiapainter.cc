@@ -203,7 +203,7 @@ bool PaintSkiaImage(gfx::Canvas& canvas, ui::CPaintManagerUI* manager, const gfx
     gfx::Rect center{corner.left, corner.top, image->width() - corner.right,
                      image->height() - corner.bottom};
     canvas.DrawImageNine(*image, center, gfx::RectF(dst), paint);
-  } else if (g_split_images && MultiThreadRender::ShouldSplit(gfx::RectF(dst))) {
+  } else if (g_split_images && MultiThreadRender::ShouldSplit(src, gfx::RectF(dst))) {
     MultiThreadRender* render = MultiThreadRender::GetInstance();
     WatchForRender(render, manager);
     render->MultiPaintImage(&canvas, *image, src, gfx::RectF(dst), paint,

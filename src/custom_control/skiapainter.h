@@ -21,10 +21,11 @@ struct ImagePaintOptions {
 };
 
 // Draws a toolkit image descriptor into `dest` (the control rectangle) on `canvas` (the one the
-// paint pass handed the control), limited to `paint_rect`. Honours "file", "dest", "source", "corner", "fade", "size", "align",
-// "padding", "usesvg", "usesvgsrcsize" and "nodpi". Images whose destination exceeds 150 pixels
-// either way go through MultiThreadRender. False when nothing could be painted (no image), so
-// the caller may fall back to the toolkit's own drawing.
+// paint pass handed the control), limited to `paint_rect`. Honours "file", "dest", "source",
+// "corner", "fade", "size", "align", "padding", "usesvg", "usesvgsrcsize" and "nodpi". Large
+// resampled images go through MultiThreadRender (see MultiThreadRender::ShouldSplit). False
+// when nothing could be painted (no image), so the caller may fall back to the toolkit's own
+// drawing.
 bool PaintSkiaImage(gfx::Canvas& canvas, ui::CPaintManagerUI* manager, const gfx::Rect& dest,
                     const gfx::Rect& paint_rect, std::string_view descriptor,
                     const ImagePaintOptions& options);

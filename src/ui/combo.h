@@ -31,6 +31,8 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
   bool SelectItem(int index, bool take_focus = false) override;
   bool Activate() override;  // opens the drop box
   bool IsDropped() const { return dropped_; }
+  // Hot while the mouse is over it, pushed while a press on it lasts.
+  uint32_t GetButtonState() const { return button_state_; }
   void CloseDropBox();
   CVerticalLayoutUI* GetDropBox() const { return drop_.get(); }
   Size GetDropBoxSize() const;  // scaled

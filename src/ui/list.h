@@ -83,6 +83,10 @@ class CListContainerElementUI : public CHorizontalLayoutUI, public IListItemUI {
   void SetOwner(IListOwnerUI* owner) override { owner_ = owner; }
   bool IsSelected() const override { return selected_; }
   bool Select(bool select = true) override;
+  // Hot while the mouse is over it, selected while chosen.
+  uint32_t GetButtonState() const {
+    return (hot_ ? UISTATE_HOT : 0) | (selected_ ? UISTATE_SELECTED : 0);
+  }
   void DoEvent(TEventUI& event) override;
   void PaintBkColor(gfx::Canvas& canvas) override;
 

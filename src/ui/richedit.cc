@@ -82,8 +82,10 @@ void CRichEditUI::SetText(std::string_view text) {
 
 void CRichEditUI::SetEnabled(bool enabled) {
   CContainerUI::SetEnabled(enabled);
-  if (!enabled)
+  if (!enabled) {
     selecting_ = false;
+    button_state_ = 0;
+  }
   RestartCaretBlink();
 }
 
@@ -287,6 +289,8 @@ void CRichEditUI::DoEvent(TEventUI& event) {
         size_t index = IndexForPoint(event.ptMouse);
         SetSel(shift ? anchor_ : index, index);
         selecting_ = true;
+        button_state_ |= UISTATE_PUSHED;
+        Invalidate();
       }
       return;
     case UIEVENT_MOUSEMOVE:
@@ -295,7 +299,23 @@ void CRichEditUI::DoEvent(TEventUI& event) {
       return;
     case UIEVENT_BUTTONUP:
       selecting_ = false;
+      if (button_state_ & UISTATE_PUSHED) {
+        button_state_ &= ~UISTATE_PUSHED;
+        Invalidate();
+      }
       return;
+    case UIEVENT_MOUSEENTER:
+      if (IsEnabled()) {
+        button_state_ |= UISTATE_HOT;
+        Invalidate();
+      }
+      break;
+    case UIEVENT_MOUSELEAVE:
+      if (button_state_ & UISTATE_HOT) {
+        button_state_ &= ~UISTATE_HOT;
+        Invalidate();
+      }
+      break;
     case UIEVENT_DBLCLICK:
       if (IsEnabled())
         SetSelAll();

@@ -53,6 +53,8 @@ class CRichEditUI : public CContainerUI {
   // False during the hidden half of a blink.
   bool IsCaretVisible() const { return caret_visible_; }
   const std::string& GetPreedit() const { return preedit_; }
+  // Hot while the mouse is over it, pushed while a press on it lasts (a selection by mouse).
+  uint32_t GetButtonState() const { return button_state_; }
 
   void DoEvent(TEventUI& event) override;
   void SetAttribute(std::string_view name, std::string_view value) override;
@@ -80,6 +82,7 @@ class CRichEditUI : public CContainerUI {
   bool read_only_ = false;
   bool selecting_ = false;
   bool caret_visible_ = true;
+  uint32_t button_state_ = 0;
   std::string tip_;
   gfx::Color tip_color_ = 0xffbababa;
   gfx::Color text_color_ = 0;

@@ -31,10 +31,23 @@ TEST(SplitRectTest, TwoByTwoWithRounding) {
   }
 }
 
-TEST(SplitRectTest, OnlyLargeDestinationsAreSplit) {
-  EXPECT_TRUE(MultiThreadRender::ShouldSplit(gfx::RectF(0, 0, 151, 20)));
-  EXPECT_TRUE(MultiThreadRender::ShouldSplit(gfx::RectF(0, 0, 20, 151)));
-  EXPECT_FALSE(MultiThreadRender::ShouldSplit(gfx::RectF(0, 0, 150, 150)));
+TEST(SplitRectTest, OnlyLargeResampledDrawsAreSplit) {
+  struct Case {
+    gfx::RectF src, dst;
+    bool split;
+  } cases[] = {
+      {{0, 0, 2384, 2800}, {0, 0, 596, 700}, true},     // shrunk
+      {{0, 0, 2384, 2800}, {0, 0, 3000, 3000}, true},   // enlarged
+      {{0, 0, 2001, 2000}, {0, 0, 300, 100}, true},
+      {{0, 0, 2000, 2000}, {0, 0, 300, 100}, false},    // not more than four million pixels
+      {{0, 0, 1192, 1400}, {0, 0, 596, 700}, false},
+      {{0, 0, 2384, 2800}, {0, 0, 2384, 2800}, false},  // at its own size
+      {{10, 10, 2410, 2810}, {0, 0, 2400, 2800}, false},  // moved, not resampled
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MultiThreadRender::ShouldSplit(c.src, c.dst), c.split)
+        << c.src.width() << "x" << c.src.height() << " -> " << c.dst.width() << "x"
+        << c.dst.height();
 }
 
 // A source with four differently coloured quarters, so a misplaced piece shows.

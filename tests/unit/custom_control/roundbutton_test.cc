@@ -95,6 +95,34 @@ TEST_F(RoundButtonTest, SwitchAttributesAndTheirCase) {
   EXPECT_EQ(b.GetBorderSize(), 1);  // the toolkit keeps its own integer width
 }
 
+TEST_F(RoundButtonTest, OpacityNameIgnoresCase) {
+  for (const char* name : {"opacity", "Opacity", "OPACITY"}) {
+    Build(std::string(R"(<RoundButton bkcolor="#FF202226" )") + name + R"(="0.5"/>)", 100, 40);
+    EXPECT_EQ(Alpha(50, 20), 128) << name;
+  }
+}
+
+// Multi-line text sets the height only with "autocalcheight"; otherwise the layout's share does.
+TEST_F(RoundButtonTest, MultiLineHeightFollowsTheTextOnlyWithAutoCalcHeight) {
+  struct Case {
+    const char* extra;
+    bool measured;
+  } cases[] = {{"", false}, {R"( autocalcheight="true")", true}};
+  for (const auto& c : cases) {
+    Build(std::string(R"(<Font id="1" name="Arial" size="14" default="true"/><VerticalLayout>)"
+                      R"(<RoundButton name="b" skiatext="true" multiline="true" width="60")"
+                      R"( text="one two three four five six" resourcetext="false")") +
+              c.extra + R"(/><Control/></VerticalLayout>)",
+          200, 200);
+    ui::Size size = Find<CRoundButtonUI>("b")->EstimateSize({200, 200});
+    EXPECT_EQ(size.cx, 60) << c.extra;
+    if (c.measured)
+      EXPECT_GE(size.cy, 3 * 14) << c.extra;
+    else
+      EXPECT_EQ(size.cy, 0) << c.extra;
+  }
+}
+
 // Painted pixels in a row between two x positions.
 int PaintedIn(const gfx::Image* img, int y, int x0, int x1) {
   int n = 0;

@@ -173,6 +173,49 @@ TEST_F(SkiaControlTest, OptionStateColours) {
   EXPECT_EQ(option->style()->BorderColorFor(ui::UISTATE_HOT), 0u);  // selected wins, even 0
 }
 
+TEST_F(SkiaControlTest, SelectedOptionUsesItsSelectedColoursWithoutHover) {
+  // Floating, so that the layout does not clip the shadow.
+  Build(R"(<HorizontalLayout><OptionEx name="o" float="true" pos="20,20,80,60")"
+        R"( bkcolor="#FF000010" selectedbkcolor="#FFFF0000" selectedbkcolor2="#FF0000FF")"
+        R"( gradient="hor" shadowbkcolor="#FF000000" shadowselectedbkcolor="#FF00FF00")"
+        R"( shadowblursize="6"/></HorizontalLayout>)",
+        100, 80);
+  Find<COptionExUI>("o")->Selected(true);
+  Render();
+  // A gradient from the selected colour to its second colour, and a green shadow.
+  EXPECT_GT(gfx::ColorR(Pixel(22, 40)), 230) << Describe(Pixel(22, 40));
+  EXPECT_GT(gfx::ColorB(Pixel(77, 40)), 230) << Describe(Pixel(77, 40));
+  gfx::Color shadow = Pixel(17, 40);
+  EXPECT_GT(gfx::ColorA(shadow), 20);
+  EXPECT_GT(gfx::ColorG(shadow), 0) << Describe(shadow);
+  EXPECT_EQ(Find<COptionExUI>("o")->State(), ui::UISTATE_SELECTED);
+}
+
+// The edit and the combo keep their own hot and pushed state, which picks their state colours.
+TEST_F(SkiaControlTest, EditAndComboShowTheirHotAndPushedColours) {
+  struct Case {
+    const char* element;
+  } cases[] = {{"RichEditEx"}, {"ComboEx"}};
+  for (const auto& c : cases) {
+    Build(std::string("<HorizontalLayout><") + c.element +
+              R"( name="e" width="100" bkcolor="#FF000010" bordersize="2" roundcorner="2")"
+              R"( bordercolor="#FF000020" hotbordercolor="#FF00FF00" pushedbordercolor="#FFFF0000"/>)"
+              R"(<Control/></HorizontalLayout>)",
+          200, 40);
+    EXPECT_EQ(Pixel(50, 0), 0xFF000020u) << c.element;
+    host_->MoveTo(50, 20);
+    Render();
+    EXPECT_EQ(Pixel(50, 0), 0xFF00FF00u) << c.element << " " << Describe(Pixel(50, 0));
+    host_->Press(50, 20);
+    Render();
+    EXPECT_EQ(Pixel(50, 0), 0xFFFF0000u) << c.element << " " << Describe(Pixel(50, 0));
+    host_->Release(50, 20);
+    host_->MoveTo(150, 20);
+    Render();
+    EXPECT_EQ(Pixel(50, 0), 0xFF000020u) << c.element << " " << Describe(Pixel(50, 0));
+  }
+}
+
 TEST_F(SkiaControlTest, AttributesByNameAndCase) {
   CLabelExUI label;
   label.SetAttribute("roundrect", "1,2,3,4");
@@ -217,6 +260,9 @@ TEST_F(SkiaControlTest, ButtonStyleLookupsByState) {
   EXPECT_EQ(style->ShadowColorFor(ui::UISTATE_HOT), 0xFF000004u);
   edit.SetEnabled(false);
   EXPECT_EQ(edit.State(), ui::UISTATE_DISABLED);
+  CListContainerElementExUI item;
+  item.Select(true);
+  EXPECT_EQ(item.State(), ui::UISTATE_SELECTED);
   CLabelExUI label;
   label.SetEnabled(false);
   EXPECT_EQ(label.State(), 0u);  // the plain style has no state colours

@@ -161,8 +161,9 @@ TEST_F(PaintSkiaImageTest, DestSizeAlignAndShadowConfinement) {
   EXPECT_EQ(img->PixelAt(45, 45), 0u);
 }
 
-TEST_F(PaintSkiaImageTest, LargeDestinationsAreSplitUnlessNinePatched) {
-  WriteImage("big.png", 40, 40, 0xFF00FF00);
+TEST_F(PaintSkiaImageTest, LargeResampledImagesAreSplitUnlessNinePatched) {
+  WriteImage("big.png", 2001, 2000, 0xFF00FF00);
+  WriteImage("small.png", 400, 400, 0xFF00FF00);
   Build(R"(<Control name="root"/>)", 400, 400);
   MultiThreadRender* render = MultiThreadRender::GetInstance();
   struct Case {
@@ -172,14 +173,15 @@ TEST_F(PaintSkiaImageTest, LargeDestinationsAreSplitUnlessNinePatched) {
   } cases[] = {
       {{0, 0, 300, 100}, "big.png", true},
       {{0, 0, 151, 20}, "big.png", true},
-      {{0, 0, 150, 150}, "big.png", false},
       {{0, 0, 300, 300}, "file='big.png' corner='4,4,4,4'", false},
+      {{0, 0, 300, 300}, "small.png", false},
   };
   for (const auto& c : cases) {
     manager_->GetOffscreenImage()->Clear(0);
     size_t before = render->split_draw_count();
-    ASSERT_TRUE(PaintSkiaImage(WindowCanvas(), manager_.get(), c.dest, {0, 0, 400, 400}, c.descriptor, {}));
-    EXPECT_EQ(render->split_draw_count() - before, c.split ? 1u : 0u) << c.dest.width();
+    ASSERT_TRUE(PaintSkiaImage(WindowCanvas(), manager_.get(), c.dest, {0, 0, 400, 400},
+                               c.descriptor, {}));
+    EXPECT_EQ(render->split_draw_count() - before, c.split ? 1u : 0u) << c.descriptor;
     // Every quarter is drawn.
     for (gfx::Point p : {gfx::Point{c.dest.left + 2, c.dest.top + 2},
                          gfx::Point{c.dest.right - 2, c.dest.top + 2},
