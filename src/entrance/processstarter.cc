@@ -111,6 +111,7 @@ void ProcessStarter::PreMainLoopRun() {
   window_host_ = std::make_unique<ui::GtkWindowHost>();
   // A layout that cannot be built is reported and ends the process with exit code 1.
   window_host_->OpenOrExit(main_window_.get(), timers_.get(), kWindowTitle);
+  window_host_->SetIconPng(ReadSkinFile("icon_norr.png"));
   window_host_->SetOnClosed(quit_main_loop);
   window_host_->SetOnDpiChanged([this](int dpi) { main_window_->OnDisplayDpiChanged(dpi); });
   window_host_->SetOnFirstFrame([] {

@@ -367,7 +367,9 @@ void MainWindow::ShowServerLoad(int percent) {
     badge->SetBkColor2(ui::ParseColor("#1B1A18 4%"));
     badge->SetBkColor(level.color);
   }
-  server_status_label_->SetTextColor(level.color);
+  // The level's colour is a faint tint for the badge; desktop text drawing takes it without its
+  // alpha, so the text itself is the opaque colour.
+  server_status_label_->SetTextColor(level.color | 0xFF000000u);
   // A plain text: the number is already in it.
   server_status_label_->SetResourceText(false);
   server_status_label_->SetText(ServerLoadText(percent));

@@ -297,6 +297,35 @@ void GtkWindowHost::Show() {
   gtk_widget_grab_focus(area_);
 }
 
+bool GtkWindowHost::SetIconPng(const std::string& png_bytes) {
+  if (!gtk_window_)
+    return false;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  bool loaded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png_bytes.data()),
+                                        png_bytes.size(), nullptr) &&
+                gdk_pixbuf_loader_close(loader, nullptr);
+  GdkPixbuf* picture = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (!picture) {
+    if (!loaded)
+      gdk_pixbuf_loader_close(loader, nullptr);
+    g_object_unref(loader);
+    return false;
+  }
+  GList* icons = nullptr;
+  int width = gdk_pixbuf_get_width(picture);
+  int height = gdk_pixbuf_get_height(picture);
+  for (int size : {16, 32, 48, 64}) {
+    // The longer side gets the icon size; the picture keeps its shape.
+    int w = std::max(1, width >= height ? size : size * width / height);
+    int h = std::max(1, height >= width ? size : size * height / width);
+    icons = g_list_append(icons, gdk_pixbuf_scale_simple(picture, w, h, GDK_INTERP_BILINEAR));
+  }
+  gtk_window_set_icon_list(GTK_WINDOW(gtk_window_), icons);
+  g_list_free_full(icons, g_object_unref);
+  g_object_unref(loader);
+  return true;
+}
+
 void GtkWindowHost::CenterOnScreen() {
   if (gtk_window_)
     gtk_window_set_position(GTK_WINDOW(gtk_window_), GTK_WIN_POS_CENTER);

@@ -32,6 +32,9 @@ class GtkWindowHost : public WindowHost {
   // window's layout file) and the process ends with exit code 1.
   void OpenOrExit(WindowImplBase* window, TimerService* timers, const std::string& title);
   void Show();
+  // Sets the window's icon from a PNG picture, at the small and large sizes desktops show.
+  // False when the bytes are no readable picture; the window then keeps the default icon.
+  bool SetIconPng(const std::string& png_bytes);
   void CenterOnScreen();
   // Brings the window to the front (a second start of the program asks for it).
   void Present();

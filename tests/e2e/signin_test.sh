@@ -33,3 +33,10 @@ expect_pixel "$out/signin.png" 298,522 "Login button" "47 69 112"
 expect_pixel "$out/signin.png" 298,615 "no Save button on the sign-in page" "32 34 38"
 expect_pixel "$out/control.png" 298,615 "Save button (blue)" "73 133 247"
 expect_pixel "$out/control.png" 20,650 "window background" "32 34 38"
+
+# The window carries the program's icon for the desktop's task bar.
+if ! grep -q '^_NET_WM_ICON(CARDINAL)' "$out/window-properties.txt"; then
+  echo "FAIL: the window has no icon" >&2
+  exit 1
+fi
+echo "ok: window icon"
