@@ -305,6 +305,7 @@ TEST_F(MainWindowTest, RestartGuardRefusesFor180SecondsAndWhenTheClockGoesBack) 
 
 TEST_F(MainWindowTest, RestartThroughThePopupStartsTheGuard) {
   TypeToken(sandbox_.token());
+  static_cast<ui::CTabLayoutUI*>(Find("content_tab"))->SelectItem(1);
   window_->ConfirmRestart();
   ASSERT_TRUE(Visible("popwarning_layout"));
   EXPECT_EQ(Shown("ok_button"), "Restart");
@@ -312,7 +313,15 @@ TEST_F(MainWindowTest, RestartThroughThePopupStartsTheGuard) {
   host_->ClickControl(Find("ok_button"));
   EXPECT_TRUE(Visible("loading_layout_v"));
   EXPECT_FALSE(Find("content_tab")->IsEnabled());
+  // Nothing on the busy page takes a click.
+  host_->Render();
+  host_->ClickControl(Find("save_setting_button"));
+  EXPECT_FALSE(Visible("save_setting_host"));
   ASSERT_TRUE(RunUntil([&] { return !Visible("loading_layout_v"); }));
+  host_->Render();
+  host_->ClickControl(Find("save_setting_button"));
+  EXPECT_TRUE(Visible("save_setting_host"));
+  host_->ClickControl(Find("close_save_setting_host_button"));
   EXPECT_TRUE(Find("content_tab")->IsEnabled());
   EXPECT_EQ(Shown("floating_text"),
             "Server restart successful. Please try to reconnect in 5-10 minutes.");
