@@ -4,13 +4,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <string_view>
 
+#include "base/fileutil.h"
 #include "base/logging.h"
 #include "http/rootcertificate.h"
 
@@ -76,20 +75,12 @@ void EnsureCurlGlobalInit() {
   });
 }
 
-bool ReadFile(const std::filesystem::path& path, std::string* contents) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return false;
-  contents->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 // Appends the certificates of `pem_file` to the shared extra anchors. Caller holds the lock.
 bool AddExtraRootCertificatesLocked(SharedSettings& shared,
                                     const std::filesystem::path& pem_file,
                                     std::string* error) {
   std::string pem;
-  if (!ReadFile(pem_file, &pem)) {
+  if (!base::ReadFileToString(pem_file, &pem)) {
     *error = "cannot read " + pem_file.string();
     return false;
   }

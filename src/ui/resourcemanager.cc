@@ -2,10 +2,9 @@
 
 #include <zip.h>
 
-#include <fstream>
 #include <pugixml.hpp>
-#include <sstream>
 
+#include "base/fileutil.h"
 #include "ui/uiutil.h"
 
 namespace ui {
@@ -142,13 +141,7 @@ bool CResourceManager::ReadFile(std::string_view name, std::string* bytes) const
     if (!std::filesystem::is_regular_file(path, ec))
       return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  *bytes = ss.str();
-  return true;
+  return base::ReadFileToString(path, bytes);
 }
 
 bool CResourceManager::LoadLanguage(std::string_view name) {

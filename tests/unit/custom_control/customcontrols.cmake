@@ -7,7 +7,7 @@ quillor_add_test(NAME custom_control_painting_test
     ${CMAKE_CURRENT_LIST_DIR}/roundbutton_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/myring_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/gdipluscontrol_test.cc
-  LIBS quillor_custom_control)
+  LIBS quillor_custom_control quillor_test_support)
 
 quillor_add_test(NAME custom_control_render_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/multithreadrender_test.cc

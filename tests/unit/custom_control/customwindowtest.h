@@ -11,6 +11,7 @@
 #include "custom_control/customcontrols.h"
 #include "gfx/canvas.h"
 #include "gfx/image.h"
+#include "support/scopedtempdir.h"
 #include "ui/dialogbuilder.h"
 #include "ui/offscreenhost.h"
 #include "ui/paintmanager.h"
@@ -23,10 +24,7 @@ class CustomWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterCustomControls();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("quillor-cc-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
+    dir_ = temp_.path();
     ui::CResourceManager::GetInstance().Reset();
     ui::CResourceManager::GetInstance().SetResourcePath(dir_);
   }
@@ -35,8 +33,6 @@ class CustomWindowTest : public ::testing::Test {
     manager_.reset();
     host_.reset();
     ui::CResourceManager::GetInstance().Reset();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
 
   // A PNG of one colour, or of two halves (left `color`, right `right`) when `right` is set.
@@ -90,6 +86,7 @@ class CustomWindowTest : public ::testing::Test {
     return static_cast<T*>(c);
   }
 
+  test_support::ScopedTempDir temp_;
   std::filesystem::path dir_;
   ui::ManualTimerService timers_;
   std::unique_ptr<ui::CPaintManagerUI> manager_;

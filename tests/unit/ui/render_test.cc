@@ -2,6 +2,7 @@
 #include <fstream>
 
 #include "gfx/canvas.h"
+#include "support/scopedtempdir.h"
 #include "ui/button.h"
 #include "ui/layouts.h"
 #include "uitestutil.h"
@@ -91,9 +92,7 @@ TEST(RenderWindowTest, ColoursAlphaAndRoundedWindowCorners) {
 class ImageDescriptorRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("quillor_ui_render_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
+    dir_ = temp_.path();
     // 20x20: left half red, right half blue.
     auto image = gfx::Image::Create(20, 20);
     gfx::Canvas canvas(image.get());
@@ -111,13 +110,13 @@ class ImageDescriptorRenderTest : public ::testing::Test {
   }
   void TearDown() override {
     CResourceManager::GetInstance().Reset();
-    std::filesystem::remove_all(dir_);
   }
   gfx::Image* Draw(const std::string& descriptor) {
     control_->SetBkImage(descriptor);
     pm_.Invalidate();
     return pm_.Render();
   }
+  test_support::ScopedTempDir temp_;
   std::filesystem::path dir_;
   CPaintManagerUI pm_;
   CControlUI* control_;
