@@ -24,9 +24,7 @@ EasyHttpRequest::EasyHttpRequest(std::string path, int method)
 
 EasyHttpRequest::~EasyHttpRequest() = default;
 
-void EasyHttpRequest::SetHosts(std::vector<std::string> hosts) {
-  hosts_ = std::move(hosts);
-}
+void EasyHttpRequest::SetHosts(std::vector<std::string> hosts) { hosts_ = std::move(hosts); }
 
 void EasyHttpRequest::AddHeader(const std::string& name, const std::string& value) {
   if (value.empty())
@@ -71,7 +69,8 @@ std::string EasyHttpRequest::ParamString() const {
 }
 
 bool EasyHttpRequest::DoRequest(std::string* response_body) const {
-  DCHECK(!VantorThread::IsCurrentThread(VantorThread::UI)) << "a blocking transfer on the UI thread";
+  DCHECK(!VantorThread::IsCurrentThread(VantorThread::UI))
+      << "a blocking transfer on the UI thread";
   response_body->clear();
   if (method_ != kGet && method_ != kPost && method_ != kDelete) {
     LOG(ERROR) << "EasyHttpRequest: " << path_ << " has the unknown method " << method_;
@@ -121,11 +120,11 @@ bool EasyHttpRequest::DoRequestAsync(Callback callback) {
     if (callback)
       callback(*ok, *body);
   };
-  bool posted = target_thread_ == VantorThread::ID_COUNT
-                    ? VantorThread::PostPoolTaskAndReply(FROM_HERE, std::move(task),
-                                                         std::move(reply))
-                    : VantorThread::PostTaskAndReply(target_thread_, FROM_HERE, std::move(task),
-                                                     std::move(reply));
+  bool posted =
+      target_thread_ == VantorThread::ID_COUNT
+          ? VantorThread::PostPoolTaskAndReply(FROM_HERE, std::move(task), std::move(reply))
+          : VantorThread::PostTaskAndReply(target_thread_, FROM_HERE, std::move(task),
+                                           std::move(reply));
   if (!posted)
     LOG(ERROR) << "DoRequestAsync: " << path_ << " could not be posted; not sent";
   return posted;

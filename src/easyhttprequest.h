@@ -15,9 +15,8 @@
 // pool (or a named thread), trying the hosts one after another until one answers HTTP 200, and the
 // answer comes back on the thread that started it, as the raw body or parsed into a record.
 //
-//   auto request = EasyHttpRequest::Create("api/pw_supplier/v1/server/memory", EasyHttpRequest::kGet);
-//   request->SetHosts({base_address});
-//   request->AddHeader("Token", token);
+//   auto request = EasyHttpRequest::Create("api/pw_supplier/v1/server/memory",
+//   EasyHttpRequest::kGet); request->SetHosts({base_address}); request->AddHeader("Token", token);
 //   request->DoJsonRequestAsync<MemoryResponse>(
 //       [weak_window](bool ok, std::shared_ptr<MemoryResponse> memory) { ... });
 //   // the builder may drop `request` now: the posted task and reply keep it alive.
@@ -90,12 +89,11 @@ class EasyHttpRequest : public std::enable_shared_from_this<EasyHttpRequest> {
   template <typename T>
   bool DoJsonRequestAsync(JsonCallback<T> callback) {
     auto record = std::make_shared<T>();
-    return DoJsonRequestAsyncImpl(
-        record, [record, callback = std::move(callback)](bool ok,
-                                                        const std::shared_ptr<json::Object>&) {
-          if (callback)
-            callback(ok, record);
-        });
+    return DoJsonRequestAsyncImpl(record, [record, callback = std::move(callback)](
+                                              bool ok, const std::shared_ptr<json::Object>&) {
+      if (callback)
+        callback(ok, record);
+    });
   }
 
  private:

@@ -19,9 +19,11 @@ std::vector<std::string_view> QuotedTokens(std::string_view line) {
   size_t pos = 0;
   for (;;) {
     size_t open = line.find('"', pos);
-    if (open == std::string_view::npos) break;
+    if (open == std::string_view::npos)
+      break;
     size_t close = line.find('"', open + 1);
-    if (close == std::string_view::npos) break;
+    if (close == std::string_view::npos)
+      break;
     tokens.push_back(line.substr(open + 1, close - open - 1));
     pos = close + 1;
   }
@@ -37,8 +39,10 @@ bool Exists(const std::filesystem::path& path) {
 // root keeps its own), then one separator.
 std::filesystem::path Join(const std::filesystem::path& folder, std::string_view part) {
   std::string text = folder.native();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  if (text.empty() || text.back() != '/') text.push_back('/');
+  while (text.size() > 1 && text.back() == '/')
+    text.pop_back();
+  if (text.empty() || text.back() != '/')
+    text.push_back('/');
   text.append(part);
   return text;
 }
@@ -55,12 +59,14 @@ std::vector<std::string> ParseLibraryFolders(std::string_view vdf_text) {
     pos = lf == std::string_view::npos ? vdf_text.size() : lf + 1;
 
     std::vector<std::string_view> tokens = QuotedTokens(line);
-    if (tokens.size() != 2) continue;
+    if (tokens.size() != 2)
+      continue;
     if (tokens[0].size() == 1 && static_cast<unsigned char>(tokens[0][0]) == expected) {
       ++expected;
       candidates.emplace_back(tokens[1]);
     }
-    if (tokens[0] == "path") candidates.emplace_back(tokens[1]);
+    if (tokens[0] == "path")
+      candidates.emplace_back(tokens[1]);
   }
   return candidates;
 }
@@ -102,17 +108,21 @@ bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) 
 std::vector<std::filesystem::path> GetSteamLibraries() {
   std::vector<std::filesystem::path> libraries;
   std::filesystem::path root = ReadSteamPath();
-  if (root.empty()) return libraries;
-  if (Exists(root)) libraries.push_back(root);
+  if (root.empty())
+    return libraries;
+  if (Exists(root))
+    libraries.push_back(root);
 
   std::optional<std::filesystem::path> vdf =
       platform::ResolveIgnoringCase(root, {"steamapps", "libraryfolders.vdf"});
   std::string content;
-  if (!vdf || !base::ReadFileToString(*vdf, &content, kMaxVdfSize) || content.empty()) return libraries;
+  if (!vdf || !base::ReadFileToString(*vdf, &content, kMaxVdfSize) || content.empty())
+    return libraries;
 
   for (const std::string& text : ParseLibraryFolders(content)) {
     std::filesystem::path candidate = LibraryPathFromVdf(text);
-    if (candidate.empty() || !Exists(candidate)) continue;
+    if (candidate.empty() || !Exists(candidate))
+      continue;
     bool known = false;
     for (const std::filesystem::path& library : libraries) {
       if (IsSameFile(candidate, library)) {
@@ -120,23 +130,26 @@ std::vector<std::filesystem::path> GetSteamLibraries() {
         break;
       }
     }
-    if (!known) libraries.push_back(candidate);
+    if (!known)
+      libraries.push_back(candidate);
   }
   return libraries;
 }
 
 size_t FindGameFolders(std::string_view name, GameFolderMap* folders) {
   std::vector<std::filesystem::path> libraries = GetSteamLibraries();
-  if (libraries.empty()) return 0;
+  if (libraries.empty())
+    return 0;
   for (const std::filesystem::path& library : libraries) {
     std::optional<std::filesystem::path> found =
         platform::ResolveIgnoringCase(library, {"steamapps", "common", name});
-    if (!found || !platform::IsNonEmptyFolder(*found)) continue;
+    if (!found || !platform::IsNonEmptyFolder(*found))
+      continue;
     // Spelled as the library is in the list, with the names as they are on disk.
     std::filesystem::path common = found->parent_path();
     std::filesystem::path candidate =
-        Join(library, common.parent_path().filename().native() + "/" +
-                          common.filename().native() + "/" + found->filename().native());
+        Join(library, common.parent_path().filename().native() + "/" + common.filename().native() +
+                          "/" + found->filename().native());
     bool known = false;
     for (const auto& [path, game] : *folders) {
       if (IsSameFile(path, candidate)) {
@@ -144,7 +157,8 @@ size_t FindGameFolders(std::string_view name, GameFolderMap* folders) {
         break;
       }
     }
-    if (!known) folders->emplace(candidate, std::string(name));
+    if (!known)
+      folders->emplace(candidate, std::string(name));
   }
   return folders->size();
 }

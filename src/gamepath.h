@@ -34,10 +34,10 @@ bool ReadSteamPathValue(std::filesystem::path* path);
 // the root itself is not checked). Empty when there is no Steam.
 std::vector<std::filesystem::path> GetSteamLibraries();
 
-// Adds to `folders` the folder steamapps/common/`name` of every library where it exists and holds at
-// least one entry, unless it is the same folder as one already in the map (names are matched without
-// regard to case, so "PALServer" finds "PalServer"). Returns the number of entries in the map; 0, and
-// the map untouched, when there is no library.
+// Adds to `folders` the folder steamapps/common/`name` of every library where it exists and holds
+// at least one entry, unless it is the same folder as one already in the map (names are matched
+// without regard to case, so "PALServer" finds "PalServer"). Returns the number of entries in the
+// map; 0, and the map untouched, when there is no library.
 size_t FindGameFolders(std::string_view name, GameFolderMap* folders);
 
 // True when `a` and `b` name the same file or folder. When either cannot be examined the answer is

@@ -54,8 +54,9 @@ void ResourceLoader::InitWithPath(const std::filesystem::path& path) {
   working_folder_ = path;
   std::error_code ec;
   if (std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
-    VantorThread::PostTask(VantorThread::FILE, FROM_HERE_WITH_NAME("ResourceLoader::InitWithPath"),
-                           [path] { RemoveOldFiles(path, std::filesystem::file_time_type::clock::now()); });
+    VantorThread::PostTask(
+        VantorThread::FILE, FROM_HERE_WITH_NAME("ResourceLoader::InitWithPath"),
+        [path] { RemoveOldFiles(path, std::filesystem::file_time_type::clock::now()); });
     return;
   }
   std::filesystem::create_directories(path, ec);

@@ -7,9 +7,7 @@ namespace {
 std::atomic<AtExitManager*> g_top_manager{nullptr};
 }
 
-AtExitManager::AtExitManager() : next_manager_(g_top_manager.load()) {
-  g_top_manager.store(this);
-}
+AtExitManager::AtExitManager() : next_manager_(g_top_manager.load()) { g_top_manager.store(this); }
 
 AtExitManager::~AtExitManager() {
   ProcessCallbacksNow();

@@ -48,17 +48,11 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, mode_t mode)
     Discard();
 }
 
-AtomicFileWriter::~AtomicFileWriter() {
-  Discard();
-}
+AtomicFileWriter::~AtomicFileWriter() { Discard(); }
 
-bool AtomicFileWriter::Commit() {
-  return Finish(/*replace=*/true);
-}
+bool AtomicFileWriter::Commit() { return Finish(/*replace=*/true); }
 
-bool AtomicFileWriter::CommitIfAbsent() {
-  return Finish(/*replace=*/false);
-}
+bool AtomicFileWriter::CommitIfAbsent() { return Finish(/*replace=*/false); }
 
 bool AtomicFileWriter::Finish(bool replace) {
   if (fd_ < 0) {

@@ -14,9 +14,7 @@ CheckFailure::CheckFailure(const char* file, int line, const char* condition)
 
 CheckFailure::~CheckFailure() {
   const std::string message = stream_.str();
-  {
-    logging::LogMessage(file_, line_, logging::LOG_FATAL).stream() << message;
-  }
+  { logging::LogMessage(file_, line_, logging::LOG_FATAL).stream() << message; }
   std::fprintf(stderr, "%s(%d): %s\n", file_, line_, message.c_str());
   std::fflush(stderr);
   std::abort();

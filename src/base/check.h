@@ -44,8 +44,8 @@ struct CheckVoidify {
 
 }  // namespace base::internal
 
-#define CHECK(condition)                         \
-  (condition) ? static_cast<void>(0)             \
+#define CHECK(condition)                           \
+  (condition) ? static_cast<void>(0)               \
               : ::base::internal::CheckVoidify() & \
                     ::base::internal::CheckFailure(__FILE__, __LINE__, #condition).stream()
 

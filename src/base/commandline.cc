@@ -40,7 +40,8 @@ CommandLine::CommandLine(const std::vector<std::string>& argv) {
     std::string_view body = arg.substr(prefix);
     size_t equals = body.find('=');
     std::string name = base::ToLowerASCII(body.substr(0, equals));
-    std::string value = equals == std::string_view::npos ? "" : std::string(body.substr(equals + 1));
+    std::string value =
+        equals == std::string_view::npos ? "" : std::string(body.substr(equals + 1));
     switches_[name] = std::move(value);
   }
 }
@@ -66,8 +67,7 @@ std::string CommandLine::GetSwitchValue(std::string_view name) const {
 
 std::string CommandLine::GetSwitchValueASCII(std::string_view name) const {
   std::string value = GetSwitchValue(name);
-  bool is_ascii = std::all_of(value.begin(), value.end(),
-                              [](unsigned char c) { return c < 0x80; });
+  bool is_ascii = std::all_of(value.begin(), value.end(), [](unsigned char c) { return c < 0x80; });
   return is_ascii ? value : std::string();
 }
 

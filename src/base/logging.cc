@@ -178,7 +178,7 @@ LogMessage::LogMessage(const char* file, int line, LogSeverity severity)
 LogMessage::~LogMessage() {
   LogState& state = State();
   std::time_t now = std::time(nullptr);
-  std::tm local {};
+  std::tm local{};
   localtime_r(&now, &local);
   std::string text = FormatLogLine(severity_, file_, line_, stream_.str(), local);
 

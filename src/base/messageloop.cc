@@ -45,13 +45,9 @@ MessageLoop::~MessageLoop() {
     g_current_loop = nullptr;
 }
 
-MessageLoop* MessageLoop::current() {
-  return g_current_loop;
-}
+MessageLoop* MessageLoop::current() { return g_current_loop; }
 
-TaskRunnerPtr MessageLoop::task_runner() const {
-  return task_runner_;
-}
+TaskRunnerPtr MessageLoop::task_runner() const { return task_runner_; }
 
 bool MessageLoop::PostTask(const Location& from_here, OnceClosure task) {
   return task_runner_->PostTask(from_here, std::move(task));
@@ -61,8 +57,6 @@ bool MessageLoop::PostDelayedTask(const Location& from_here, OnceClosure task, T
   return task_runner_->PostDelayedTask(from_here, std::move(task), delay);
 }
 
-void MessageLoop::CloseQueue() {
-  queue_->Close();
-}
+void MessageLoop::CloseQueue() { queue_->Close(); }
 
 }  // namespace base

@@ -80,9 +80,7 @@ void MessageLoopForUI::Run() {
   CloseQueue();
 }
 
-void MessageLoopForUI::Quit() {
-  g_main_loop_quit(main_loop_);
-}
+void MessageLoopForUI::Quit() { g_main_loop_quit(main_loop_); }
 
 void MessageLoopForUI::QuitWhenIdle() {
   // Tasks due now run before this one, which was posted last.

@@ -13,9 +13,8 @@ class OnceClosure {
   OnceClosure() = default;
   OnceClosure(std::nullptr_t) {}
 
-  template <typename F,
-            typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, OnceClosure> &&
-                                        std::is_invocable_v<std::decay_t<F>&>>>
+  template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, OnceClosure> &&
+                                                    std::is_invocable_v<std::decay_t<F>&>>>
   OnceClosure(F&& f) : callable_(std::make_unique<Holder<std::decay_t<F>>>(std::forward<F>(f))) {}
 
   OnceClosure(OnceClosure&&) noexcept = default;

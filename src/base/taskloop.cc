@@ -9,9 +9,7 @@ TaskLoop::TaskLoop(Type type) : MessageLoop(type) {
   queue_->SetWakeUp([this] { WakeUp(); });
 }
 
-TaskLoop::~TaskLoop() {
-  CloseQueue();
-}
+TaskLoop::~TaskLoop() { CloseQueue(); }
 
 void TaskLoop::WakeUp() {
   // Notify under the lock: once the loop sees the flag it may end and destroy the condition.

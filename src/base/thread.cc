@@ -10,9 +10,7 @@ namespace base {
 
 Thread::Thread(std::string name) : name_(std::move(name)) {}
 
-Thread::~Thread() {
-  Stop();
-}
+Thread::~Thread() { Stop(); }
 
 bool Thread::Start(MessageLoop::Type type) {
   if (thread_.joinable())

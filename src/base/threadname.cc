@@ -18,8 +18,6 @@ void SetCurrentThreadName(const std::string& name) {
   pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
 }
 
-const std::string& GetCurrentThreadName() {
-  return g_thread_name;
-}
+const std::string& GetCurrentThreadName() { return g_thread_name; }
 
 }  // namespace base

@@ -7,8 +7,8 @@ namespace base {
 bool UTF8ToUTF16(std::string_view utf8, std::u16string* utf16) {
   utf16->clear();
   glong written = 0;
-  gunichar2* out = g_utf8_to_utf16(utf8.data(), static_cast<glong>(utf8.size()), nullptr,
-                                   &written, nullptr);
+  gunichar2* out =
+      g_utf8_to_utf16(utf8.data(), static_cast<glong>(utf8.size()), nullptr, &written, nullptr);
   if (!out)
     return false;
   utf16->assign(reinterpret_cast<const char16_t*>(out), static_cast<size_t>(written));
@@ -48,7 +48,7 @@ size_t DecodeUTF8CodePoint(std::string_view text, size_t pos, char32_t* code_poi
     *code_point = lead;
     return 1;
   }
-  const size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4
+  const size_t length = lead >= 0xF0 && lead <= 0xF4   ? 4
                         : lead >= 0xE0 && lead <= 0xEF ? 3
                         : lead >= 0xC2 && lead <= 0xDF ? 2
                                                        : 0;

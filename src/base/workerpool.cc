@@ -30,9 +30,7 @@ class PoolTaskRunner final : public TaskRunner {
 WorkerPool::WorkerPool(std::string name_prefix, size_t max_workers)
     : name_prefix_(std::move(name_prefix)), max_workers_(max_workers == 0 ? 1 : max_workers) {}
 
-WorkerPool::~WorkerPool() {
-  Shutdown();
-}
+WorkerPool::~WorkerPool() { Shutdown(); }
 
 bool WorkerPool::PostTask(const Location& from_here, OnceClosure task) {
   std::unique_lock lock(mutex_);
@@ -73,9 +71,7 @@ void WorkerPool::Shutdown() {
     worker.join();
 }
 
-TaskRunnerPtr WorkerPool::task_runner() {
-  return std::make_shared<PoolTaskRunner>(this);
-}
+TaskRunnerPtr WorkerPool::task_runner() { return std::make_shared<PoolTaskRunner>(this); }
 
 size_t WorkerPool::started_workers() {
   std::lock_guard lock(mutex_);

@@ -23,9 +23,8 @@ CanvasCache* CanvasCache::GetInstance() {
   if (g_cache.compare_exchange_strong(expected, kCreating, std::memory_order_acq_rel)) {
     cache = new CanvasCache;
     g_cache.store(cache, std::memory_order_release);
-    base::AtExitManager::RegisterCallback([] {
-      delete g_cache.exchange(nullptr, std::memory_order_acq_rel);
-    });
+    base::AtExitManager::RegisterCallback(
+        [] { delete g_cache.exchange(nullptr, std::memory_order_acq_rel); });
     return cache;
   }
   while ((cache = g_cache.load(std::memory_order_acquire)) == kCreating)

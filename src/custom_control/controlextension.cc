@@ -89,8 +89,8 @@ int BeginShapeClip(gfx::Canvas& canvas, const ui::CPaintManagerUI* manager, cons
                    int roundcorner, const gfx::Rect& hollow_rect, int hollow_radius) {
   int saved = canvas.Save();
   if (radii || roundcorner != 0)
-    canvas.ClipPath(ShapePath(manager, gfx::RectF(rc), radii, roundcorner),
-                    gfx::ClipOp::kIntersect, true);
+    canvas.ClipPath(ShapePath(manager, gfx::RectF(rc), radii, roundcorner), gfx::ClipOp::kIntersect,
+                    true);
   if (!(paint_area == rc))
     canvas.ClipRect(gfx::RectF(paint_area), gfx::ClipOp::kIntersect, false);
   if (!hollow_rect.IsEmpty()) {
@@ -142,9 +142,9 @@ void DrawBorder(gfx::Canvas& canvas, const ui::CPaintManagerUI* manager, const g
   canvas.DrawPath(path, paint);
 }
 
-void PaintFrostedBackground(gfx::Canvas& canvas, ui::CPaintManagerUI* manager,
-                            const gfx::Rect& rc, const gfx::Rect& paint_area,
-                            std::array<float, 2> blur, std::shared_ptr<gfx::Image>* copy) {
+void PaintFrostedBackground(gfx::Canvas& canvas, ui::CPaintManagerUI* manager, const gfx::Rect& rc,
+                            const gfx::Rect& paint_area, std::array<float, 2> blur,
+                            std::shared_ptr<gfx::Image>* copy) {
   gfx::Image* window = manager ? manager->GetOffscreenImage() : nullptr;
   if (!window || rc.IsEmpty())
     return;

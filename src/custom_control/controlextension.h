@@ -74,9 +74,9 @@ void DrawBorder(gfx::Canvas& canvas, const ui::CPaintManagerUI* manager, const g
 
 // The frosted background: what is already painted under the paint area, copied into `copy`
 // (remade when the control's size changed) and drawn back blurred by `blur` (design pixels).
-void PaintFrostedBackground(gfx::Canvas& canvas, ui::CPaintManagerUI* manager,
-                            const gfx::Rect& rc, const gfx::Rect& paint_area,
-                            std::array<float, 2> blur, std::shared_ptr<gfx::Image>* copy);
+void PaintFrostedBackground(gfx::Canvas& canvas, ui::CPaintManagerUI* manager, const gfx::Rect& rc,
+                            const gfx::Rect& paint_area, std::array<float, 2> blur,
+                            std::shared_ptr<gfx::Image>* copy);
 
 // "a,b,c": floats separated by ",", empty pieces skipped.
 std::vector<float> ParseFloatList(std::string_view value);

@@ -46,7 +46,8 @@ gfx::Paint BrushFor(const std::vector<gfx::Color>& colors, const gfx::Rect& rc) 
   g.start = {static_cast<float>(rc.left), 0};
   g.end = {static_cast<float>(rc.right), 0};
   g.colors = colors;
-  g.positions = colors.size() == 2 ? std::vector<float>{0.f, 1.f} : std::vector<float>{0.f, 0.3f, 1.f};
+  g.positions =
+      colors.size() == 2 ? std::vector<float>{0.f, 1.f} : std::vector<float>{0.f, 0.3f, 1.f};
   g.tile = gfx::TileMode::kRepeat;
   paint.shader = std::move(g);
   return paint;

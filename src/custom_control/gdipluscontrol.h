@@ -39,10 +39,12 @@ class GDIPlusControl : public Base {
   void SetAttribute(std::string_view name, std::string_view value) override {
     using C = GDIPlusControl;
     static const ui::AttributeTable<C> kStopped{
-        {"roundrect", [](C& c, std::string_view v) {
+        {"roundrect",
+         [](C& c, std::string_view v) {
            auto r = ui::ParseLongs(v, 4);
-           c.corner_radii_ = accent_paint::CornerRadii{static_cast<int>(r[0]), static_cast<int>(r[1]),
-                                                       static_cast<int>(r[2]), static_cast<int>(r[3])};
+           c.corner_radii_ =
+               accent_paint::CornerRadii{static_cast<int>(r[0]), static_cast<int>(r[1]),
+                                         static_cast<int>(r[2]), static_cast<int>(r[3])};
            c.Invalidate();
          }},
     };
@@ -80,8 +82,9 @@ class GDIPlusControl : public Base {
     int b = this->GetBorderSize();
     gfx::Rect rc = this->rc_item_.Inset(b, b, b, b);
     accent_paint::CornerRadii radii =
-        corner_radii_ ? *corner_radii_
-                      : accent_paint::CornerRadii{roundcorner_, roundcorner_, roundcorner_, roundcorner_};
+        corner_radii_
+            ? *corner_radii_
+            : accent_paint::CornerRadii{roundcorner_, roundcorner_, roundcorner_, roundcorner_};
     canvas.DrawPath(accent_paint::RoundedPath(gfx::RectF(rc), radii),
                     accent_paint::BrushFor(colors, rc));
   }

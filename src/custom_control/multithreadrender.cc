@@ -63,9 +63,8 @@ MultiThreadRender* MultiThreadRender::GetInstance() {
   if (g_render.compare_exchange_strong(expected, kCreating, std::memory_order_acq_rel)) {
     render = new MultiThreadRender;
     g_render.store(render, std::memory_order_release);
-    base::AtExitManager::RegisterCallback([] {
-      delete g_render.exchange(nullptr, std::memory_order_acq_rel);
-    });
+    base::AtExitManager::RegisterCallback(
+        [] { delete g_render.exchange(nullptr, std::memory_order_acq_rel); });
     return render;
   }
   while ((render = g_render.load(std::memory_order_acquire)) == kCreating)
@@ -167,8 +166,8 @@ void MultiThreadRender::MultiPaintImage(gfx::Canvas* canvas, const gfx::Image& b
 
   for (size_t w = 0; w < static_cast<size_t>(piece_count_ - 1); ++w) {
     gfx::Canvas* worker_canvas = GetWorkerCanvas(w, target);
-    auto source = gfx::Image::WrapPixels(source_pixels, bitmap.width(), bitmap.height(),
-                                         bitmap.stride());
+    auto source =
+        gfx::Image::WrapPixels(source_pixels, bitmap.width(), bitmap.height(), bitmap.stride());
     if (!worker_canvas || !source)
       continue;
     auto task = std::make_unique<DrawTask>();

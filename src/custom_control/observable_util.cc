@@ -9,12 +9,10 @@ namespace observable_util {
 
 ObservableControl::ObservableControl(ui::CControlUI* control)
     : control_(control),
-      event_delegate_(CDelegateCallback::WithNullIdentity([this](void* param) {
-        return DispatchEvent(*static_cast<ui::TEventUI*>(param));
-      })),
-      notify_delegate_(CDelegateCallback::WithNullIdentity([this](void* param) {
-        return DispatchNotify(*static_cast<ui::TNotifyUI*>(param));
-      })) {
+      event_delegate_(CDelegateCallback::WithNullIdentity(
+          [this](void* param) { return DispatchEvent(*static_cast<ui::TEventUI*>(param)); })),
+      notify_delegate_(CDelegateCallback::WithNullIdentity(
+          [this](void* param) { return DispatchNotify(*static_cast<ui::TNotifyUI*>(param)); })) {
   control_->OnEvent += event_delegate_;
   control_->OnNotify += notify_delegate_;
 }
@@ -142,7 +140,8 @@ ObservableRichEdit* GetObservableRichEdit(ui::CControlUI* control) {
   return dynamic_cast<ObservableRichEdit*>(ObservableRegistry::GetInstance().Get(control));
 }
 
-bool BindClick(ui::CPaintManagerUI* manager, const std::string& name, std::function<void()> handler) {
+bool BindClick(ui::CPaintManagerUI* manager, const std::string& name,
+               std::function<void()> handler) {
   ui::CControlUI* control = manager ? manager->FindControl(name) : nullptr;
   if (!control) {
     LOG(ERROR) << "BindClick: no control named " << name;

@@ -137,7 +137,8 @@ observable_util::ObservableRichEdit* GetObservableRichEdit(ui::CControlUI* contr
 
 // Runs `handler` on every click of the window's control `name`. False (and an error in the log)
 // when there is no such control or it is no button.
-bool BindClick(ui::CPaintManagerUI* manager, const std::string& name, std::function<void()> handler);
+bool BindClick(ui::CPaintManagerUI* manager, const std::string& name,
+               std::function<void()> handler);
 // Runs `handler` with the option that changed, for every option of the window's option group.
 // A missing group binds nothing (false).
 bool BindGroupSelectChanged(ui::CPaintManagerUI* manager, const std::string& group,

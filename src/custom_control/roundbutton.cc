@@ -34,11 +34,13 @@ void CRoundButtonUI::SetAttribute(std::string_view name, std::string_view value)
   using ui::ParseColor;
   using ui::SetMember;
   static const ui::AttributeTable<C> kStopped{
-      {"roundrect", [](C& c, std::string_view v) {
+      {"roundrect",
+       [](C& c, std::string_view v) {
          c.look_.SetAttribute("roundrect", v);
          c.Invalidate();
        }},
-      {kAnyCase, "opacity", ui::ParseFloat, [](C& c, float opacity) {
+      {kAnyCase, "opacity", ui::ParseFloat,
+       [](C& c, float opacity) {
          c.look_.set_opacity(opacity);
          c.Invalidate();
        }},
@@ -201,7 +203,8 @@ void CRoundButtonUI::PaintGradientText(gfx::Canvas& c) {
   std::string text = GetDisplayText();
   if (text.empty())
     return;
-  gfx::Color base = text_color_ ? text_color_ : (manager_ ? manager_->GetDefaultFontColor() : 0xFF000000);
+  gfx::Color base =
+      text_color_ ? text_color_ : (manager_ ? manager_->GetDefaultFontColor() : 0xFF000000);
   gfx::LinearGradient g;
   g.start = {static_cast<float>(rc_item_.left), 0};
   g.end = {static_cast<float>(rc_item_.right), 0};

@@ -173,13 +173,14 @@ class SkiaControl : public Base {
     static const ui::AttributeTable<C> kStopped{
         {"hollowrect", ui::ParseRect, ui::SetMember(&C::hollow_rect_)},
         {"hollowroundcorner", ui::ParseInt, ui::SetMember(&C::hollow_radius_)},
-        {"opacity", ui::ParseFloat, [](C& c, float opacity) {
+        {"opacity", ui::ParseFloat,
+         [](C& c, float opacity) {
            c.look_.set_opacity(opacity);
            c.Invalidate();
          }},
     };
-    static constexpr std::string_view kStoppedLook[] = {"roundrect", "roundcorner",
-                                                        "shadowbkcolor", "shadowblursize"};
+    static constexpr std::string_view kStoppedLook[] = {"roundrect", "roundcorner", "shadowbkcolor",
+                                                        "shadowblursize"};
     static const ui::AttributeTable<C> kPassedOn{
         {"clipchild", [](C& c, std::string_view v) { c.clip_children_ = v == "true"; }},
     };
@@ -224,8 +225,8 @@ class SkiaControl : public Base {
     } else {
       uint32_t state = 0;
       if constexpr (requires(const Base& base) { base.GetButtonState(); })
-        state = this->GetButtonState() &
-                (ui::UISTATE_HOT | ui::UISTATE_PUSHED | ui::UISTATE_SELECTED);
+        state =
+            this->GetButtonState() & (ui::UISTATE_HOT | ui::UISTATE_PUSHED | ui::UISTATE_SELECTED);
       if constexpr (std::is_base_of_v<ui::COptionUI, Base>) {
         if (this->IsSelected())
           state |= ui::UISTATE_SELECTED;
@@ -291,8 +292,11 @@ class SkiaControl : public Base {
     skia_paint::DrawBorder(c, this->manager_, this->rc_item_, b);
   }
 
-  inline static const std::vector<float> kDashTable[5] = {
-      {1}, {5, 5}, {1, 4}, {4, 1, 1, 1}, {4, 1, 1, 1, 1, 1}};
+  inline static const std::vector<float> kDashTable[5] = {{1},
+                                                          {5, 5},
+                                                          {1, 4},
+                                                          {4, 1, 1, 1},
+                                                          {4, 1, 1, 1, 1, 1}};
 
   std::unique_ptr<Style> style_;
   ControlExtension look_;

@@ -184,8 +184,7 @@ bool PaintSkiaImage(gfx::Canvas& canvas, ui::CPaintManagerUI* manager, const gfx
     }
     left += pad.left - pad.right;
     top += pad.top - pad.bottom;
-    dst = {left, top, std::min(left + sz.cx, dest_rc.right),
-           std::min(top + sz.cy, dest_rc.bottom)};
+    dst = {left, top, std::min(left + sz.cx, dest_rc.right), std::min(top + sz.cy, dest_rc.bottom)};
   }
   if (dst.IsEmpty())
     return true;
@@ -206,8 +205,9 @@ bool PaintSkiaImage(gfx::Canvas& canvas, ui::CPaintManagerUI* manager, const gfx
   } else if (g_split_images && MultiThreadRender::ShouldSplit(src, gfx::RectF(dst))) {
     MultiThreadRender* render = MultiThreadRender::GetInstance();
     WatchForRender(render, manager);
-    render->MultiPaintImage(&canvas, *image, src, gfx::RectF(dst), paint,
-                            {manager, manager->GetOffscreenImage(), manager->GetOffscreenImageId()});
+    render->MultiPaintImage(
+        &canvas, *image, src, gfx::RectF(dst), paint,
+        {manager, manager->GetOffscreenImage(), manager->GetOffscreenImageId()});
   } else {
     canvas.DrawImageRect(*image, src, gfx::RectF(dst), paint);
   }

@@ -18,7 +18,7 @@ struct SkiaTextRequest {
   gfx::Color color = 0xFF000000;
   std::optional<gfx::LinearGradient> shader;
   int font_id = -1;
-  unsigned format = 0;  // gfx::text_format flags and the ellipsis flags
+  unsigned format = 0;            // gfx::text_format flags and the ellipsis flags
   gfx::Canvas* canvas = nullptr;  // where to draw; not needed to measure
 };
 
@@ -29,4 +29,3 @@ struct SkiaTextRequest {
 // vertical centring or bottom alignment of a single line. With gfx::text_format::kCalcRect it
 // only measures (a width below 1 then counts as 10000). Returns the rectangle the text covers.
 gfx::Rect PaintSkiaText(ui::CPaintManagerUI* manager, const SkiaTextRequest& request);
-

@@ -45,7 +45,9 @@ RichEditEx::RichEditEx(std::string_view text) {
   control = CreateControl();
   control->SetText(text);
 }
-ui::CControlUI* RichEditEx::CreateControl() { return FromFactoryOr<ui::CRichEditUI>("CRichEditExUI"); }
+ui::CControlUI* RichEditEx::CreateControl() {
+  return FromFactoryOr<ui::CRichEditUI>("CRichEditExUI");
+}
 
 RichEditEx& RichEditEx::OnTextChanged(observable_util::ObservableControl::NotifyHandler handler) {
   ObservableRegistry::GetInstance().Get(control)->OnNotify(ui::DUI_MSGTYPE_TEXTCHANGED,

@@ -40,9 +40,7 @@ void DispatchGdkEvent(GdkEvent* event, gpointer data) {
   static_cast<VantorMainLoop::Dispatcher*>(data)->Dispatch(event);
 }
 
-void DispatchToToolkit(GdkEvent* event, gpointer) {
-  gtk_main_do_event(event);
-}
+void DispatchToToolkit(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
 
 }  // namespace
 

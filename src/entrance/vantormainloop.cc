@@ -37,9 +37,7 @@ VantorMainLoop::~VantorMainLoop() {
     g_main_loop_instance = nullptr;
 }
 
-VantorMainLoop* VantorMainLoop::Get() {
-  return g_main_loop_instance;
-}
+VantorMainLoop* VantorMainLoop::Get() { return g_main_loop_instance; }
 
 void VantorMainLoop::Run() {
   delegate_->EarlyInit();

@@ -5,7 +5,7 @@
 namespace base {
 class MessageLoop;
 class MessageLoopForUI;
-}
+}  // namespace base
 class VantorThreadImpl;
 
 // The run of the process: the main loop on the main thread, the named threads around it, and

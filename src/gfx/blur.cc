@@ -66,8 +66,8 @@ void BlurSurface(cairo_surface_t* surface, float sigma_x, float sigma_y) {
     BoxesForGauss(sigma_x, sizes);
     for (int pass = 0; pass < 3; ++pass)
       for (int y = 0; y < h; ++y)
-        BoxLine(data + static_cast<size_t>(y) * stride, w, channels, channels, (sizes[pass] - 1) / 2,
-                &scratch);
+        BoxLine(data + static_cast<size_t>(y) * stride, w, channels, channels,
+                (sizes[pass] - 1) / 2, &scratch);
   }
   if (sigma_y > 0.1f) {
     int sizes[3];

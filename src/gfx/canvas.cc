@@ -338,7 +338,8 @@ void Canvas::DrawImageRect(const Image& image, const RectF& src_in, const RectF&
     cairo_restore(cr);
   };
   if (paint.image_blur && (paint.image_blur->sigma_x > 0 || paint.image_blur->sigma_y > 0)) {
-    float px = std::ceil(3 * paint.image_blur->sigma_x), py = std::ceil(3 * paint.image_blur->sigma_y);
+    float px = std::ceil(3 * paint.image_blur->sigma_x),
+          py = std::ceil(3 * paint.image_blur->sigma_y);
     int w = static_cast<int>(std::ceil(dst.width() + 2 * px));
     int h = static_cast<int>(std::ceil(dst.height() + 2 * py));
     auto tmp = Image::Create(w, h);
@@ -393,8 +394,8 @@ void Canvas::DrawTextLayout(const TextLayout& layout, float x, float y, const Pa
   cairo_restore(cr_);
 }
 
-void Canvas::DrawText(std::string_view text, const RectF& box, const Font& font,
-                      const Paint& paint, unsigned format) {
+void Canvas::DrawText(std::string_view text, const RectF& box, const Font& font, const Paint& paint,
+                      unsigned format) {
   using namespace text_format;
   if (text.empty() || box.IsEmpty())
     return;

@@ -55,7 +55,9 @@ struct Rect {
             std::max(bottom, o.bottom)};
   }
   Rect Offset(int dx, int dy) const { return {left + dx, top + dy, right + dx, bottom + dy}; }
-  Rect Inset(int l, int t, int r, int b) const { return {left + l, top + t, right - r, bottom - b}; }
+  Rect Inset(int l, int t, int r, int b) const {
+    return {left + l, top + t, right - r, bottom - b};
+  }
   bool operator==(const Rect&) const = default;
 };
 

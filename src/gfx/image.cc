@@ -44,8 +44,7 @@ RsvgHandle* OpenSvg(std::string_view bytes) {
 }
 
 bool HandleSize(RsvgHandle* handle, double* width, double* height) {
-  if (rsvg_handle_get_intrinsic_size_in_pixels(handle, width, height) && *width > 0 &&
-      *height > 0)
+  if (rsvg_handle_get_intrinsic_size_in_pixels(handle, width, height) && *width > 0 && *height > 0)
     return true;
   gboolean has_width, has_height, has_viewbox;
   RsvgLength w, h;

@@ -21,7 +21,9 @@ class Path {
   // Radii per corner: top-left, top-right, bottom-right, bottom-left; each used for both axes and
   // limited to half the shorter side. A radius of 0 leaves that corner square.
   void AddRoundRect(const RectF& r, const std::array<float, 4>& radii);
-  void AddRoundRect(const RectF& r, float radius) { AddRoundRect(r, {radius, radius, radius, radius}); }
+  void AddRoundRect(const RectF& r, float radius) {
+    AddRoundRect(r, {radius, radius, radius, radius});
+  }
   void AddCircle(float cx, float cy, float radius);
 
   void Offset(float dx, float dy);

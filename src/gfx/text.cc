@@ -112,7 +112,9 @@ float TextLayout::height() const {
   return logical.height / float(PANGO_SCALE);
 }
 
-float TextLayout::baseline() const { return pango_layout_get_baseline(layout_) / float(PANGO_SCALE); }
+float TextLayout::baseline() const {
+  return pango_layout_get_baseline(layout_) / float(PANGO_SCALE);
+}
 int TextLayout::line_count() const { return pango_layout_get_line_count(layout_); }
 bool TextLayout::is_ellipsized() const { return pango_layout_is_ellipsized(layout_); }
 

@@ -76,8 +76,7 @@ void EnsureCurlGlobalInit() {
 }
 
 // Appends the certificates of `pem_file` to the shared extra anchors. Caller holds the lock.
-bool AddExtraRootCertificatesLocked(SharedSettings& shared,
-                                    const std::filesystem::path& pem_file,
+bool AddExtraRootCertificatesLocked(SharedSettings& shared, const std::filesystem::path& pem_file,
                                     std::string* error) {
   std::string pem;
   if (!base::ReadFileToString(pem_file, &pem)) {
@@ -219,10 +218,8 @@ class OptionSetter {
   CURLcode first_error_ = CURLE_OK;
 };
 
-int PerformTransfer(const TransferOptions& options,
-                    const std::string& url,
-                    const std::string& header_block,
-                    const Payload& payload,
+int PerformTransfer(const TransferOptions& options, const std::string& url,
+                    const std::string& header_block, const Payload& payload,
                     std::string* response_body) {
   std::string scratch;
   std::string* body = response_body ? response_body : &scratch;
@@ -344,26 +341,20 @@ int HttpGet(const std::string& url, const std::string& header_block, std::string
   return PerformTransfer(kGetOptions, url, header_block, Payload{}, response_body);
 }
 
-int HttpPost(const std::string& url,
-             const std::string& header_block,
-             const std::string& body,
+int HttpPost(const std::string& url, const std::string& header_block, const std::string& body,
              std::string* response_body) {
   return PerformTransfer(kPostOptions, url, header_block, Payload{.form_body = &body},
                          response_body);
 }
 
-int HttpDelete(const std::string& url,
-               const std::string& header_block,
-               const std::string& body,
+int HttpDelete(const std::string& url, const std::string& header_block, const std::string& body,
                std::string* response_body) {
   return PerformTransfer(kDeleteOptions, url, header_block,
                          Payload{.form_body = &body, .is_delete = true}, response_body);
 }
 
-int HttpUploadFile(const std::string& url,
-                   const std::string& header_block,
-                   const std::string& file_path,
-                   std::string* response_body) {
+int HttpUploadFile(const std::string& url, const std::string& header_block,
+                   const std::string& file_path, std::string* response_body) {
   return PerformTransfer(kUploadOptions, url, header_block, Payload{.file_path = &file_path},
                          response_body);
 }

@@ -28,24 +28,18 @@
 int HttpGet(const std::string& url, const std::string& header_block, std::string* response_body);
 
 // POST `body` as form data (application/x-www-form-urlencoded).
-int HttpPost(const std::string& url,
-             const std::string& header_block,
-             const std::string& body,
+int HttpPost(const std::string& url, const std::string& header_block, const std::string& body,
              std::string* response_body);
 
 // DELETE with `body` as form data.
-int HttpDelete(const std::string& url,
-               const std::string& header_block,
-               const std::string& body,
+int HttpDelete(const std::string& url, const std::string& header_block, const std::string& body,
                std::string* response_body);
 
 // POST of a multipart form with one part "file" holding the file at `file_path`, content type
 // application/zip, named after the file's base name. A file that cannot be read fails with
 // libcurl's read error before anything is sent.
-int HttpUploadFile(const std::string& url,
-                   const std::string& header_block,
-                   const std::string& file_path,
-                   std::string* response_body);
+int HttpUploadFile(const std::string& url, const std::string& header_block,
+                   const std::string& file_path, std::string* response_body);
 
 // Process-wide settings. Start-up sets them before the first transfer; they apply to every later
 // transfer (a transfer already running keeps the values it started with).

@@ -37,8 +37,8 @@ FieldBinder MakeListBinder(std::shared_ptr<const internal::RecordListAccess> acc
     });
     return array;
   };
-  binder.from_value = [access](const Field&, Object& record, const Value& value,
-                               std::string& path, std::string* error) {
+  binder.from_value = [access](const Field&, Object& record, const Value& value, std::string& path,
+                               std::string* error) {
     if (!access->Find(record))
       return true;
     std::unique_ptr<Object> element = access->NewElement();

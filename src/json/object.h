@@ -20,7 +20,8 @@
 //    public:
 //     const char* RecordName() const override { return "MemoryResponse"; }
 //     int32_t memory_percent =
-//         json::RegisterIntField("MemoryResponse", "memory_percent", &MemoryResponse::memory_percent);
+//         json::RegisterIntField("MemoryResponse", "memory_percent",
+//         &MemoryResponse::memory_percent);
 //   };
 //
 // Parsing is tolerant: a key that is absent, null or of the wrong type leaves its member as it was,
@@ -46,10 +47,10 @@ const char* FieldKindName(FieldKind kind);
 // One mapped member of one record type, shared by all instances of that type. Where the member
 // lies in a record is held by the field's binder in the registry (a pointer to member).
 struct Field {
-  std::string key;            // JSON member name; also the field's identity within its type
+  std::string key;  // JSON member name; also the field's identity within its type
   FieldKind kind = FieldKind::kInteger;
-  int32_t ordinal = 0;        // how many fields the type had registered before this one
-  int32_t list_flag = 0;      // 1 for a list of records, else 0
+  int32_t ordinal = 0;    // how many fields the type had registered before this one
+  int32_t list_flag = 0;  // 1 for a list of records, else 0
 };
 
 class Object {

@@ -21,7 +21,8 @@ bool IsDotOrDotDot(const char* name) {
 bool GetFileIdentity(const std::filesystem::path& path, FileIdentity* identity, int* error) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
-    if (error) *error = errno;
+    if (error)
+      *error = errno;
     return false;
   }
   identity->device = st.st_dev;
@@ -31,20 +32,26 @@ bool GetFileIdentity(const std::filesystem::path& path, FileIdentity* identity, 
 
 std::optional<std::filesystem::path> FindEntryIgnoringCase(const std::filesystem::path& folder,
                                                            std::string_view name) {
-  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+  if (name.empty() || name.find('/') != std::string_view::npos)
+    return std::nullopt;
   std::filesystem::path exact = folder / std::string(name);
   struct stat st;
-  if (::lstat(exact.c_str(), &st) == 0) return exact;
+  if (::lstat(exact.c_str(), &st) == 0)
+    return exact;
 
   DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return std::nullopt;
+  if (!dir)
+    return std::nullopt;
   std::optional<std::string> best;
   while (const dirent* entry = ::readdir(dir)) {
-    if (IsDotOrDotDot(entry->d_name) || !base::EqualsCaseInsensitiveASCII(entry->d_name, name)) continue;
-    if (!best || *best > entry->d_name) best = entry->d_name;
+    if (IsDotOrDotDot(entry->d_name) || !base::EqualsCaseInsensitiveASCII(entry->d_name, name))
+      continue;
+    if (!best || *best > entry->d_name)
+      best = entry->d_name;
   }
   ::closedir(dir);
-  if (!best) return std::nullopt;
+  if (!best)
+    return std::nullopt;
   return folder / *best;
 }
 
@@ -53,7 +60,8 @@ std::optional<std::filesystem::path> ResolveIgnoringCase(
   std::filesystem::path current = folder;
   for (std::string_view name : names) {
     std::optional<std::filesystem::path> next = FindEntryIgnoringCase(current, name);
-    if (!next) return std::nullopt;
+    if (!next)
+      return std::nullopt;
     current = std::move(*next);
   }
   return current;
@@ -61,7 +69,8 @@ std::optional<std::filesystem::path> ResolveIgnoringCase(
 
 bool IsNonEmptyFolder(const std::filesystem::path& folder) {
   DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return false;
+  if (!dir)
+    return false;
   bool found = false;
   while (const dirent* entry = ::readdir(dir)) {
     if (!IsDotOrDotDot(entry->d_name)) {

@@ -77,8 +77,8 @@ int InstanceMessenger::OnReadable(int fd, unsigned, void* data) {
   // Only processes of the same user may talk to us.
   ucred peer{};
   socklen_t length = sizeof(peer);
-  bool same_user = ::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 &&
-                   peer.uid == ::getuid();
+  bool same_user =
+      ::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::getuid();
   uint32_t message = 0;
   if (same_user && WaitFor(client, POLLIN, std::chrono::milliseconds(1000)) &&
       ::recv(client, &message, sizeof(message), MSG_WAITALL) == sizeof(message)) {

@@ -25,20 +25,24 @@ struct Line {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  while (!text.empty() && IsBlank(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back()))
+    text.remove_suffix(1);
   return text;
 }
 
 std::vector<Line> SplitLines(std::string_view content) {
   std::vector<Line> lines;
   size_t pos = 0;
-  if (content.substr(0, 3) == "\xEF\xBB\xBF") pos = 3;
+  if (content.substr(0, 3) == "\xEF\xBB\xBF")
+    pos = 3;
   while (pos < content.size()) {
     size_t lf = content.find('\n', pos);
     size_t next = lf == std::string_view::npos ? content.size() : lf + 1;
     size_t end = lf == std::string_view::npos ? content.size() : lf;
-    if (end > pos && content[end - 1] == '\r') --end;
+    if (end > pos && content[end - 1] == '\r')
+      --end;
     lines.push_back({pos, end});
     pos = next;
   }
@@ -48,7 +52,8 @@ std::vector<Line> SplitLines(std::string_view content) {
 // The section name of a header line ("[name]"), or false when the line is no header.
 bool SectionName(std::string_view line, std::string_view* name) {
   line = TrimBlanks(line);
-  if (line.empty() || line.front() != '[') return false;
+  if (line.empty() || line.front() != '[')
+    return false;
   line.remove_prefix(1);
   size_t close = line.find(']');
   *name = TrimBlanks(line.substr(0, close));
@@ -58,7 +63,8 @@ bool SectionName(std::string_view line, std::string_view* name) {
 // The key and value of a "key=value" line, or false when the line has no equals sign.
 bool KeyAndValue(std::string_view line, std::string_view* key, std::string_view* value) {
   size_t eq = line.find('=');
-  if (eq == std::string_view::npos) return false;
+  if (eq == std::string_view::npos)
+    return false;
   *key = TrimBlanks(line.substr(0, eq));
   *value = TrimBlanks(line.substr(eq + 1));
   return true;
@@ -86,7 +92,8 @@ std::string FindProfileValue(std::string_view content, std::string_view section,
     std::string_view text = LineText(content, line);
     std::string_view name;
     if (SectionName(text, &name)) {
-      if (in_section) break;  // only the first section of that name counts
+      if (in_section)
+        break;  // only the first section of that name counts
       in_section = !section_seen && base::EqualsCaseInsensitiveASCII(name, section);
       section_seen = section_seen || in_section;
       continue;
@@ -108,8 +115,8 @@ std::string FindProfileValue(std::string_view content, std::string_view section,
 bool IsWritableProfileEntry(std::string_view section, std::string_view key,
                             std::string_view value) {
   return IsWritableName(section) && section.find(']') == std::string_view::npos &&
-         IsWritableName(key) && key.find('=') == std::string_view::npos &&
-         key.front() != '[' && !HasLineBreakOrNul(value);
+         IsWritableName(key) && key.find('=') == std::string_view::npos && key.front() != '[' &&
+         !HasLineBreakOrNul(value);
 }
 
 std::string SetProfileValue(std::string_view content, std::string_view section,
@@ -122,7 +129,8 @@ std::string SetProfileValue(std::string_view content, std::string_view section,
   size_t header = lines.size();
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string_view name;
-    if (SectionName(LineText(content, lines[i]), &name) && base::EqualsCaseInsensitiveASCII(name, section)) {
+    if (SectionName(LineText(content, lines[i]), &name) &&
+        base::EqualsCaseInsensitiveASCII(name, section)) {
       header = i;
       break;
     }
@@ -131,7 +139,8 @@ std::string SetProfileValue(std::string_view content, std::string_view section,
   std::string result;
   if (header == lines.size()) {
     result.assign(content);
-    if (!result.empty() && result.back() != '\n') result.append(eol);
+    if (!result.empty() && result.back() != '\n')
+      result.append(eol);
     result.append("[").append(section).append("]").append(eol);
     result.append(entry).append(eol);
     return result;
@@ -141,14 +150,17 @@ std::string SetProfileValue(std::string_view content, std::string_view section,
   for (size_t i = header + 1; i < lines.size(); ++i) {
     std::string_view text = LineText(content, lines[i]);
     std::string_view name, line_key, line_value;
-    if (SectionName(text, &name)) break;
-    if (KeyAndValue(text, &line_key, &line_value) && base::EqualsCaseInsensitiveASCII(line_key, key)) {
+    if (SectionName(text, &name))
+      break;
+    if (KeyAndValue(text, &line_key, &line_value) &&
+        base::EqualsCaseInsensitiveASCII(line_key, key)) {
       result.assign(content.substr(0, lines[i].start));
       result.append(entry);
       result.append(content.substr(lines[i].end));
       return result;
     }
-    if (!TrimBlanks(text).empty()) last_non_blank = i;
+    if (!TrimBlanks(text).empty())
+      last_non_blank = i;
   }
   size_t at = lines[last_non_blank].end;
   result.assign(content.substr(0, at));
@@ -160,7 +172,8 @@ std::string SetProfileValue(std::string_view content, std::string_view section,
 std::string GetProfileString(std::string_view section, std::string_view key,
                              const std::filesystem::path& file) {
   std::string content;
-  if (!base::ReadFileToString(file, &content, kMaxProfileFileSize)) return std::string();
+  if (!base::ReadFileToString(file, &content, kMaxProfileFileSize))
+    return std::string();
   return FindProfileValue(content, section, key);
 }
 
@@ -174,7 +187,8 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
   mode_t mode = 0600;
   if (base::ReadFileToString(file, &content, kMaxProfileFileSize)) {
     struct stat st;
-    if (::stat(file.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    if (::stat(file.c_str(), &st) == 0)
+      mode = st.st_mode & 07777;
   } else if (errno != ENOENT) {
     // Never replace a file we could not read: its other content would be lost.
     LOG(ERROR) << "cannot read " << file.string() << ": " << std::strerror(errno);

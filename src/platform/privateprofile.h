@@ -23,11 +23,11 @@ std::string GetProfileString(std::string_view section, std::string_view key,
                              const std::filesystem::path& file);
 
 // Sets `key` in `section` of `file` to `value`. The file is replaced atomically (a new file beside
-// it, flushed to disk, then renamed over it), so a crash or a full disk leaves either the old or the
-// new content, never a torn file. A new file is readable by its owner only; an existing file keeps
-// its mode. False when the existing file cannot be read, the new one cannot be written, or a name or
-// the value holds a line break, a NUL, or (names only) characters that would change the file's
-// structure ("=" in a key, "]" in a section name, blanks around either, or an empty name).
+// it, flushed to disk, then renamed over it), so a crash or a full disk leaves either the old or
+// the new content, never a torn file. A new file is readable by its owner only; an existing file
+// keeps its mode. False when the existing file cannot be read, the new one cannot be written, or a
+// name or the value holds a line break, a NUL, or (names only) characters that would change the
+// file's structure ("=" in a key, "]" in a section name, blanks around either, or an empty name).
 bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value,
                         const std::filesystem::path& file);
 
@@ -39,7 +39,6 @@ std::string FindProfileValue(std::string_view content, std::string_view section,
 std::string SetProfileValue(std::string_view content, std::string_view section,
                             std::string_view key, std::string_view value);
 // True when `section`, `key` and `value` can be written without changing the file's structure.
-bool IsWritableProfileEntry(std::string_view section, std::string_view key,
-                            std::string_view value);
+bool IsWritableProfileEntry(std::string_view section, std::string_view key, std::string_view value);
 
 }  // namespace platform

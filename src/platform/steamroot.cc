@@ -20,14 +20,16 @@ std::vector<std::filesystem::path> SteamRootCandidates(const std::filesystem::pa
 
 std::filesystem::path HomeFolder() {
   const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return home;
+  if (home && home[0] == '/')
+    return home;
   const passwd* entry = ::getpwuid(::geteuid());
   return entry && entry->pw_dir ? entry->pw_dir : std::filesystem::path();
 }
 
 bool FindSteamRoot(std::filesystem::path* root) {
   std::filesystem::path home = HomeFolder();
-  if (home.empty()) return false;
+  if (home.empty())
+    return false;
   for (const std::filesystem::path& candidate : SteamRootCandidates(home)) {
     std::error_code ec;
     if (std::filesystem::is_directory(candidate, ec)) {

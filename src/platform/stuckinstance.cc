@@ -45,9 +45,7 @@ std::string ProcessExecutableName(pid_t pid) {
 
 // Process descriptors through the system calls themselves: the C library's <sys/pidfd.h> of
 // Debian 12 declares its wrappers without C linkage, so they cannot be linked from C++.
-int OpenProcessDescriptor(pid_t pid) {
-  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-}
+int OpenProcessDescriptor(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
 
 bool SendSignal(int pidfd, int signal) {
   return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
@@ -109,8 +107,8 @@ bool TerminateStuckInstance(pid_t pid, const std::string& executable_name,
   }
   if (!SendSignal(process.get(), SIGKILL) && errno != ESRCH)
     return false;
-  LOG(WARNING) << "terminated a stuck instance (pid " << pid << "); killed after "
-               << grace.count() << " ms";
+  LOG(WARNING) << "terminated a stuck instance (pid " << pid << "); killed after " << grace.count()
+               << " ms";
   return true;
 }
 

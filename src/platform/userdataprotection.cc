@@ -39,7 +39,14 @@ const SecretSchema* KeySchema() {
       "org.quillor.DataProtectionKey",
       SECRET_SCHEMA_NONE,
       {{"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+      0,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr,
+      nullptr};
   return &schema;
 }
 constexpr const char* kKeyPurpose = "settings-passwords";
@@ -64,11 +71,14 @@ std::string ToHex(const Key& key) {
 
 // A key written as hexadecimal digits, with or without the line break the key file ends with.
 bool FromHex(std::string_view hex, Key* key) {
-  while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r')) hex.remove_suffix(1);
-  if (hex.size() != kKeySize * 2) return false;
+  while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r'))
+    hex.remove_suffix(1);
+  if (hex.size() != kKeySize * 2)
+    return false;
   std::string bytes;
   bool ok = base::HexDecode(hex, &bytes);
-  if (ok) std::memcpy(key->data(), bytes.data(), kKeySize);
+  if (ok)
+    std::memcpy(key->data(), bytes.data(), kKeySize);
   OPENSSL_cleanse(bytes.data(), bytes.size());
   return ok;
 }
@@ -88,7 +98,8 @@ bool ReadKeyFile(const std::filesystem::path& path, Key* key, bool* exists) {
   char buffer[128];
   ssize_t n = -1;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
-    if ((st.st_mode & 077) != 0) ::fchmod(fd, 0600);
+    if ((st.st_mode & 077) != 0)
+      ::fchmod(fd, 0600);
     n = ::read(fd, buffer, sizeof(buffer));
   }
   ::close(fd);
@@ -99,22 +110,26 @@ bool ReadKeyFile(const std::filesystem::path& path, Key* key, bool* exists) {
 
 bool MakeFolder(const std::filesystem::path& folder) {
   std::error_code ec;
-  if (std::filesystem::is_directory(folder, ec)) return true;
+  if (std::filesystem::is_directory(folder, ec))
+    return true;
   if (!folder.parent_path().empty() && folder.parent_path() != folder) {
-    if (!MakeFolder(folder.parent_path())) return false;
+    if (!MakeFolder(folder.parent_path()))
+      return false;
   }
   return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
-// Writes a new key file. When `replace` is false and another process made the file first, its key is
-// taken instead.
+// Writes a new key file. When `replace` is false and another process made the file first, its key
+// is taken instead.
 bool WriteKeyFile(const std::filesystem::path& path, bool replace, Key* key) {
-  if (!MakeFolder(path.parent_path())) return false;
+  if (!MakeFolder(path.parent_path()))
+    return false;
   base::AtomicFileWriter writer(path, 0600);
   std::string hex = ToHex(*key) + "\n";
   bool ok = writer.is_open() && base::WriteAll(writer.fd(), hex);
   OPENSSL_cleanse(hex.data(), hex.size());
-  if (ok && replace) return writer.Commit();
+  if (ok && replace)
+    return writer.Commit();
   if (ok && !writer.CommitIfAbsent()) {
     bool exists = false;
     ok = errno == EEXIST && ReadKeyFile(path, key, &exists);
@@ -124,11 +139,14 @@ bool WriteKeyFile(const std::filesystem::path& path, bool replace, Key* key) {
 
 bool KeyFromFile(const std::filesystem::path& path, Key* key) {
   bool exists = false;
-  if (ReadKeyFile(path, key, &exists)) return true;
-  if (!NewKey(key)) return false;
+  if (ReadKeyFile(path, key, &exists))
+    return true;
+  if (!NewKey(key))
+    return false;
   // A damaged key file cannot open anything sealed under it any more; a fresh key at least lets new
   // settings be kept.
-  if (exists) LOG(WARNING) << "the data protection key file is damaged and is replaced";
+  if (exists)
+    LOG(WARNING) << "the data protection key file is damaged and is replaced";
   return WriteKeyFile(path, exists, key);
 }
 
@@ -143,19 +161,21 @@ KeyringAnswer LookUpKeyring(Key* key) {
     g_error_free(error);
     return KeyringAnswer::kUnavailable;
   }
-  if (!secret) return KeyringAnswer::kMissing;
+  if (!secret)
+    return KeyringAnswer::kMissing;
   bool ok = FromHex(secret, key);
   secret_password_free(secret);
-  if (!ok) LOG(WARNING) << "the data protection key in the keyring is malformed";
+  if (!ok)
+    LOG(WARNING) << "the data protection key in the keyring is malformed";
   return ok ? KeyringAnswer::kFound : KeyringAnswer::kMissing;
 }
 
 bool StoreInKeyring(const Key& key) {
   GError* error = nullptr;
   std::string hex = ToHex(key);
-  gboolean ok = secret_password_store_sync(KeySchema(), SECRET_COLLECTION_DEFAULT,
-                                           "Quillor settings key", hex.c_str(), nullptr, &error,
-                                           "purpose", kKeyPurpose, nullptr);
+  gboolean ok =
+      secret_password_store_sync(KeySchema(), SECRET_COLLECTION_DEFAULT, "Quillor settings key",
+                                 hex.c_str(), nullptr, &error, "purpose", kKeyPurpose, nullptr);
   OPENSSL_cleanse(hex.data(), hex.size());
   if (error) {
     LOG(INFO) << "cannot keep the data protection key in the keyring: " << error->message;
@@ -174,7 +194,8 @@ bool LoadKey(Key* key) {
   std::filesystem::path forced = ForcedKeyFile();
   if (forced.empty()) {
     const char* env = std::getenv("QUILLOR_DATA_KEY_FILE");
-    if (env && *env) forced = env;
+    if (env && *env)
+      forced = env;
   }
   bool ok = false;
   if (!forced.empty()) {
@@ -225,16 +246,19 @@ std::filesystem::path DefaultDataProtectionKeyFile() {
 void UseDataProtectionKeyFile(const std::filesystem::path& path) {
   std::lock_guard<std::mutex> hold(KeyLock());
   ForcedKeyFile() = path;
-  if (CachedKey()) OPENSSL_cleanse(CachedKey()->data(), kKeySize);
+  if (CachedKey())
+    OPENSSL_cleanse(CachedKey()->data(), kKeySize);
   CachedKey().reset();
 }
 
 bool ProtectUserData(std::string_view plain, std::string* sealed) {
   sealed->clear();
   Key key;
-  if (!LoadKey(&key)) return false;
+  if (!LoadKey(&key))
+    return false;
   unsigned char nonce[kNonceSize];
-  if (RAND_bytes(nonce, sizeof(nonce)) != 1) return false;
+  if (RAND_bytes(nonce, sizeof(nonce)) != 1)
+    return false;
 
   std::string out(1 + kNonceSize + plain.size() + kTagSize, '\0');
   auto* bytes = reinterpret_cast<unsigned char*>(out.data());
@@ -244,20 +268,21 @@ bool ProtectUserData(std::string_view plain, std::string* sealed) {
 
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   int len = 0, final_len = 0;
-  bool ok = ctx && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
-            EVP_EncryptInit_ex(ctx, nullptr, nullptr, key.data(), nonce) == 1 &&
-            EVP_EncryptUpdate(ctx, nullptr, &len,
-                              reinterpret_cast<const unsigned char*>(kAssociatedData.data()),
-                              static_cast<int>(kAssociatedData.size())) == 1 &&
-            EVP_EncryptUpdate(ctx, cipher, &len,
-                              reinterpret_cast<const unsigned char*>(plain.data()),
-                              static_cast<int>(plain.size())) == 1 &&
-            EVP_EncryptFinal_ex(ctx, cipher + len, &final_len) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + plain.size()) == 1;
+  bool ok =
+      ctx && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+      EVP_EncryptInit_ex(ctx, nullptr, nullptr, key.data(), nonce) == 1 &&
+      EVP_EncryptUpdate(ctx, nullptr, &len,
+                        reinterpret_cast<const unsigned char*>(kAssociatedData.data()),
+                        static_cast<int>(kAssociatedData.size())) == 1 &&
+      EVP_EncryptUpdate(ctx, cipher, &len, reinterpret_cast<const unsigned char*>(plain.data()),
+                        static_cast<int>(plain.size())) == 1 &&
+      EVP_EncryptFinal_ex(ctx, cipher + len, &final_len) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + plain.size()) == 1;
   EVP_CIPHER_CTX_free(ctx);
   OPENSSL_cleanse(key.data(), key.size());
-  if (!ok) return false;
+  if (!ok)
+    return false;
   *sealed = std::move(out);
   return true;
 }
@@ -269,7 +294,8 @@ bool UnprotectUserData(std::string_view sealed, std::string* plain) {
     return false;
   }
   Key key;
-  if (!LoadKey(&key)) return false;
+  if (!LoadKey(&key))
+    return false;
   const auto* bytes = reinterpret_cast<const unsigned char*>(sealed.data());
   const unsigned char* nonce = bytes + 1;
   const unsigned char* cipher = nonce + kNonceSize;
@@ -280,17 +306,17 @@ bool UnprotectUserData(std::string_view sealed, std::string* plain) {
   std::string out(cipher_size, '\0');
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   int len = 0, final_len = 0;
-  bool ok = ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
-            EVP_DecryptInit_ex(ctx, nullptr, nullptr, key.data(), nonce) == 1 &&
-            EVP_DecryptUpdate(ctx, nullptr, &len,
-                              reinterpret_cast<const unsigned char*>(kAssociatedData.data()),
-                              static_cast<int>(kAssociatedData.size())) == 1 &&
-            EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len, cipher,
-                              static_cast<int>(cipher_size)) == 1 &&
-            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1 &&
-            EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + len,
-                                &final_len) == 1;
+  bool ok =
+      ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+      EVP_DecryptInit_ex(ctx, nullptr, nullptr, key.data(), nonce) == 1 &&
+      EVP_DecryptUpdate(ctx, nullptr, &len,
+                        reinterpret_cast<const unsigned char*>(kAssociatedData.data()),
+                        static_cast<int>(kAssociatedData.size())) == 1 &&
+      EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &len, cipher,
+                        static_cast<int>(cipher_size)) == 1 &&
+      EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1 &&
+      EVP_DecryptFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + len, &final_len) == 1;
   EVP_CIPHER_CTX_free(ctx);
   OPENSSL_cleanse(key.data(), key.size());
   if (!ok) {

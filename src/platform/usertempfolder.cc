@@ -35,7 +35,8 @@ bool GetUserTempFolder(std::filesystem::path* folder) {
   }
   struct stat st;
   bool ok = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
-  if (ok && (st.st_mode & 077) != 0) ok = ::fchmod(fd, 0700) == 0;
+  if (ok && (st.st_mode & 077) != 0)
+    ok = ::fchmod(fd, 0700) == 0;
   ::close(fd);
   if (!ok) {
     LOG(WARNING) << "the temporary folder " << path.string() << " is not private to this user";

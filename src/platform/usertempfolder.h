@@ -3,8 +3,8 @@
 #include <filesystem>
 
 // The user's private temporary folder: "quillor-<uid>" under $TMPDIR (or /tmp when $TMPDIR is not
-// set to an absolute path). Files the program keeps between runs in "the temporary folder" (the local
-// settings copy, the last save archive) live there, out of reach of other users.
+// set to an absolute path). Files the program keeps between runs in "the temporary folder" (the
+// local settings copy, the last save archive) live there, out of reach of other users.
 
 namespace platform {
 

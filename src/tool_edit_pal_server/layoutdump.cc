@@ -29,10 +29,13 @@ void DumpView(ui::CPaintManagerUI& pm, ui::OffscreenHost& host, const std::strin
   for (ui::CControlUI* control : NamedControls(pm.GetRoot())) {
     const ui::Rect& rc = control->GetPos();
     nlohmann::ordered_json line = {
-        {"view", view},           {"name", control->GetName()},
+        {"view", view},
+        {"name", control->GetName()},
         {"class", std::string(control->GetClass())},
-        {"x", rc.left},           {"y", rc.top},
-        {"width", rc.width()},    {"height", rc.height()},
+        {"x", rc.left},
+        {"y", rc.top},
+        {"width", rc.width()},
+        {"height", rc.height()},
         {"visible", control->IsVisible()},
     };
     out << line.dump() << '\n';

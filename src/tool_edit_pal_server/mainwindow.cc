@@ -31,9 +31,7 @@ constexpr auto kFloatingTextDuration = std::chrono::seconds(5);
 constexpr auto kCountDownPeriod = std::chrono::seconds(1);
 constexpr int kTokenMaxChars = 200;
 
-std::string Text(std::string_view id) {
-  return ui::CResourceManager::GetInstance().GetText(id);
-}
+std::string Text(std::string_view id) { return ui::CResourceManager::GetInstance().GetText(id); }
 
 // "text(count)", the count-down form of an OK button's text.
 std::string CountDownText(std::string_view text_id, int count) {
@@ -82,9 +80,7 @@ MainWindow::MainWindow(Environment environment)
       endpoints_(environment_.service_base_address),
       restart_guard_(environment_.clock) {}
 
-MainWindow::~MainWindow() {
-  StopCountDown();
-}
+MainWindow::~MainWindow() { StopCountDown(); }
 
 std::string MainWindow::GetSkinFile() {
   return kEdition == Global ? "MainWindow_en.xml" : "MainWindow.xml";
@@ -98,9 +94,8 @@ void MainWindow::InitWindow() {
 
   BindClick(&m_pm, "refresh_memory_button", [this] { RequestServerLoad(); });
   BindClick(&m_pm, "close_save_setting_host_button",
-                             [this] { save_setting_host_->SetVisible(false); });
-  BindClick(&m_pm, "save_setting_button",
-                             [this] { save_setting_host_->SetVisible(true); });
+            [this] { save_setting_host_->SetVisible(false); });
+  BindClick(&m_pm, "save_setting_button", [this] { save_setting_host_->SetVisible(true); });
 
   if (warning_text_)
     warning_text_->SetText("res_save_config_tip");
@@ -169,9 +164,7 @@ std::string MainWindow::CurrentToken() const {
 
 // ---- Floating message
 
-void MainWindow::ShowFloatingTextId(std::string_view text_id) {
-  ShowFloatingText(Text(text_id));
-}
+void MainWindow::ShowFloatingTextId(std::string_view text_id) { ShowFloatingText(Text(text_id)); }
 
 void MainWindow::ShowFloatingText(const std::string& text) {
   if (!floating_text_)
@@ -183,8 +176,8 @@ void MainWindow::ShowFloatingText(const std::string& text) {
   int width = std::clamp(static_cast<int>(std::ceil(measured)) + kFloatingTextMargin,
                          kFloatingTextMinWidth, kWindowWidth);
   floating_text_->SetFixedWidth(width);
-  floating_text_->SetFixedXY({std::max(0, (kWindowWidth - width) / 2),
-                              floating_text_->GetFloatPos().top});
+  floating_text_->SetFixedXY(
+      {std::max(0, (kWindowWidth - width) / 2), floating_text_->GetFloatPos().top});
   floating_text_->SetVisible(true);
 
   // Every message hides 5 seconds after its own call; none is cancelled by a later one.
@@ -230,9 +223,8 @@ void MainWindow::StartCountDownTextTimer(int count, std::function<void()> finish
   countdown_counter_ = std::make_shared<int>(count);
   ok_button_->SetText(CountDownText(ok_button_->GetUserData(), count));
   countdown_timer_ = m_pm.GetTimerService()->Start(
-      kCountDownPeriod,
-      [weak = weak_factory_.GetWeakPtr(), counter = countdown_counter_,
-       finish = std::move(finish)] {
+      kCountDownPeriod, [weak = weak_factory_.GetWeakPtr(), counter = countdown_counter_,
+                         finish = std::move(finish)] {
         MainWindow* window = weak.get();
         if (!window)
           return;

@@ -1,5 +1,3 @@
 #include "tool_edit_pal_server/memoryresponse.h"
 
-const char* MemoryResponse::RecordName() const {
-  return "MemoryResponse";
-}
+const char* MemoryResponse::RecordName() const { return "MemoryResponse"; }

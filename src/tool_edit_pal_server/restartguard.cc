@@ -10,9 +10,7 @@ bool RestartGuard::IsOperationAllowed() const {
   return elapsed > kRestartSeconds;
 }
 
-void RestartGuard::RecordOperation() {
-  last_operation_time_ = clock_();
-}
+void RestartGuard::RecordOperation() { last_operation_time_ = clock_(); }
 
 int64_t SystemClockSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(

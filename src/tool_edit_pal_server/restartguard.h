@@ -4,8 +4,8 @@
 #include <functional>
 
 // Holds back server-changing operations while the rented server is still restarting from the last
-// one. The service restarts the server after a settings update, a restart, an upload, a delete and a
-// rollback, which takes minutes; an operation sent meanwhile would fail or be lost.
+// one. The service restarts the server after a settings update, a restart, an upload, a delete and
+// a rollback, which takes minutes; an operation sent meanwhile would fail or be lost.
 //
 // Times are whole seconds since 1970-01-01 UTC from the injected clock. UI thread only.
 class RestartGuard {

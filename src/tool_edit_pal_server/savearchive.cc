@@ -22,21 +22,26 @@ constexpr int kDeflateLevel = 8;
 
 class FolderPacker {
  public:
-  FolderPacker(ZipWriter* writer, const struct stat& archive) : writer_(writer), archive_(archive) {}
+  FolderPacker(ZipWriter* writer, const struct stat& archive)
+      : writer_(writer), archive_(archive) {}
 
   // Packs the folder open on `dir`; false when the archive could not be written.
   bool Pack(int dir, const std::string& prefix) {
     std::vector<std::string> files, folders;
-    if (!List(dir, &files, &folders)) return true;  // an unreadable folder is left out
+    if (!List(dir, &files, &folders))
+      return true;  // an unreadable folder is left out
     for (const std::string& name : files) {
-      if (!PackFile(dir, name, prefix + name)) return false;
+      if (!PackFile(dir, name, prefix + name))
+        return false;
     }
     for (const std::string& name : folders) {
       int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub < 0) continue;
+      if (sub < 0)
+        continue;
       bool ok = Pack(sub, prefix + name + "/");
       ::close(sub);
-      if (!ok) return false;
+      if (!ok)
+        return false;
     }
     return true;
   }
@@ -44,20 +49,25 @@ class FolderPacker {
  private:
   static bool List(int dir, std::vector<std::string>* files, std::vector<std::string>* folders) {
     int listing = ::dup(dir);
-    if (listing < 0) return false;
+    if (listing < 0)
+      return false;
     DIR* stream = ::fdopendir(listing);
     if (!stream) {
       ::close(listing);
       return false;
     }
     while (const dirent* entry = ::readdir(stream)) {
-      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+        continue;
       struct stat st;
       // Links are neither followed nor packed: a link inside a save must not pull a file from
       // elsewhere into the upload.
-      if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (S_ISREG(st.st_mode)) files->push_back(entry->d_name);
-      if (S_ISDIR(st.st_mode)) folders->push_back(entry->d_name);
+      if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        continue;
+      if (S_ISREG(st.st_mode))
+        files->push_back(entry->d_name);
+      if (S_ISDIR(st.st_mode))
+        folders->push_back(entry->d_name);
     }
     ::closedir(stream);
     std::sort(files->begin(), files->end());
@@ -67,14 +77,15 @@ class FolderPacker {
 
   bool PackFile(int dir, const std::string& name, const std::string& entry_name) {
     int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return true;
+    if (fd < 0)
+      return true;
     struct stat st;
     bool skip = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
                 (st.st_dev == archive_.st_dev && st.st_ino == archive_.st_ino);
     ZipWriter::AddResult result = ZipWriter::AddResult::kUnreadable;
     if (!skip) {
-      result = writer_->AddFile(fd, st, entry_name,
-                                IsStoredArchiveName(entry_name) ? 0 : kDeflateLevel);
+      result =
+          writer_->AddFile(fd, st, entry_name, IsStoredArchiveName(entry_name) ? 0 : kDeflateLevel);
     }
     ::close(fd);
     return result != ZipWriter::AddResult::kWriteFailed;
@@ -88,10 +99,12 @@ class FolderPacker {
 
 bool IsStoredArchiveName(std::string_view name) {
   size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return false;
+  if (dot == std::string_view::npos)
+    return false;
   std::string_view extension = name.substr(dot);
   for (std::string_view stored : {".Z", ".zip", ".zoo", ".arc", ".lzh", ".arj", ".gz", ".tgz"}) {
-    if (base::EqualsCaseInsensitiveASCII(extension, stored)) return true;
+    if (base::EqualsCaseInsensitiveASCII(extension, stored))
+      return true;
   }
   return false;
 }
@@ -122,7 +135,8 @@ bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::p
                    << std::strerror(errno);
     }
     ok = ok && writer.Finish();
-    if (ok) LOG(INFO) << "packed " << writer.entry_count() << " files of " << folder.string();
+    if (ok)
+      LOG(INFO) << "packed " << writer.entry_count() << " files of " << folder.string();
   }
   int error = errno;
   if (ok && !out.Commit()) {

@@ -11,8 +11,8 @@ class SavedGameInfo : public json::Object {
   const char* RecordName() const override;
 
   // The backup's display name.
-  std::string saved_game_name =
-      json::RegisterWStringField("SavedGameInfo", "saved_game_name", &SavedGameInfo::saved_game_name);
+  std::string saved_game_name = json::RegisterWStringField("SavedGameInfo", "saved_game_name",
+                                                           &SavedGameInfo::saved_game_name);
   // The backup's identifier; a rollback sends it as its saved_game_pwd parameter.
   std::string saved_game_pwd =
       json::RegisterWStringField("SavedGameInfo", "saved_game_pwd", &SavedGameInfo::saved_game_pwd);

@@ -30,16 +30,19 @@ std::vector<std::filesystem::path> FindSaveFolders() {
   FindGameFolders("PalServer", &installs);
   for (const auto& [install, name] : installs) {
     std::optional<std::filesystem::path> root = SaveRoot(install);
-    if (!root || !IsFolder(*root)) continue;
+    if (!root || !IsFolder(*root))
+      continue;
     std::vector<std::filesystem::path> worlds;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(*root, ec), end; !ec && it != end;
          it.increment(ec)) {
-      if (IsFolder(it->path())) worlds.push_back(it->path());
+      if (IsFolder(it->path()))
+        worlds.push_back(it->path());
     }
     std::sort(worlds.begin(), worlds.end(), PathTextLess());
     for (const std::filesystem::path& world : worlds) {
-      if (IsWorldSaveFolder(world)) saves.push_back(world);
+      if (IsWorldSaveFolder(world))
+        saves.push_back(world);
     }
   }
   return saves;
@@ -48,7 +51,8 @@ std::vector<std::filesystem::path> FindSaveFolders() {
 std::filesystem::path ReduceFirstDoubledSeparator(const std::filesystem::path& path) {
   std::string text = path.native();
   size_t doubled = text.find("//");
-  if (doubled != std::string::npos) text.erase(doubled, 1);
+  if (doubled != std::string::npos)
+    text.erase(doubled, 1);
   return text;
 }
 
@@ -71,6 +75,7 @@ std::filesystem::path FindPickerStartFolder() {
       }
     }
   }
-  if (result.empty()) ReadSteamPathValue(&result);
+  if (result.empty())
+    ReadSteamPathValue(&result);
   return ReduceFirstDoubledSeparator(result);
 }

@@ -6,14 +6,14 @@
 // Where the world saves of a locally installed dedicated server are.
 //
 // A world save folder holds at least one entry, one of them named "Players" (a file or a folder,
-// matched without regard to case). The world saves of an install are the world save folders directly
-// below its save root, PalServer/Pal/Saved/SaveGames/0 (every name matched without regard to case).
-// These calls read the file system only and keep nothing; the upload flow calls them on the UI
-// thread.
+// matched without regard to case). The world saves of an install are the world save folders
+// directly below its save root, PalServer/Pal/Saved/SaveGames/0 (every name matched without regard
+// to case). These calls read the file system only and keep nothing; the upload flow calls them on
+// the UI thread.
 
-// The world save folders of every dedicated-server install found through the Steam libraries, install
-// by install in the order of their paths, and in name order within an install. Empty when there is
-// no Steam, no install or no save.
+// The world save folders of every dedicated-server install found through the Steam libraries,
+// install by install in the order of their paths, and in name order within an install. Empty when
+// there is no Steam, no install or no save.
 std::vector<std::filesystem::path> FindSaveFolders();
 
 // Where the folder picker opens: the first install's save root that exists, else the first install

@@ -20,19 +20,14 @@ std::string ServiceBaseAddress(const base::CommandLine& command_line, Edition ed
   return ServiceBaseAddress(command_line.HasSwitch(kSwitchEnableTestEnvironment), edition);
 }
 
-std::string ClientLanguageValue(Edition edition) {
-  return edition == Global ? "en" : "";
-}
+std::string ClientLanguageValue(Edition edition) { return edition == Global ? "en" : ""; }
 
-std::string ProductLineValue(Edition edition) {
-  return edition == Global ? "NR" : "";
-}
+std::string ProductLineValue(Edition edition) { return edition == Global ? "NR" : ""; }
 
 ServiceEndpoints::ServiceEndpoints(std::string base_address, Edition edition)
     : base_address_(std::move(base_address)), edition_(edition) {}
 
-std::shared_ptr<EasyHttpRequest> ServiceEndpoints::NewRequest(const char* path,
-                                                              int method,
+std::shared_ptr<EasyHttpRequest> ServiceEndpoints::NewRequest(const char* path, int method,
                                                               const std::string& token) const {
   auto request = EasyHttpRequest::Create(path, method);
   request->SetHosts({base_address_});
@@ -48,8 +43,7 @@ std::shared_ptr<EasyHttpRequest> ServiceEndpoints::VerifyToken(const std::string
 }
 
 std::shared_ptr<EasyHttpRequest> ServiceEndpoints::UpdateConfig(
-    const std::string& token,
-    const std::string& settings_text) const {
+    const std::string& token, const std::string& settings_text) const {
   auto request = NewRequest(kConfigUpdatePath, EasyHttpRequest::kPost, token);
   // Escaped so that the form body carries the brackets, equals signs, ampersands and line ends
   // of the settings text intact.
@@ -70,8 +64,7 @@ std::shared_ptr<EasyHttpRequest> ServiceEndpoints::SavedGames(const std::string&
 }
 
 std::shared_ptr<EasyHttpRequest> ServiceEndpoints::Rollback(
-    const std::string& token,
-    const std::string& saved_game_pwd) const {
+    const std::string& token, const std::string& saved_game_pwd) const {
   auto request = NewRequest(kRollbackPath, EasyHttpRequest::kPost, token);
   request->SetParam(kSavedGamePwdParam, EscapeUrlComponent(saved_game_pwd));
   return request;
@@ -81,9 +74,7 @@ std::shared_ptr<EasyHttpRequest> ServiceEndpoints::DeleteSaves(const std::string
   return NewRequest(kDeleteSavesPath, EasyHttpRequest::kDelete, token);
 }
 
-std::string ServiceEndpoints::UploadUrl() const {
-  return base_address_ + kSaveUploadPath;
-}
+std::string ServiceEndpoints::UploadUrl() const { return base_address_ + kSaveUploadPath; }
 
 std::string ServiceEndpoints::UploadHeaderBlock(const std::string& token) const {
   std::string block;
@@ -106,8 +97,7 @@ std::string ServiceEndpoints::UploadHeaderBlock(const std::string& token) const 
   return block;
 }
 
-int ServiceEndpoints::UploadSave(const std::string& token,
-                                 const std::filesystem::path& archive,
+int ServiceEndpoints::UploadSave(const std::string& token, const std::filesystem::path& archive,
                                  std::string* response_body) const {
   // The transfer layer takes the path in the system's narrow encoding, UTF-8 here.
   return HttpUploadFile(UploadUrl(), UploadHeaderBlock(token), archive.string(), response_body);

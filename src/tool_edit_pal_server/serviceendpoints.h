@@ -85,13 +85,11 @@ class ServiceEndpoints {
   std::string UploadHeaderBlock(const std::string& token) const;
   // Sends the archive as the multipart part "file" (application/zip). Blocking: run it on the IO
   // thread. Returns the transfer layer's result (200 is the only success) and the answer body.
-  int UploadSave(const std::string& token,
-                 const std::filesystem::path& archive,
+  int UploadSave(const std::string& token, const std::filesystem::path& archive,
                  std::string* response_body) const;
 
  private:
-  std::shared_ptr<EasyHttpRequest> NewRequest(const char* path,
-                                              int method,
+  std::shared_ptr<EasyHttpRequest> NewRequest(const char* path, int method,
                                               const std::string& token) const;
 
   const std::string base_address_;

@@ -6,8 +6,10 @@
 
 std::filesystem::path TempFilePath(std::string_view name) {
   std::filesystem::path bare{std::string(name)};
-  if (platform::UserTempFolderPath().native().find('\'') != std::string::npos) return bare;
+  if (platform::UserTempFolderPath().native().find('\'') != std::string::npos)
+    return bare;
   std::filesystem::path folder;
-  if (!platform::GetUserTempFolder(&folder)) return bare;
+  if (!platform::GetUserTempFolder(&folder))
+    return bare;
   return folder / bare;
 }

@@ -1,5 +1,3 @@
 #include "tool_edit_pal_server/uploadresponse.h"
 
-const char* UploadResponse::RecordName() const {
-  return "UploadResponse";
-}
+const char* UploadResponse::RecordName() const { return "UploadResponse"; }

@@ -13,28 +13,32 @@ namespace {
 size_t LastCodePoint(std::string_view text, char32_t* code_point) {
   size_t start = text.size() - 1;
   size_t limit = text.size() >= 4 ? text.size() - 4 : 0;
-  while (start > limit && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-  if (base::DecodeUTF8CodePoint(text, start, code_point) == text.size() - start) return start;
+  while (start > limit && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
+    --start;
+  if (base::DecodeUTF8CodePoint(text, start, code_point) == text.size() - start)
+    return start;
   *code_point = 0xFFFD;
   return text.size() - 1;
 }
 
 bool IsSettingsSpace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         c == 0x180E || (c >= 0x2000 && c <= 0x200A) || c == 0x200C || c == 0x2028 ||
-         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+         c == 0x180E || (c >= 0x2000 && c <= 0x200A) || c == 0x200C || c == 0x2028 || c == 0x2029 ||
+         c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::string_view TrimSettingsSpace(std::string_view text) {
   char32_t c;
   while (!text.empty()) {
     size_t length = base::DecodeUTF8CodePoint(text, 0, &c);
-    if (!IsSettingsSpace(c)) break;
+    if (!IsSettingsSpace(c))
+      break;
     text.remove_prefix(length);
   }
   while (!text.empty()) {
     size_t start = LastCodePoint(text, &c);
-    if (!IsSettingsSpace(c)) break;
+    if (!IsSettingsSpace(c))
+      break;
     text.remove_suffix(text.size() - start);
   }
   return text;
@@ -53,12 +57,15 @@ size_t Utf16Length(std::string_view text) {
 
 std::vector<std::string_view> SplitTrimmed(std::string_view text, char separator) {
   std::vector<std::string_view> parts;
-  if (text.empty()) return parts;
+  if (text.empty())
+    return parts;
   size_t pos = 0;
   for (;;) {
     size_t end = text.find(separator, pos);
-    parts.push_back(TrimSettingsSpace(text.substr(pos, end == std::string_view::npos ? end : end - pos)));
-    if (end == std::string_view::npos) break;
+    parts.push_back(
+        TrimSettingsSpace(text.substr(pos, end == std::string_view::npos ? end : end - pos)));
+    if (end == std::string_view::npos)
+      break;
     pos = end + 1;
   }
   return parts;
@@ -77,7 +84,8 @@ constexpr const char* kEmptyString = "\"\"";
 // A password as stored in the local copy, back to its plain value.
 std::string OpenStoredPassword(std::string_view key, std::string_view stored) {
   // Copies written in the clear hold a quoted string, which is taken as it is.
-  if (!stored.empty() && stored.front() == '"') return std::string(stored);
+  if (!stored.empty() && stored.front() == '"')
+    return std::string(stored);
   std::string sealed, plain;
   if (base::HexDecode(stored, &sealed) && platform::UnprotectUserData(sealed, &plain)) {
     MaskInLogs(plain);
@@ -91,7 +99,8 @@ std::string OpenStoredPassword(std::string_view key, std::string_view stored) {
 
 std::string SealPassword(std::string_view key, std::string_view plain) {
   std::string sealed;
-  if (platform::ProtectUserData(plain, &sealed)) return base::HexEncode(sealed);
+  if (platform::ProtectUserData(plain, &sealed))
+    return base::HexEncode(sealed);
   // Never in the clear: the copy then keeps an empty password.
   LOG(ERROR) << "cannot protect " << key << " for the local settings copy; it is saved empty";
   return kEmptyString;
@@ -100,14 +109,16 @@ std::string SealPassword(std::string_view key, std::string_view plain) {
 }  // namespace
 
 bool WorldSettingsStore::ParseOptionSettings(std::string_view text) {
-  if (Utf16Length(text) < 3) return false;
+  if (Utf16Length(text) < 3)
+    return false;
   char32_t c;
   size_t first = base::DecodeUTF8CodePoint(text, 0, &c);
   size_t last = LastCodePoint(text, &c);
   std::string_view inner = last > first ? text.substr(first, last - first) : std::string_view();
   for (std::string_view piece : SplitTrimmed(inner, ',')) {
     std::vector<std::string_view> parts = SplitTrimmed(piece, '=');
-    if (parts.size() == 2) pairs_.push_back({std::string(parts[0]), std::string(parts[1])});
+    if (parts.size() == 2)
+      pairs_.push_back({std::string(parts[0]), std::string(parts[1])});
   }
   return true;
 }
@@ -128,8 +139,10 @@ bool WorldSettingsStore::LoadFromSettingsText(std::string_view file_text) {
   // The value is the text after the equals sign on the first OptionSettings line.
   auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
   auto trim = [&](std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    while (!text.empty() && is_blank(text.front()))
+      text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back()))
+      text.remove_suffix(1);
     return text;
   };
   size_t pos = 0;
@@ -147,7 +160,8 @@ bool WorldSettingsStore::LoadFromSettingsText(std::string_view file_text) {
 
 std::string WorldSettingsStore::Get(std::string_view key) const {
   for (const Pair& pair : pairs_) {
-    if (pair.key == key) return pair.value;
+    if (pair.key == key)
+      return pair.value;
   }
   return std::string();
 }
@@ -158,7 +172,8 @@ bool WorldSettingsStore::Set(std::string_view key, std::string_view value) {
                  << " that the settings format cannot carry";
     return false;
   }
-  if (IsPasswordKey(key)) MaskInLogs(value);
+  if (IsPasswordKey(key))
+    MaskInLogs(value);
   for (Pair& pair : pairs_) {
     if (pair.key == key) {
       pair.value = std::string(value);
@@ -172,7 +187,8 @@ bool WorldSettingsStore::Set(std::string_view key, std::string_view value) {
 std::string WorldSettingsStore::OptionSettingsValue() const {
   std::string text = "(";
   for (size_t i = 0; i < pairs_.size(); ++i) {
-    if (i > 0) text += ',';
+    if (i > 0)
+      text += ',';
     text += pairs_[i].key;
     text += '=';
     text += pairs_[i].value;
@@ -184,7 +200,8 @@ std::string WorldSettingsStore::OptionSettingsValue() const {
 std::string WorldSettingsStore::ProfileValue() const {
   std::string text = "(";
   for (size_t i = 0; i < pairs_.size(); ++i) {
-    if (i > 0) text += ',';
+    if (i > 0)
+      text += ',';
     text += pairs_[i].key;
     text += '=';
     text += IsPasswordKey(pairs_[i].key) ? SealPassword(pairs_[i].key, pairs_[i].value)
@@ -207,13 +224,17 @@ std::string WorldSettingsStore::ToSettingsText() const {
 }
 
 bool WorldSettingsStore::CanCarryValue(std::string_view value) {
-  if (!base::IsValidUTF8(value) || TrimSettingsSpace(value).size() != value.size()) return false;
+  if (!base::IsValidUTF8(value) || TrimSettingsSpace(value).size() != value.size())
+    return false;
   size_t quotes = 0;
   for (unsigned char c : value) {
-    if (c == ',' || c == '=' || c < 0x20 || c == 0x7F) return false;
-    if (c == '"') ++quotes;
+    if (c == ',' || c == '=' || c < 0x20 || c == 0x7F)
+      return false;
+    if (c == '"')
+      ++quotes;
   }
-  if (quotes == 0) return true;
+  if (quotes == 0)
+    return true;
   return quotes == 2 && value.size() >= 2 && value.front() == '"' && value.back() == '"';
 }
 
@@ -238,7 +259,8 @@ std::string PresetFileName(int number) {
 void LoadInitialWorldSettings(
     WorldSettingsStore* store, const std::filesystem::path& local_copy,
     const std::function<bool(const std::string& name, std::string* bytes)>& read_skin_file) {
-  if (store->LoadFromProfile(local_copy)) return;
+  if (store->LoadFromProfile(local_copy))
+    return;
   std::string text;
   if (read_skin_file && read_skin_file(kDefaultSettingsFileName, &text)) {
     store->LoadFromSettingsText(text);

@@ -11,14 +11,14 @@
 // form.
 //
 // The settings value reads "(Key=Value,Key=Value,...)". Parsing drops the first and the last
-// character unchecked, splits at every comma and then at every equals sign, trims white space around
-// every part, and keeps a piece only when it has exactly one equals sign. The format has no quoting
-// and no escapes, so Set refuses a value it could not carry back unchanged (see CanCarryValue);
-// values that come in from a parsed text are kept verbatim.
+// character unchecked, splits at every comma and then at every equals sign, trims white space
+// around every part, and keeps a piece only when it has exactly one equals sign. The format has no
+// quoting and no escapes, so Set refuses a value it could not carry back unchanged (see
+// CanCarryValue); values that come in from a parsed text are kept verbatim.
 //
 // Values are text: numbers as typed (1.000000), booleans as True/False, strings with their double
-// quotes ("Default Palworld Server"; an empty string is ""). Duplicate keys are kept; lookups use the
-// first pair with the key; output order is insertion order.
+// quotes ("Default Palworld Server"; an empty string is ""). Duplicate keys are kept; lookups use
+// the first pair with the key; output order is insertion order.
 //
 // In the local settings copy AdminPassword and ServerPassword are sealed for this user
 // (platform/userdataprotection.h) and written as hexadecimal digits; ToSettingsText always carries
@@ -35,9 +35,9 @@ class WorldSettingsStore {
   };
 
   // Reads the OptionSettings value of the local settings copy at `file` (any length) and parses it.
-  // Returns the result of ParseOptionSettings: false when the file, section or key is missing or the
-  // value is shorter than 3 characters, such as "()". Sealed passwords are opened; one that cannot be
-  // opened (another user's or machine's copy, a damaged file) loads as "" with a warning.
+  // Returns the result of ParseOptionSettings: false when the file, section or key is missing or
+  // the value is shorter than 3 characters, such as "()". Sealed passwords are opened; one that
+  // cannot be opened (another user's or machine's copy, a damaged file) loads as "" with a warning.
   bool LoadFromProfile(const std::filesystem::path& file);
 
   // Appends the pairs of an OptionSettings value. False only for a text shorter than 3 characters;
@@ -71,8 +71,8 @@ class WorldSettingsStore {
 
   // True when `value` survives writing and reading back unchanged and reads as one value in the
   // game's own file: no comma, no equals sign, no control character, no white space at either end,
-  // valid UTF-8, and double quotes only as the enclosing pair of a string ("..."). An empty value is
-  // carried.
+  // valid UTF-8, and double quotes only as the enclosing pair of a string ("..."). An empty value
+  // is carried.
   static bool CanCarryValue(std::string_view value);
   // The same for a key, which must also be non-empty and hold no double quote.
   static bool CanCarryKey(std::string_view key);

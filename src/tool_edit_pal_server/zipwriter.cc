@@ -38,10 +38,12 @@ void Put16(std::string* out, uint16_t v) {
   out->push_back(static_cast<char>(v >> 8));
 }
 void Put32(std::string* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  for (int i = 0; i < 4; ++i)
+    out->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 void Put64(std::string* out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  for (int i = 0; i < 8; ++i)
+    out->push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
 // Names that are valid UTF-8 and not plain ASCII carry the UTF-8 flag; other names are raw bytes.
@@ -66,7 +68,8 @@ void ToDosTime(time_t mtime, uint16_t* dos_time, uint16_t* dos_date) {
     local.tm_min = 59;
     local.tm_sec = 59;
   }
-  *dos_time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  *dos_time =
+      static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
   *dos_date = static_cast<uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) |
                                     local.tm_mday);
 }
@@ -78,8 +81,10 @@ uint32_t UnixTime32(int64_t t) {
 bool ReadExactly(int fd, unsigned char* buffer, size_t size) {
   while (size > 0) {
     ssize_t n = ::read(fd, buffer, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
     buffer += n;
     size -= static_cast<size_t>(n);
   }
@@ -108,14 +113,18 @@ class ZipWriter::Deflater {
   };
 
   explicit Deflater(unsigned slots) : slots_(slots) {
-    for (Slot& slot : slots_) slot.input.resize(kChunkSize);
+    for (Slot& slot : slots_)
+      slot.input.resize(kChunkSize);
     // The calling thread compresses the first chunk of every round itself.
-    if (slots > 1) pool_ = std::make_unique<base::WorkerPool>("Zip", slots - 1);
+    if (slots > 1)
+      pool_ = std::make_unique<base::WorkerPool>("Zip", slots - 1);
   }
   ~Deflater() {
-    if (pool_) pool_->Shutdown();
+    if (pool_)
+      pool_->Shutdown();
     for (Slot& slot : slots_) {
-      if (slot.level >= 0) deflateEnd(&slot.stream);
+      if (slot.level >= 0)
+        deflateEnd(&slot.stream);
     }
   }
 
@@ -144,21 +153,26 @@ class ZipWriter::Deflater {
     slot->ok = false;
     z_stream& zs = slot->stream;
     if (slot->level != level) {
-      if (slot->level >= 0) deflateEnd(&zs);
+      if (slot->level >= 0)
+        deflateEnd(&zs);
       zs = z_stream{};
       slot->level = -1;
-      if (deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+      if (deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return;
       slot->level = level;
     } else if (deflateReset(&zs) != Z_OK) {
       return;
     }
     if (slot->dictionary_size > 0 &&
-        deflateSetDictionary(&zs, slot->dictionary, static_cast<uInt>(slot->dictionary_size)) != Z_OK) {
+        deflateSetDictionary(&zs, slot->dictionary, static_cast<uInt>(slot->dictionary_size)) !=
+            Z_OK) {
       return;
     }
-    slot->crc = static_cast<uint32_t>(crc32(0, slot->input.data(), static_cast<uInt>(slot->input_size)));
+    slot->crc =
+        static_cast<uint32_t>(crc32(0, slot->input.data(), static_cast<uInt>(slot->input_size)));
     size_t bound = deflateBound(&zs, slot->input_size) + 64;
-    if (slot->output.size() < bound) slot->output.resize(bound);
+    if (slot->output.size() < bound)
+      slot->output.resize(bound);
     zs.next_in = slot->input.data();
     zs.avail_in = static_cast<uInt>(slot->input_size);
     zs.next_out = slot->output.data();
@@ -166,9 +180,11 @@ class ZipWriter::Deflater {
     const int flush = slot->last ? Z_FINISH : Z_SYNC_FLUSH;
     for (;;) {
       int rc = deflate(&zs, flush);
-      if (rc == Z_STREAM_ERROR) return;
+      if (rc == Z_STREAM_ERROR)
+        return;
       bool done = slot->last ? rc == Z_STREAM_END : (zs.avail_in == 0 && zs.avail_out > 0);
-      if (done) break;
+      if (done)
+        break;
       if (zs.avail_out == 0) {
         size_t used = slot->output.size();
         slot->output.resize(used * 2);
@@ -187,17 +203,20 @@ class ZipWriter::Deflater {
 };
 
 ZipWriter::ZipWriter(int fd, unsigned threads) : fd_(fd) {
-  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  if (threads == 0)
+    threads = std::max(1u, std::thread::hardware_concurrency());
   threads_ = std::min(threads, kMaxThreads);
 }
 
 ZipWriter::~ZipWriter() = default;
 
 bool ZipWriter::Append(const void* data, size_t size) {
-  if (failed_) return false;
+  if (failed_)
+    return false;
   const char* bytes = static_cast<const char*>(data);
   if (buffer_.size() + size > kBufferLimit) {
-    if (!Flush()) return false;
+    if (!Flush())
+      return false;
     if (size >= kBufferLimit) {
       if (!base::WriteAll(fd_, std::string_view(bytes, size))) {
         failed_ = true;
@@ -213,7 +232,8 @@ bool ZipWriter::Append(const void* data, size_t size) {
 }
 
 bool ZipWriter::Flush() {
-  if (failed_) return false;
+  if (failed_)
+    return false;
   if (!buffer_.empty() && !base::WriteAll(fd_, buffer_)) {
     failed_ = true;
     return false;
@@ -239,7 +259,8 @@ bool ZipWriter::RollBack(uint64_t offset) {
 }
 
 bool ZipWriter::PatchLocalHeader(const Entry& entry, bool zip64) {
-  if (!Flush()) return false;
+  if (!Flush())
+    return false;
   std::string crc;
   Put32(&crc, entry.crc);
   bool ok = base::WriteAllAt(fd_, crc, entry.offset + 14);
@@ -253,7 +274,8 @@ bool ZipWriter::PatchLocalHeader(const Entry& entry, bool zip64) {
     Put32(&sizes, static_cast<uint32_t>(entry.size));
     ok = ok && base::WriteAllAt(fd_, sizes, entry.offset + 18);
   }
-  if (!ok) failed_ = true;
+  if (!ok)
+    failed_ = true;
   return ok;
 }
 
@@ -314,7 +336,8 @@ bool ZipWriter::StreamDeflated(int source, uint64_t size, int level, Entry* entr
         *result = AddResult::kUnreadable;
         return false;
       }
-      crc = static_cast<uint32_t>(crc32_combine(crc, slot.crc, static_cast<z_off_t>(slot.input_size)));
+      crc = static_cast<uint32_t>(
+          crc32_combine(crc, slot.crc, static_cast<z_off_t>(slot.input_size)));
       if (!Append(slot.output.data(), slot.output_size)) {
         *result = AddResult::kWriteFailed;
         return false;
@@ -332,18 +355,19 @@ bool ZipWriter::StreamDeflated(int source, uint64_t size, int level, Entry* entr
 
 ZipWriter::AddResult ZipWriter::AddFile(int source, const struct stat& info, std::string_view name,
                                         int level) {
-  if (failed_) return AddResult::kWriteFailed;
+  if (failed_)
+    return AddResult::kWriteFailed;
   if (name.empty() || name.size() > 0xFFFF || entries_.size() == SIZE_MAX) {
     return AddResult::kUnreadable;
   }
-  if (!deflater_) deflater_ = std::make_unique<Deflater>(threads_);
+  if (!deflater_)
+    deflater_ = std::make_unique<Deflater>(threads_);
   ::posix_fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   Entry entry;
   entry.name = std::string(name);
   entry.method = level > 0 ? Z_DEFLATED : 0;
-  entry.flags = (IsUtf8NonAscii(name) ? kFlagUtf8 : 0) |
-                (level >= 8 ? kFlagMaximumCompression : 0);
+  entry.flags = (IsUtf8NonAscii(name) ? kFlagUtf8 : 0) | (level >= 8 ? kFlagMaximumCompression : 0);
   entry.mtime = info.st_mtime;
   ToDosTime(info.st_mtime, &entry.dos_time, &entry.dos_date);
   entry.size = static_cast<uint64_t>(info.st_size);
@@ -374,22 +398,26 @@ ZipWriter::AddResult ZipWriter::AddFile(int source, const struct stat& info, std
   Put16(&header, 5);
   header.push_back(1);  // modification time present
   Put32(&header, UnixTime32(entry.mtime));
-  if (!Append(header.data(), header.size())) return AddResult::kWriteFailed;
+  if (!Append(header.data(), header.size()))
+    return AddResult::kWriteFailed;
 
   AddResult result = AddResult::kAdded;
   bool ok = level > 0 ? StreamDeflated(source, entry.size, level, &entry, &result)
                       : StreamStored(source, entry.size, &entry, &result);
   if (!ok) {
-    if (result == AddResult::kUnreadable && !RollBack(entry.offset)) return AddResult::kWriteFailed;
+    if (result == AddResult::kUnreadable && !RollBack(entry.offset))
+      return AddResult::kWriteFailed;
     return result;
   }
-  if (!PatchLocalHeader(entry, zip64)) return AddResult::kWriteFailed;
+  if (!PatchLocalHeader(entry, zip64))
+    return AddResult::kWriteFailed;
   entries_.push_back(std::move(entry));
   return AddResult::kAdded;
 }
 
 bool ZipWriter::Finish() {
-  if (failed_) return false;
+  if (failed_)
+    return false;
   const uint64_t directory_offset = offset_;
   for (const Entry& entry : entries_) {
     const bool zip64_sizes = entry.size >= kZip64EntrySize;
@@ -402,7 +430,8 @@ bool ZipWriter::Finish() {
         Put64(&extra, entry.size);
         Put64(&extra, entry.compressed_size);
       }
-      if (zip64_offset) Put64(&extra, entry.offset);
+      if (zip64_offset)
+        Put64(&extra, entry.offset);
     }
     Put16(&extra, kTimestampExtraId);
     Put16(&extra, 5);
@@ -429,7 +458,8 @@ bool ZipWriter::Finish() {
     Put32(&header, zip64_offset ? kMax32 : static_cast<uint32_t>(entry.offset));
     header += entry.name;
     header += extra;
-    if (!Append(header.data(), header.size())) return false;
+    if (!Append(header.data(), header.size()))
+      return false;
   }
   const uint64_t directory_size = offset_ - directory_offset;
   const uint64_t count = entries_.size();

@@ -10,10 +10,10 @@
 
 // Writes a standard ZIP archive (PKWARE application note: no encryption, ZIP64 only when sizes or
 // counts need it) into a file, streaming each entry from an open file. Memory stays flat whatever
-// the sizes: files are read in chunks of kChunkSize, and deflate runs on up to kMaxThreads chunks at
-// once (every chunk primed with the 32 KiB of input before it, so the entry is one ordinary deflate
-// stream). Entries carry the file's modification time (DOS time in local time plus the extended
-// timestamp in UTC) and its permission bits.
+// the sizes: files are read in chunks of kChunkSize, and deflate runs on up to kMaxThreads chunks
+// at once (every chunk primed with the 32 KiB of input before it, so the entry is one ordinary
+// deflate stream). Entries carry the file's modification time (DOS time in local time plus the
+// extended timestamp in UTC) and its permission bits.
 //
 // One writer belongs to one thread. It compresses one chunk of each round on that thread and the
 // others on a worker pool of its own (base::WorkerPool, at most kMaxThreads - 1 workers), made with
@@ -29,8 +29,8 @@ class ZipWriter {
     kWriteFailed,  // the archive file could not be written; the writer is unusable
   };
 
-  // Writes into `fd` (opened for writing and empty); the caller keeps and closes it. `threads` is the
-  // most deflate threads to use (0: one per processor, at most kMaxThreads).
+  // Writes into `fd` (opened for writing and empty); the caller keeps and closes it. `threads` is
+  // the most deflate threads to use (0: one per processor, at most kMaxThreads).
   explicit ZipWriter(int fd, unsigned threads = 0);
   ~ZipWriter();
   ZipWriter(const ZipWriter&) = delete;
@@ -38,7 +38,8 @@ class ZipWriter {
 
   // Adds the regular file open on `source` (`info` from fstat on it) as entry `name` (slashes
   // between folders, UTF-8 or raw bytes). `level` 1 to 9 deflates at that level; 0 stores. Reads
-  // exactly info.st_size bytes; a file that reads shorter (it shrank, or a read failed) is left out.
+  // exactly info.st_size bytes; a file that reads shorter (it shrank, or a read failed) is left
+  // out.
   AddResult AddFile(int source, const struct stat& info, std::string_view name, int level);
 
   // Writes the central directory. False when the archive file could not be written.

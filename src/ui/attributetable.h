@@ -44,8 +44,9 @@ class AttributeTable {
     // The setter receives the value as written.
     template <typename Setter>
     Entry(std::string_view attribute, Setter setter)
-        : name(attribute),
-          apply([setter](T& control, std::string_view value) { std::invoke(setter, control, value); }) {}
+        : name(attribute), apply([setter](T& control, std::string_view value) {
+            std::invoke(setter, control, value);
+          }) {}
     // The setter receives what `parse` makes of the value.
     template <typename Parser, typename Setter>
     Entry(std::string_view attribute, Parser parse, Setter setter)

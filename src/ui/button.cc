@@ -53,7 +53,8 @@ void CButtonUI::DoEvent(TEventUI& event) {
       Invalidate();
       return;
     case UIEVENT_KEYDOWN:
-      if (IsKeyboardEnabled() && IsEnabled() && (event.chKey == VK_SPACE || event.chKey == VK_RETURN)) {
+      if (IsKeyboardEnabled() && IsEnabled() &&
+          (event.chKey == VK_SPACE || event.chKey == VK_RETURN)) {
         Activate();
         return;
       }

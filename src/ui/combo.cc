@@ -255,10 +255,10 @@ void CComboUI::PaintText(gfx::Canvas& canvas) {
   std::string text = cur_sel_ >= 0 ? GetItem(cur_sel_)->GetDisplayText() : GetDisplayText();
   Rect pad{Scale(text_padding_.left), Scale(text_padding_.top), Scale(text_padding_.right),
            Scale(text_padding_.bottom)};
-  gfx::Color color = !IsEnabled() && disabled_text_color_
-                         ? disabled_text_color_
-                         : (text_color_ ? text_color_
-                                        : (manager_ ? manager_->GetDefaultFontColor() : 0xff000000));
+  gfx::Color color =
+      !IsEnabled() && disabled_text_color_
+          ? disabled_text_color_
+          : (text_color_ ? text_color_ : (manager_ ? manager_->GetDefaultFontColor() : 0xff000000));
   render::DrawText(canvas, manager_, rc_item_.Inset(pad.left, pad.top, pad.right, pad.bottom), text,
                    color, font_,
                    gfx::text_format::kSingleLine | gfx::text_format::kVCenter |

@@ -181,7 +181,8 @@ void CContainerUI::SetScrollPos(Size pos) {
 }
 
 int CContainerUI::LineStep() const {
-  return scroll_step_ > 0 ? Scale(scroll_step_) : (manager_ ? manager_->GetDefaultFont().size + 8 : 20);
+  return scroll_step_ > 0 ? Scale(scroll_step_)
+                          : (manager_ ? manager_->GetDefaultFont().size + 8 : 20);
 }
 
 void CContainerUI::LineUp() {
@@ -361,7 +362,8 @@ CControlUI* CContainerUI::FindControl(FindControlProc proc, void* data, uint32_t
   }
   auto visit = [&](CControlUI* item) -> CControlUI* {
     CControlUI* c = item->FindControl(proc, data, flags);
-    if (c && (flags & UIFIND_HITTEST) && !item->IsFloat() && !rc.Contains(*static_cast<Point*>(data)))
+    if (c && (flags & UIFIND_HITTEST) && !item->IsFloat() &&
+        !rc.Contains(*static_cast<Point*>(data)))
       return nullptr;
     return c;
   };
@@ -459,8 +461,10 @@ void CContainerUI::SetAttribute(std::string_view name, std::string_view value) {
          c.NeedUpdate();
        }},
       {"mousechild", ParseBool, &C::SetMouseChildEnabled},
-      {"vscrollbar", ParseBool, [](C& c, bool on) { c.EnableScrollBar(on, c.hscroll_ != nullptr); }},
-      {"hscrollbar", ParseBool, [](C& c, bool on) { c.EnableScrollBar(c.vscroll_ != nullptr, on); }},
+      {"vscrollbar", ParseBool,
+       [](C& c, bool on) { c.EnableScrollBar(on, c.hscroll_ != nullptr); }},
+      {"hscrollbar", ParseBool,
+       [](C& c, bool on) { c.EnableScrollBar(c.vscroll_ != nullptr, on); }},
       {"vscrollbarstyle", [=](C& c, std::string_view v) { scroll_bar_style(c, v, true); }},
       {"hscrollbarstyle", [=](C& c, std::string_view v) { scroll_bar_style(c, v, false); }},
       {"scrollstepsize", ParseInt, [](C& c, int v) { c.scroll_step_ = v; }},

@@ -121,7 +121,9 @@ void CControlUI::SetBorderRect(const Rect& sides) {
   border_rect_ = sides;
   Invalidate();
 }
-Size CControlUI::GetBorderRound() const { return {Scale(border_round_.cx), Scale(border_round_.cy)}; }
+Size CControlUI::GetBorderRound() const {
+  return {Scale(border_round_.cx), Scale(border_round_.cy)};
+}
 void CControlUI::SetBorderRound(Size round) {
   border_round_ = round;
   Invalidate();
@@ -419,7 +421,8 @@ void CControlUI::SetAttribute(std::string_view name, std::string_view value) {
 void CControlUI::ApplyAttributeList(std::string_view list) {
   size_t i = 0;
   while (i < list.size()) {
-    while (i < list.size() && (list[i] == ' ' || list[i] == '\t' || list[i] == '\r' || list[i] == '\n'))
+    while (i < list.size() &&
+           (list[i] == ' ' || list[i] == '\t' || list[i] == '\r' || list[i] == '\n'))
       ++i;
     size_t name_start = i;
     while (i < list.size() && list[i] != '=')

@@ -84,9 +84,14 @@ Point GtkWindowHost::ToContent(double x, double y) const {
 }
 
 Rect GtkWindowHost::ToLogical(const Rect& rc) const {
-  auto down = [this](int v) { return static_cast<int>(std::floor(static_cast<double>(v) / device_scale_)); };
-  auto up = [this](int v) { return static_cast<int>(std::ceil(static_cast<double>(v) / device_scale_)); };
-  return {down(rc.left + shadow_), down(rc.top + shadow_), up(rc.right + shadow_), up(rc.bottom + shadow_)};
+  auto down = [this](int v) {
+    return static_cast<int>(std::floor(static_cast<double>(v) / device_scale_));
+  };
+  auto up = [this](int v) {
+    return static_cast<int>(std::ceil(static_cast<double>(v) / device_scale_));
+  };
+  return {down(rc.left + shadow_), down(rc.top + shadow_), up(rc.right + shadow_),
+          up(rc.bottom + shadow_)};
 }
 
 void GtkWindowHost::ApplySize() {
@@ -211,78 +216,99 @@ bool GtkWindowHost::Open(WindowImplBase* window, TimerService* timers, const std
   gtk_widget_set_has_tooltip(area_, TRUE);
   gtk_container_add(GTK_CONTAINER(gtk_window_), area_);
 
-  g_signal_connect(area_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer self) -> gboolean {
+  g_signal_connect(area_, "draw",
+                   G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer self) -> gboolean {
                      return static_cast<GtkWindowHost*>(self)->OnDraw(cr);
-                   }), this);
+                   }),
+                   this);
   g_signal_connect(area_, "button-press-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) -> gboolean {
                      return static_cast<GtkWindowHost*>(self)->OnButtonPress(e);
-                   }), this);
+                   }),
+                   this);
   g_signal_connect(area_, "button-release-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventButton* e, gpointer self) -> gboolean {
                      return static_cast<GtkWindowHost*>(self)->OnButtonRelease(e);
-                   }), this);
+                   }),
+                   this);
   g_signal_connect(area_, "motion-notify-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventMotion* e, gpointer self) -> gboolean {
                      return static_cast<GtkWindowHost*>(self)->OnMotion(e);
-                   }), this);
+                   }),
+                   this);
   g_signal_connect(area_, "leave-notify-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventCrossing* e, gpointer self) -> gboolean {
                      return static_cast<GtkWindowHost*>(self)->OnLeave(e);
-                   }), this);
+                   }),
+                   this);
   g_signal_connect(area_, "scroll-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventScroll* e, gpointer self) -> gboolean {
                      return static_cast<GtkWindowHost*>(self)->OnScroll(e);
-                   }), this);
+                   }),
+                   this);
   g_signal_connect(area_, "key-press-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) -> gboolean {
                      return static_cast<GtkWindowHost*>(self)->OnKeyPress(e);
-                   }), this);
+                   }),
+                   this);
   g_signal_connect(area_, "key-release-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, gpointer self) -> gboolean {
                      return static_cast<GtkWindowHost*>(self)->OnKeyRelease(e);
-                   }), this);
+                   }),
+                   this);
   g_signal_connect(area_, "focus-out-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventFocus* e, gpointer self) -> gboolean {
                      return static_cast<GtkWindowHost*>(self)->OnFocusOut(e);
-                   }), this);
+                   }),
+                   this);
   g_signal_connect(area_, "query-tooltip",
                    G_CALLBACK(+[](GtkWidget*, gint x, gint y, gboolean, GtkTooltip* tip,
                                   gpointer self) -> gboolean {
                      return static_cast<GtkWindowHost*>(self)->OnQueryTooltip(x, y, tip);
-                   }), this);
+                   }),
+                   this);
   // The monitor's DPI: a move to another monitor, or a change of the desktop's font DPI.
-  g_signal_connect(gtk_window_, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
-                     static_cast<GtkWindowHost*>(self)->CheckDpi();
-                   }), this);
-  g_signal_connect(gtk_window_, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                     static_cast<GtkWindowHost*>(self)->CheckDpi();
-                     return FALSE;
-                   }), this);
-  settings_handler_ = g_signal_connect(gtk_settings_get_default(), "notify::gtk-xft-dpi",
+  g_signal_connect(gtk_window_, "notify::scale-factor",
                    G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
                      static_cast<GtkWindowHost*>(self)->CheckDpi();
-                   }), this);
+                   }),
+                   this);
+  g_signal_connect(gtk_window_, "configure-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     static_cast<GtkWindowHost*>(self)->CheckDpi();
+                     return FALSE;
+                   }),
+                   this);
+  settings_handler_ = g_signal_connect(gtk_settings_get_default(), "notify::gtk-xft-dpi",
+                                       G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                                         static_cast<GtkWindowHost*>(self)->CheckDpi();
+                                       }),
+                                       this);
   g_signal_connect(gtk_window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      static_cast<GtkWindowHost*>(self)->OnDestroyed();
-                   }), this);
+                   }),
+                   this);
 
   im_ = gtk_im_multicontext_new();
   g_signal_connect(im_, "commit", G_CALLBACK(+[](GtkIMContext*, gchar* text, gpointer self) {
                      static_cast<GtkWindowHost*>(self)->OnCommit(text);
-                   }), this);
+                   }),
+                   this);
   g_signal_connect(im_, "preedit-changed", G_CALLBACK(+[](GtkIMContext*, gpointer self) {
                      static_cast<GtkWindowHost*>(self)->OnPreeditChanged();
-                   }), this);
+                   }),
+                   this);
   g_signal_connect(area_, "realize", G_CALLBACK(+[](GtkWidget* w, gpointer self) {
                      auto* host = static_cast<GtkWindowHost*>(self);
                      gtk_im_context_set_client_window(host->im_, gtk_widget_get_window(w));
-                   }), this);
+                   }),
+                   this);
   gtk_widget_show(area_);
   return true;
 }
 
-void GtkWindowHost::OpenOrExit(WindowImplBase* window, TimerService* timers, const std::string& title) {
+void GtkWindowHost::OpenOrExit(WindowImplBase* window, TimerService* timers,
+                               const std::string& title) {
   std::string error;
   if (Open(window, timers, title, &error))
     return;
@@ -368,12 +394,15 @@ bool GtkWindowHost::OnDraw(void* cr_ptr) {
     first_frame_done_ = true;
     if (on_first_frame_) {
       // After this frame has been handed to the display.
-      g_idle_add_full(G_PRIORITY_LOW, [](gpointer self) -> gboolean {
-        auto* host = static_cast<GtkWindowHost*>(self);
-        if (host->on_first_frame_)
-          host->on_first_frame_();
-        return G_SOURCE_REMOVE;
-      }, this, nullptr);
+      g_idle_add_full(
+          G_PRIORITY_LOW,
+          [](gpointer self) -> gboolean {
+            auto* host = static_cast<GtkWindowHost*>(self);
+            if (host->on_first_frame_)
+              host->on_first_frame_();
+            return G_SOURCE_REMOVE;
+          },
+          this, nullptr);
     }
   }
   return TRUE;
@@ -392,8 +421,8 @@ bool GtkWindowHost::OnButtonPress(void* e) {
     } else if (event->type == GDK_BUTTON_PRESS) {
       if (pm->IsCaptionAt(pt)) {
         gtk_window_begin_move_drag(GTK_WINDOW(gtk_window_), static_cast<gint>(event->button),
-                                   static_cast<gint>(event->x_root), static_cast<gint>(event->y_root),
-                                   event->time);
+                                   static_cast<gint>(event->x_root),
+                                   static_cast<gint>(event->y_root), event->time);
         return TRUE;
       }
       pm->OnButtonDown(pt, Modifiers(event->state));
@@ -547,8 +576,8 @@ void GtkWindowHost::SetCursor(Cursor cursor) {
   if (cursor == cursor_ || !area_ || !gtk_widget_get_window(area_))
     return;
   cursor_ = cursor;
-  const char* name = cursor == Cursor::kHand    ? "pointer"
-                     : cursor == Cursor::kIBeam ? "text"
+  const char* name = cursor == Cursor::kHand      ? "pointer"
+                     : cursor == Cursor::kIBeam   ? "text"
                      : cursor == Cursor::kSizeAll ? "move"
                                                   : "default";
   GdkCursor* c = gdk_cursor_new_from_name(gtk_widget_get_display(area_), name);

@@ -42,10 +42,14 @@ class GtkWindowHost : public WindowHost {
   // Runs after the window is gone (closed by the program or the system).
   void SetOnClosed(std::function<void()> on_closed) { on_closed_ = std::move(on_closed); }
   // Called once after the first frame reached the screen.
-  void SetOnFirstFrame(std::function<void()> on_first_frame) { on_first_frame_ = std::move(on_first_frame); }
+  void SetOnFirstFrame(std::function<void()> on_first_frame) {
+    on_first_frame_ = std::move(on_first_frame);
+  }
 
   // Runs after the window followed a change of its monitor's DPI (new DPI given).
-  void SetOnDpiChanged(std::function<void(int)> on_dpi_changed) { on_dpi_changed_ = std::move(on_dpi_changed); }
+  void SetOnDpiChanged(std::function<void(int)> on_dpi_changed) {
+    on_dpi_changed_ = std::move(on_dpi_changed);
+  }
 
   // The DPI of the window's monitor (the primary one before the window exists): its scale
   // factor times Xft.dpi, capped at 192. The paint manager lays out and paints at this DPI in

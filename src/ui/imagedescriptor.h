@@ -29,7 +29,7 @@ struct TDrawInfo {
   gfx::Rect rcPadding;      // "padding"
   bool bUseSvg = false;     // "usesvg", or a file name ending in ".svg"
   bool bUseSvgSrcSize = false;  // "usesvgsrcsize"
-  bool bNoDpi = false;      // "nodpi"
+  bool bNoDpi = false;          // "nodpi"
 
   static TDrawInfo Parse(std::string_view descriptor);
 };

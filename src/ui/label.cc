@@ -112,7 +112,8 @@ void CLabelUI::SetAttribute(std::string_view name, std::string_view value) {
        [](C& c, std::string_view v) {
          if (v.find("left") != std::string_view::npos)
            c.text_style_ = (c.text_style_ & ~(kCenter | kRight)) | kLeft;
-         if (v.find("center") != std::string_view::npos && v.find("vcenter") == std::string_view::npos)
+         if (v.find("center") != std::string_view::npos &&
+             v.find("vcenter") == std::string_view::npos)
            c.text_style_ = (c.text_style_ & ~(kLeft | kRight)) | kCenter;
          if (v.find("right") != std::string_view::npos)
            c.text_style_ = (c.text_style_ & ~(kLeft | kCenter)) | kRight;
@@ -145,7 +146,6 @@ void CLabelUI::SetAttribute(std::string_view name, std::string_view value) {
   };
   if (!kAttributes.Apply(*this, name, value))
     CControlUI::SetAttribute(name, value);
-
 }
 
 CTextUI::CTextUI() { text_style_ = kWordBreak | kNoPrefix; }

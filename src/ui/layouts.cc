@@ -29,8 +29,12 @@ struct StackAxis {
   int CrossEnd(const Rect& r) const { return vertical ? r.right : r.bottom; }
   int MinMain(const CControlUI* c) const { return vertical ? c->GetMinHeight() : c->GetMinWidth(); }
   int MaxMain(const CControlUI* c) const { return vertical ? c->GetMaxHeight() : c->GetMaxWidth(); }
-  int MinCross(const CControlUI* c) const { return vertical ? c->GetMinWidth() : c->GetMinHeight(); }
-  int MaxCross(const CControlUI* c) const { return vertical ? c->GetMaxWidth() : c->GetMaxHeight(); }
+  int MinCross(const CControlUI* c) const {
+    return vertical ? c->GetMinWidth() : c->GetMinHeight();
+  }
+  int MaxCross(const CControlUI* c) const {
+    return vertical ? c->GetMaxWidth() : c->GetMaxHeight();
+  }
   Rect Place(int main, int cross, int main_size, int cross_size) const {
     return vertical ? Rect{cross, main, cross + cross_size, main + main_size}
                     : Rect{main, cross, main + main_size, cross + cross_size};
@@ -143,7 +147,6 @@ void CContainerUI::SetPosStacked(const Rect& rc_in, bool need_invalidate, bool v
 void CVerticalLayoutUI::SetPos(const Rect& rc, bool need_invalidate) {
   SetPosStacked(rc, need_invalidate, /*vertical=*/true);
 }
-
 
 void* CVerticalLayoutUI::GetInterface(std::string_view name) {
   if (name == "VerticalLayout")
@@ -306,7 +309,8 @@ void CTileLayoutUI::SetPos(const Rect& rc_in, bool need_invalidate) {
       x += cell_w + gap;
     }
   }
-  ProcessScrollBar(rc_item_.Inset(inset.left, inset.top, inset.right, inset.bottom), 0, bottom - rc.top);
+  ProcessScrollBar(rc_item_.Inset(inset.left, inset.top, inset.right, inset.bottom), 0,
+                   bottom - rc.top);
 }
 
 void CTileLayoutUI::SetAttribute(std::string_view name, std::string_view value) {

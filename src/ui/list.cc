@@ -121,8 +121,8 @@ bool CListLabelElementUI::Select(bool select) {
 Size CListLabelElementUI::EstimateSize(Size available) {
   Size sz = CLabelUI::EstimateSize(available);
   if (GetFixedHeight() == 0 && owner_) {
-    gfx::FontMetrics m = gfx::GetFontMetrics(manager_ ? manager_->GetFont(owner_->GetListInfo()->nFont)
-                                                      : gfx::Font{});
+    gfx::FontMetrics m = gfx::GetFontMetrics(
+        manager_ ? manager_->GetFont(owner_->GetListInfo()->nFont) : gfx::Font{});
     Rect pad = owner_->GetListInfo()->rcTextPadding;
     sz.cy = static_cast<int>(m.height) + 8 + Scale(pad.top) + Scale(pad.bottom);
   }
@@ -160,7 +160,8 @@ void CListLabelElementUI::PaintText(gfx::Canvas& canvas) {
   Rect pad{Scale(info->rcTextPadding.left), Scale(info->rcTextPadding.top),
            Scale(info->rcTextPadding.right), Scale(info->rcTextPadding.bottom)};
   render::DrawText(canvas, manager_, rc_item_.Inset(pad.left, pad.top, pad.right, pad.bottom),
-                   GetDisplayText(), color, info->nFont >= 0 ? info->nFont : font_, info->uTextStyle);
+                   GetDisplayText(), color, info->nFont >= 0 ? info->nFont : font_,
+                   info->uTextStyle);
 }
 
 void* CListContainerElementUI::GetInterface(std::string_view name) {
@@ -284,7 +285,8 @@ bool CListUI::SelectItem(int index, bool take_focus) {
     return false;
   int old = cur_sel_;
   if (old >= 0) {
-    if (auto* item = static_cast<IListItemUI*>(GetItemAt(ChildIndex(old))->GetInterface("ListItem")))
+    if (auto* item =
+            static_cast<IListItemUI*>(GetItemAt(ChildIndex(old))->GetInterface("ListItem")))
       item->Select(false);
   }
   cur_sel_ = index < 0 ? -1 : index;

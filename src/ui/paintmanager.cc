@@ -136,7 +136,8 @@ CControlUI* CPaintManagerUI::FindControl(std::string_view name) const {
 CControlUI* CPaintManagerUI::FindControl(Point pt) const {
   Point p = pt;
   if (popup_ && popup_->IsVisible() && popup_rect_.Contains(pt)) {
-    if (CControlUI* c = popup_->FindControl(FromPoint, &p, UIFIND_VISIBLE | UIFIND_HITTEST | UIFIND_TOP_FIRST))
+    if (CControlUI* c =
+            popup_->FindControl(FromPoint, &p, UIFIND_VISIBLE | UIFIND_HITTEST | UIFIND_TOP_FIRST))
       return c;
     return popup_;
   }
@@ -272,7 +273,8 @@ bool CPaintManagerUI::SetNextTabControl(bool forward) {
   root_->FindControl(CollectNamed, &all, UIFIND_VISIBLE | UIFIND_ENABLED | UIFIND_ME_FIRST);
   std::vector<CControlUI*> stops;
   for (CControlUI* c : all)
-    if ((c->GetControlFlags() & UIFLAG_TABSTOP) && c->IsKeyboardEnabled() && c->GetManager() == this)
+    if ((c->GetControlFlags() & UIFLAG_TABSTOP) && c->IsKeyboardEnabled() &&
+        c->GetManager() == this)
       stops.push_back(c);
   if (stops.empty())
     return false;
@@ -308,8 +310,8 @@ bool CPaintManagerUI::SetTimer(CControlUI* control, unsigned id, unsigned elapse
   if (!timers_ || !control)
     return false;
   KillTimer(control, id);
-  TimerService::TimerId service_id = timers_->Start(
-      TimerService::Milliseconds(elapse_ms), [this, control, id] {
+  TimerService::TimerId service_id =
+      timers_->Start(TimerService::Milliseconds(elapse_ms), [this, control, id] {
         if (!HasTimer(control, id))
           return;
         EventScope scope(&event_depth_, this);
@@ -640,7 +642,8 @@ gfx::Font CPaintManagerUI::GetDefaultFont() const { return GetFont(default_font_
 
 // ---- defaults and styles
 
-void CPaintManagerUI::AddDefaultAttributeList(std::string_view control_name, std::string_view list) {
+void CPaintManagerUI::AddDefaultAttributeList(std::string_view control_name,
+                                              std::string_view list) {
   default_attributes_[ToLower(control_name)] = std::string(list);
 }
 

@@ -162,8 +162,8 @@ bool DrawImage(gfx::Canvas& canvas, CPaintManagerUI* manager, const Rect& rc_ite
   return true;
 }
 
-void DrawText(gfx::Canvas& canvas, CPaintManagerUI* manager, const Rect& rc,
-              std::string_view text, gfx::Color color, int font_id, unsigned format) {
+void DrawText(gfx::Canvas& canvas, CPaintManagerUI* manager, const Rect& rc, std::string_view text,
+              gfx::Color color, int font_id, unsigned format) {
   if (text.empty() || rc.IsEmpty() || !gfx::ColorA(color))
     return;
   gfx::Font font = manager ? manager->GetFont(font_id) : gfx::Font{};

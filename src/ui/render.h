@@ -28,8 +28,8 @@ void DrawBorder(gfx::Canvas& canvas, const Rect& rc, int size, gfx::Color color,
 bool DrawImage(gfx::Canvas& canvas, CPaintManagerUI* manager, const Rect& rc, const Rect& paint,
                const TDrawInfo& info);
 // Text in `rc` with the manager's font `font_id` and the format flags of gfx::text_format.
-void DrawText(gfx::Canvas& canvas, CPaintManagerUI* manager, const Rect& rc,
-              std::string_view text, gfx::Color color, int font_id, unsigned format);
+void DrawText(gfx::Canvas& canvas, CPaintManagerUI* manager, const Rect& rc, std::string_view text,
+              gfx::Color color, int font_id, unsigned format);
 // The size of a text with a font; `width` limits lines when the format breaks words.
 gfx::SizeF MeasureText(CPaintManagerUI* manager, std::string_view text, int font_id, int width,
                        unsigned format);

@@ -65,7 +65,9 @@ void* CRichEditUI::GetInterface(std::string_view name) {
   return CContainerUI::GetInterface(name);
 }
 
-uint32_t CRichEditUI::GetControlFlags() const { return IsEnabled() ? UIFLAG_SETCURSOR | UIFLAG_TABSTOP : 0; }
+uint32_t CRichEditUI::GetControlFlags() const {
+  return IsEnabled() ? UIFLAG_SETCURSOR | UIFLAG_TABSTOP : 0;
+}
 
 void CRichEditUI::SetText(std::string_view text) {
   std::string clean = Sanitize(text);
@@ -413,7 +415,8 @@ void CRichEditUI::DoEvent(TEventUI& event) {
 
 void CRichEditUI::SetAttribute(std::string_view name, std::string_view value) {
   using C = CRichEditUI;
-  auto accepted = [](C&, std::string_view) {};  // one line, plain text, always scrolled to the caret
+  auto accepted = [](C&, std::string_view) {
+  };  // one line, plain text, always scrolled to the caret
   static const AttributeTable<C> kAttributes{
       {"text", &C::SetText},
       {"maxchar", ParseInt, &C::SetLimitText},
@@ -447,17 +450,17 @@ void CRichEditUI::PaintText(gfx::Canvas& canvas) {
   if (rc.IsEmpty())
     return;
   gfx::Font font = manager_ ? manager_->GetFont(font_) : gfx::Font{};
-  gfx::Color color = !IsEnabled() && disabled_text_color_
-                         ? disabled_text_color_
-                         : (text_color_ ? text_color_
-                                        : (manager_ ? manager_->GetDefaultFontColor() : 0xff000000));
+  gfx::Color color =
+      !IsEnabled() && disabled_text_color_
+          ? disabled_text_color_
+          : (text_color_ ? text_color_ : (manager_ ? manager_->GetDefaultFontColor() : 0xff000000));
   canvas.Save();
   canvas.ClipRect(gfx::RectF(rc));
   if (text_.empty() && preedit_.empty()) {
     if (!tip_.empty() && !IsFocused()) {
-      render::DrawText(canvas, manager_, rc, CResourceManager::GetInstance().GetText(tip_), tip_color_, font_,
-                       gfx::text_format::kSingleLine | gfx::text_format::kVCenter |
-                           gfx::text_format::kNoPrefix);
+      render::DrawText(
+          canvas, manager_, rc, CResourceManager::GetInstance().GetText(tip_), tip_color_, font_,
+          gfx::text_format::kSingleLine | gfx::text_format::kVCenter | gfx::text_format::kNoPrefix);
     }
   } else {
     std::string shown = DisplayString();
@@ -478,8 +481,10 @@ void CRichEditUI::PaintText(gfx::Canvas& canvas) {
     paint.color = color;
     canvas.DrawTextLayout(layout, x0, y, paint);
     if (!preedit_.empty()) {
-      float xa = layout.XForIndex(caret_display), xb = layout.XForIndex(caret_display + preedit_.size());
-      canvas.DrawLine({x0 + xa, y + layout.height() - 1}, {x0 + xb, y + layout.height() - 1}, paint);
+      float xa = layout.XForIndex(caret_display),
+            xb = layout.XForIndex(caret_display + preedit_.size());
+      canvas.DrawLine({x0 + xa, y + layout.height() - 1}, {x0 + xb, y + layout.height() - 1},
+                      paint);
     }
   }
   if (IsFocused() && IsEnabled() && !read_only_ && caret_visible_) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "ui/container.h"
 #include "ui/attributetable.h"
+#include "ui/container.h"
 #include "ui/paintmanager.h"
 #include "ui/render.h"
 #include "ui/uiutil.h"
@@ -80,7 +80,8 @@ void CScrollBarUI::DoEvent(TEventUI& event) {
     case UIEVENT_MOUSEMOVE:
       if (thumb_state_ & UISTATE_CAPTURED) {
         Rect thumb = GetThumbRect();
-        int track = horizontal_ ? rc_item_.width() - thumb.width() : rc_item_.height() - thumb.height();
+        int track =
+            horizontal_ ? rc_item_.width() - thumb.width() : rc_item_.height() - thumb.height();
         int moved = horizontal_ ? event.ptMouse.x - drag_start_.x : event.ptMouse.y - drag_start_.y;
         if (track > 0 && owner_) {
           int pos = drag_start_pos_ + moved * range_ / track;

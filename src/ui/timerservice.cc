@@ -29,7 +29,8 @@ TimerService::TimerId GlibTimerService::Start(Milliseconds period, std::function
         (*tick)();
         return G_SOURCE_CONTINUE;
       },
-      held, [](gpointer data) { delete static_cast<std::shared_ptr<std::function<void()>>*>(data); });
+      held,
+      [](gpointer data) { delete static_cast<std::shared_ptr<std::function<void()>>*>(data); });
   timers_[id] = std::move(entry);
   return id;
 }
@@ -46,7 +47,8 @@ TimerService::TimerId ManualTimerService::Start(Milliseconds period, std::functi
   TimerId id = next_id_++;
   if (period.count() < 1)
     period = Milliseconds(1);
-  timers_[id] = Entry{period, now_ + period, std::make_shared<std::function<void()>>(std::move(tick))};
+  timers_[id] =
+      Entry{period, now_ + period, std::make_shared<std::function<void()>>(std::move(tick))};
   return id;
 }
 

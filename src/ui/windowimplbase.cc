@@ -11,11 +11,13 @@ WindowImplBase::~WindowImplBase() { m_pm.RemoveNotifier(this); }
 
 bool WindowImplBase::Create(WindowHost* host, TimerService* timers, std::string* error) {
   m_pm.Init(host, timers);
-  std::string file = GetSkinFolder().empty() ? GetSkinFile() : GetSkinFolder() + "/" + GetSkinFile();
+  std::string file =
+      GetSkinFolder().empty() ? GetSkinFile() : GetSkinFolder() + "/" + GetSkinFile();
   CDialogBuilder builder;
   std::string local_error;
-  CControlUI* root = builder.Create(file, &m_pm, &local_error,
-                                    [this](std::string_view element) { return CreateControl(element); });
+  CControlUI* root = builder.Create(file, &m_pm, &local_error, [this](std::string_view element) {
+    return CreateControl(element);
+  });
   if (!root) {
     LOG(ERROR) << "layout not built: " << local_error;
     if (error)

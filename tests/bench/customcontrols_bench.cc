@@ -36,10 +36,9 @@ void WriteNoiseImage(const std::filesystem::path& path, int w, int h, unsigned s
   uint8_t* data = image->data();
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w * 4; ++x)
-      data[y * image->stride() + x] =
-          y >= 2                 ? data[(y % 2) * image->stride() + x]
-          : (x % 4 == 3)         ? 255
-                                 : static_cast<uint8_t>(rng() & 0xff);
+      data[y * image->stride() + x] = y >= 2         ? data[(y % 2) * image->stride() + x]
+                                      : (x % 4 == 3) ? 255
+                                                     : static_cast<uint8_t>(rng() & 0xff);
   image->MarkDirty();
   std::ofstream(path, std::ios::binary) << image->EncodePng();
 }
@@ -114,7 +113,8 @@ int main(int argc, char** argv) {
       size_t splits_before = render->split_draw_count();
       double split = MillisecondsPerFrame(dpi, true, frames);
       // Draws the splitting rule handed to the workers, per frame.
-      double splits = static_cast<double>(render->split_draw_count() - splits_before) / (frames + 1);
+      double splits =
+          static_cast<double>(render->split_draw_count() - splits_before) / (frames + 1);
       std::printf("%-8s %-7s %14.2f %14.2f %8.2f %12.1f\n", dpi == 96 ? "100%" : "200%", set.name,
                   split, direct, direct / split, splits);
     }

@@ -82,7 +82,8 @@ uint64_t MakeSave(const std::filesystem::path& world, size_t total) {
   }
   uint64_t bytes = 0;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(world)) {
-    if (entry.is_regular_file()) bytes += entry.file_size();
+    if (entry.is_regular_file())
+      bytes += entry.file_size();
   }
   return bytes;
 }
@@ -90,7 +91,8 @@ uint64_t MakeSave(const std::filesystem::path& world, size_t total) {
 void ReadAll(const std::filesystem::path& world) {
   std::vector<char> buffer(1 << 20);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(world)) {
-    if (!entry.is_regular_file()) continue;
+    if (!entry.is_regular_file())
+      continue;
     std::ifstream in(entry.path(), std::ios::binary);
     while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()))) {
     }
@@ -114,7 +116,8 @@ double RunZip(const std::filesystem::path& world, const std::filesystem::path& a
   pid_t pid;
   int rc = posix_spawnp(&pid, "zip", &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  if (rc != 0)
+    return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   double seconds = Seconds(std::chrono::steady_clock::now() - start);
@@ -127,8 +130,10 @@ int main(int argc, char** argv) {
   size_t size_mb = 200;
   int runs = 3;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--size-mb") == 0) size_mb = std::strtoul(argv[i + 1], nullptr, 10);
-    if (std::strcmp(argv[i], "--runs") == 0) runs = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--size-mb") == 0)
+      size_mb = std::strtoul(argv[i + 1], nullptr, 10);
+    if (std::strcmp(argv[i], "--runs") == 0)
+      runs = std::max(1, std::atoi(argv[i + 1]));
   }
   test_support::ScopedTempDir temp;
   if (!temp.IsValid()) {
@@ -154,7 +159,8 @@ int main(int argc, char** argv) {
     }
     best_zip = std::min(best_zip, zip_seconds);
   }
-  if (!ok) return 1;
+  if (!ok)
+    return 1;
 
   rusage self{};
   getrusage(RUSAGE_SELF, &self);

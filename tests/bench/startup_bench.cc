@@ -31,7 +31,8 @@ struct Run {
 };
 
 // Starts `program`, waits for its "first frame" line, ends it and reads its peak memory.
-bool MeasureOnce(const std::string& program, const std::vector<std::string>& environment, Run* run) {
+bool MeasureOnce(const std::string& program, const std::vector<std::string>& environment,
+                 Run* run) {
   std::vector<gchar*> argv = {const_cast<gchar*>(program.c_str()), nullptr};
   std::vector<std::string> env = environment;
   std::vector<gchar*> envp;
@@ -122,7 +123,8 @@ int main(int argc, char** argv) {
   }
   std::printf("%-12s %16s %12s   (median of %d runs)\n", "", "first frame", "peak memory", runs);
   for (Subject& subject : subjects)
-    std::printf("%-12s %13.1f ms %8.1f MiB\n", subject.name, Median(subject.ms), Median(subject.mib));
+    std::printf("%-12s %13.1f ms %8.1f MiB\n", subject.name, Median(subject.ms),
+                Median(subject.mib));
   std::printf("%-12s %15.2fx %11.2fx   (targets: 1.3x, 1.8x)\n", "ratio",
               Median(subjects[0].ms) / Median(subjects[1].ms),
               Median(subjects[0].mib) / Median(subjects[1].mib));

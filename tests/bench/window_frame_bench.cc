@@ -40,7 +40,9 @@ double MedianFrameMs(int percent, int page, int frames) {
     pm.Invalidate();
     auto start = std::chrono::steady_clock::now();
     host.Render();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    times.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count());
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];

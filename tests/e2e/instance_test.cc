@@ -56,9 +56,9 @@ class InstanceEndToEndTest : public ::testing::Test {
     envp.push_back(nullptr);
     GPid pid = 0;
     GError* error = nullptr;
-    bool started = g_spawn_async_with_pipes(
-        temp_.path().c_str(), argv.data(), envp.data(), G_SPAWN_DO_NOT_REAP_CHILD, nullptr,
-        nullptr, &pid, nullptr, out_fd, nullptr, &error);
+    bool started = g_spawn_async_with_pipes(temp_.path().c_str(), argv.data(), envp.data(),
+                                            G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr, &pid,
+                                            nullptr, out_fd, nullptr, &error);
     EXPECT_TRUE(started) << (error ? error->message : "");
     g_clear_error(&error);
     return pid;

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         input.find(candidate) == std::string_view::npos) {
       std::abort();
     }
-    if (LibraryPathFromVdf(candidate).native().find('\\') != std::string::npos) std::abort();
+    if (LibraryPathFromVdf(candidate).native().find('\\') != std::string::npos)
+      std::abort();
   }
   return 0;
 }

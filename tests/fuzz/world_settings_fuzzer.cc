@@ -22,7 +22,8 @@ constexpr const char* kSection = WorldSettingsStore::kSection;
 constexpr const char* kKey = WorldSettingsStore::kKey;
 
 void Check(bool condition) {
-  if (!condition) std::abort();
+  if (!condition)
+    std::abort();
 }
 
 }  // namespace

@@ -40,10 +40,13 @@ class HostWindow : public WindowImplBase {
 // Runs the main loop until `done` is true or `seconds` pass; false on time-out.
 bool PumpUntil(const std::function<bool()>& done, int seconds) {
   bool expired = false;
-  guint timeout = g_timeout_add_seconds(static_cast<guint>(seconds), [](gpointer flag) -> gboolean {
-    *static_cast<bool*>(flag) = true;
-    return G_SOURCE_REMOVE;
-  }, &expired);
+  guint timeout = g_timeout_add_seconds(
+      static_cast<guint>(seconds),
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &expired);
   while (!done() && !expired)
     g_main_context_iteration(nullptr, TRUE);
   if (!expired)
@@ -59,14 +62,18 @@ void SpawnAsync(const std::vector<std::string>& argv, bool* finished) {
   args.push_back(nullptr);
   GPid pid;
   GError* error = nullptr;
-  ASSERT_TRUE(g_spawn_async(nullptr, args.data(), nullptr,
-                            static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-                            nullptr, nullptr, &pid, &error))
+  ASSERT_TRUE(
+      g_spawn_async(nullptr, args.data(), nullptr,
+                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                    nullptr, nullptr, &pid, &error))
       << (error ? error->message : "");
-  g_child_watch_add(pid, [](GPid p, gint, gpointer flag) {
-    g_spawn_close_pid(p);
-    *static_cast<bool*>(flag) = true;
-  }, finished);
+  g_child_watch_add(
+      pid,
+      [](GPid p, gint, gpointer flag) {
+        g_spawn_close_pid(p);
+        *static_cast<bool*>(flag) = true;
+      },
+      finished);
 }
 
 class MissingLayoutWindow : public WindowImplBase {
@@ -82,17 +89,18 @@ TEST(GtkWindowHostDeathTest, LayoutFailureShowsTheMessageBoxThenEndsWithCode1) {
   ASSERT_TRUE(xvfb.Start()) << "Xvfb did not start";
   // Closes the box with Escape as a user would, once it is there. Without a window manager
   // the box has to be given the keyboard focus first.
-  std::vector<std::string> closer_argv{"xdotool", "search", "--sync", "--name", "^Duilib$",
-                                       "windowfocus", "%1", "key", "Escape"};
+  std::vector<std::string> closer_argv{"xdotool",     "search", "--sync", "--name", "^Duilib$",
+                                       "windowfocus", "%1",     "key",    "Escape"};
   std::vector<char*> args;
   for (auto& a : closer_argv)
     args.push_back(a.data());
   args.push_back(nullptr);
   gchar** env = g_environ_setenv(g_get_environ(), "DISPLAY", xvfb.display().c_str(), TRUE);
   GPid closer;
-  bool spawned = g_spawn_async(nullptr, args.data(), env,
-                               static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-                               nullptr, nullptr, &closer, nullptr);
+  bool spawned =
+      g_spawn_async(nullptr, args.data(), env,
+                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                    nullptr, nullptr, &closer, nullptr);
   g_strfreev(env);
   ASSERT_TRUE(spawned);
 
@@ -161,9 +169,11 @@ TEST(GtkWindowHostTest, ClickAndTypeThroughTheRealWindow) {
 
   // A screenshot of the screen shows the window's pixels.
   PumpUntil([] { return false; }, 1);  // let the last frame reach the server
-  std::string shot = std::string(g_get_tmp_dir()) + "/quillor_ui_host_" + std::to_string(getpid()) + ".png";
+  std::string shot =
+      std::string(g_get_tmp_dir()) + "/quillor_ui_host_" + std::to_string(getpid()) + ".png";
   std::string display = xvfb.display();
-  const char* argv[] = {"import", "-display", display.c_str(), "-window", "root", shot.c_str(), nullptr};
+  const char* argv[] = {"import", "-display",   display.c_str(), "-window",
+                        "root",   shot.c_str(), nullptr};
   gint status = -1;
   GError* spawn_error = nullptr;
   ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
@@ -220,7 +230,8 @@ int WinInfoField(const std::string& report, const std::string& key) {
 
 // A screenshot of the whole screen.
 std::shared_ptr<gfx::Image> Screenshot(const std::string& display) {
-  std::string shot = std::string(g_get_tmp_dir()) + "/quillor_ui_scale_" + std::to_string(getpid()) + ".png";
+  std::string shot =
+      std::string(g_get_tmp_dir()) + "/quillor_ui_scale_" + std::to_string(getpid()) + ".png";
   Output({"import", "-display", display, "-window", "root", shot});
   gchar* bytes = nullptr;
   gsize size = 0;
@@ -264,9 +275,11 @@ TEST(GtkWindowHostScaleTest, DesktopScaleAppliesOnceAndLinesStaySharp) {
     const char* xft_dpi;  // null: not set by the desktop
     Size device;
     int line;
-  } cases[] = {{"1", nullptr, {300, 200}, 1}, {"2", nullptr, {600, 400}, 2}, {"1", "120", {375, 250}, 1}};
+  } cases[] = {
+      {"1", nullptr, {300, 200}, 1}, {"2", nullptr, {600, 400}, 2}, {"1", "120", {375, 250}, 1}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("GDK_SCALE=") + c.gdk_scale + " Xft.dpi=" + (c.xft_dpi ? c.xft_dpi : "-"));
+    SCOPED_TRACE(std::string("GDK_SCALE=") + c.gdk_scale +
+                 " Xft.dpi=" + (c.xft_dpi ? c.xft_dpi : "-"));
     gchar** env = g_get_environ();
     env = g_environ_setenv(env, "DISPLAY", xvfb.display().c_str(), TRUE);
     env = g_environ_setenv(env, "GDK_BACKEND", "x11", TRUE);
@@ -286,7 +299,8 @@ TEST(GtkWindowHostScaleTest, DesktopScaleAppliesOnceAndLinesStaySharp) {
     std::string info = Output({"xwininfo", "-display", xvfb.display(), "-name", "scale probe"});
     int left = WinInfoField(info, "Absolute upper-left X:");
     int top = WinInfoField(info, "Absolute upper-left Y:");
-    EXPECT_EQ((Size{WinInfoField(info, "Width:"), WinInfoField(info, "Height:")}), c.device) << info;
+    EXPECT_EQ((Size{WinInfoField(info, "Width:"), WinInfoField(info, "Height:")}), c.device)
+        << info;
 
     // A column across the line; the first frame may still be on its way to the server.
     int black = 0, between = 0;

@@ -36,12 +36,13 @@ int main(int argc, char** argv) {
   });
   host.Show();
   GIOChannel* input = g_io_channel_unix_new(0);
-  g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                 [](GIOChannel*, GIOCondition, gpointer) -> gboolean {
-                   gtk_main_quit();
-                   return G_SOURCE_REMOVE;
-                 },
-                 nullptr);
+  g_io_add_watch(
+      input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+      [](GIOChannel*, GIOCondition, gpointer) -> gboolean {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
   gtk_main();
   g_io_channel_unref(input);
   return 0;

@@ -22,8 +22,6 @@ ScopedEnvironmentVariable::ScopedEnvironmentVariable(std::string name,
   SetOrRemove(name_, value);
 }
 
-ScopedEnvironmentVariable::~ScopedEnvironmentVariable() {
-  SetOrRemove(name_, old_value_);
-}
+ScopedEnvironmentVariable::~ScopedEnvironmentVariable() { SetOrRemove(name_, old_value_); }
 
 }  // namespace test_support

@@ -91,8 +91,7 @@ TestCertificateAuthority::TestCertificateAuthority(std::filesystem::path folder,
 TestCertificateAuthority::~TestCertificateAuthority() = default;
 
 std::unique_ptr<TestCertificateAuthority> TestCertificateAuthority::Create(
-    const std::filesystem::path& folder,
-    const std::string& name) {
+    const std::filesystem::path& folder, const std::string& name) {
   auto keys = std::make_unique<Keys>();
   keys->key.reset(EVP_EC_gen("P-256"));
   if (!keys->key)
@@ -115,8 +114,7 @@ std::unique_ptr<TestCertificateAuthority> TestCertificateAuthority::Create(
 }
 
 std::optional<ServerCertificate> TestCertificateAuthority::IssueServerCertificate(
-    const std::string& stem,
-    const std::vector<std::string>& dns_names,
+    const std::string& stem, const std::vector<std::string>& dns_names,
     const std::vector<std::string>& ip_addresses) const {
   Pkey key(EVP_EC_gen("P-256"));
   if (!key)

@@ -31,8 +31,7 @@ class TestCertificateAuthority {
   // Issues a server certificate for the given host names and IP addresses, written to
   // `folder`/<stem>-cert.pem and <stem>-key.pem. Empty on failure.
   std::optional<ServerCertificate> IssueServerCertificate(
-      const std::string& stem,
-      const std::vector<std::string>& dns_names = {"localhost"},
+      const std::string& stem, const std::vector<std::string>& dns_names = {"localhost"},
       const std::vector<std::string>& ip_addresses = {"127.0.0.1"}) const;
 
  private:

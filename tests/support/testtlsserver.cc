@@ -22,9 +22,7 @@ TestTlsServer::TestTlsServer(const ServerCertificate& certificate)
   server_.set_tcp_nodelay(true);
 }
 
-TestTlsServer::~TestTlsServer() {
-  Stop();
-}
+TestTlsServer::~TestTlsServer() { Stop(); }
 
 httplib::Server::Handler TestTlsServer::Recording(Handler handler) {
   return [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {

@@ -19,9 +19,7 @@ void ClearProxyEnvironment() {
   }
 }
 
-void IgnoreSigpipe() {
-  signal(SIGPIPE, SIG_IGN);
-}
+void IgnoreSigpipe() { signal(SIGPIPE, SIG_IGN); }
 
 std::string GzipCompress(std::string_view data) {
   z_stream stream{};

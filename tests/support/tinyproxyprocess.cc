@@ -69,9 +69,7 @@ pid_t Spawn(const std::filesystem::path& config, const std::filesystem::path& ou
 TinyProxyProcess::TinyProxyProcess(pid_t pid, int port, std::filesystem::path log_file)
     : pid_(pid), port_(port), log_file_(std::move(log_file)) {}
 
-TinyProxyProcess::~TinyProxyProcess() {
-  StopProcess(pid_);
-}
+TinyProxyProcess::~TinyProxyProcess() { StopProcess(pid_); }
 
 std::unique_ptr<TinyProxyProcess> TinyProxyProcess::Start(const std::filesystem::path& folder,
                                                           std::string* error) {
@@ -122,9 +120,7 @@ std::unique_ptr<TinyProxyProcess> TinyProxyProcess::Start(const std::filesystem:
   return nullptr;
 }
 
-std::string TinyProxyProcess::Address() const {
-  return "127.0.0.1:" + std::to_string(port_);
-}
+std::string TinyProxyProcess::Address() const { return "127.0.0.1:" + std::to_string(port_); }
 
 std::string TinyProxyProcess::ReadLog() const {
   std::ifstream in(log_file_, std::ios::binary);

@@ -116,7 +116,7 @@ TEST_F(EasyHttpRequestTest, OnlyA200IsSuccessEveryOtherStatusMovesToTheNextHost)
     int status;
     bool answered_by_a;
   };
-  const Case cases[] = {{200, true}, {201, false}, {204, false},
+  const Case cases[] = {{200, true},  {201, false}, {204, false},
                         {301, false}, {404, false}, {500, false}};
   struct Result {
     bool ok = false;
@@ -149,8 +149,8 @@ TEST_F(EasyHttpRequestTest, WithoutA200AnswerGivesFalseAndTheLastAttemptsBody) {
   Answer(*a_, 503, "first");
   Answer(*b_, 500, "second");
   StartServers();
-  const std::string refused = "https://localhost:" +
-                              std::to_string(test_support::FreeLoopbackPort()) + "/";
+  const std::string refused =
+      "https://localhost:" + std::to_string(test_support::FreeLoopbackPort()) + "/";
 
   struct Case {
     const char* name;
@@ -201,9 +201,9 @@ TEST_F(EasyHttpRequestTest, HeaderBlockAndParameterStringAreSortedAndLeaveOutEmp
   request->AddHeader("Token", "second");  // the later value wins
   request->AddHeader("Product-Line", "NR");
   request->AddHeader("Client-Language", "en");
-  request->AddHeader("X-Empty", "");                         // not set at all
-  request->AddHeader("X-Smuggled", "1\r\nToken:forged");     // refused
-  request->AddHeader("X-Zero", std::string("a\0b", 3));      // refused
+  request->AddHeader("X-Empty", "");                      // not set at all
+  request->AddHeader("X-Smuggled", "1\r\nToken:forged");  // refused
+  request->AddHeader("X-Zero", std::string("a\0b", 3));   // refused
   request->SetParam("b", "2");
   request->SetParam("a", "1");
   request->SetParam("c", "");
@@ -337,8 +337,7 @@ class EasyHttpRequestWireTest : public ::testing::Test {
   }
 
   // Starts a request to the service with the demo token.
-  void Start(const std::string& path,
-             int method,
+  void Start(const std::string& path, int method,
              const std::vector<std::pair<std::string, std::string>>& params) {
     auto request = EasyHttpRequest::Create(path, method);
     request->SetHosts({sandbox_.base_address()});

@@ -98,8 +98,7 @@ class Sandbox {
 // The header lines of `request` from `first` on, `count` of them (fewer when the request has
 // fewer); empty when no line equals `first`.
 inline std::vector<std::string> LinesFrom(const sandbox::RecordedRequest& request,
-                                          const std::string& first,
-                                          size_t count) {
+                                          const std::string& first, size_t count) {
   const auto& lines = request.header_lines;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i] == first) {

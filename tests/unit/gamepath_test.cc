@@ -38,7 +38,8 @@ class GamePathTest : public ::testing::Test {
   }
   static std::string Doubled(const std::filesystem::path& path) {
     std::string text;
-    for (char c : path.string()) text += c == '/' ? std::string("\\\\") : std::string(1, c);
+    for (char c : path.string())
+      text += c == '/' ? std::string("\\\\") : std::string(1, c);
     return text;
   }
 
@@ -57,17 +58,23 @@ TEST(LibraryFolders, ParsesBothLayouts) {
        "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\"1\"\n\t\"1\"\t\"/a\"\n\t\"2\"\t\"/b\"\n"
        "\t\"4\"\t\"/d\"\n}\n",
        {"/a", "/b"}},
-      {"an out-of-sequence number does not advance", "\"2\" \"/b\"\n\"1\" \"/a\"\n\"2\" \"/b2\"\n",
+      {"an out-of-sequence number does not advance",
+       "\"2\" \"/b\"\n\"1\" \"/a\"\n\"2\" \"/b2\"\n",
        {"/a", "/b2"}},
       {"blocks with path lines, Windows spelling kept",
-       "\"libraryfolders\"\r\n{\r\n\t\"0\"\r\n\t{\r\n\t\t\"path\"\t\t\"C:\\\\Program Files (x86)\\\\Steam\"\r\n"
-       "\t\t\"label\"\t\t\"\"\r\n\t}\r\n\t\"1\"\r\n\t{\r\n\t\t\"path\"\t\t\"/games/lib\"\r\n\t}\r\n}\r\n",
+       "\"libraryfolders\"\r\n{\r\n\t\"0\"\r\n\t{\r\n\t\t\"path\"\t\t\"C:\\\\Program Files "
+       "(x86)\\\\Steam\"\r\n"
+       "\t\t\"label\"\t\t\"\"\r\n\t}\r\n\t\"1\"\r\n\t{\r\n\t\t\"path\"\t\t\"/games/"
+       "lib\"\r\n\t}\r\n}\r\n",
        {"C:\\\\Program Files (x86)\\\\Steam", "/games/lib"}},
-      {"three tokens are ignored, also for path", "\"path\" \"/x\" \"extra\"\n\"path\" \"/y\"\n", {"/y"}},
+      {"three tokens are ignored, also for path",
+       "\"path\" \"/x\" \"extra\"\n\"path\" \"/y\"\n",
+       {"/y"}},
       {"path is case-sensitive; no escapes", "\"Path\" \"/x\"\n\"path\" \"/a\\\" \"b\"\n", {}},
       {"a numbered path line counts twice", "\"1\" \"/a\"\n", {"/a"}},
       {"numbers of two digits never match",
-       "\"1\" \"/1\"\n\"2\" \"/2\"\n\"3\" \"/3\"\n\"4\" \"/4\"\n\"5\" \"/5\"\n\"6\" \"/6\"\n\"7\" \"/7\"\n"
+       "\"1\" \"/1\"\n\"2\" \"/2\"\n\"3\" \"/3\"\n\"4\" \"/4\"\n\"5\" \"/5\"\n\"6\" \"/6\"\n\"7\" "
+       "\"/7\"\n"
        "\"8\" \"/8\"\n\"9\" \"/9\"\n\"10\" \"/10\"\n\":\" \"/colon\"\n",
        {"/1", "/2", "/3", "/4", "/5", "/6", "/7", "/8", "/9", "/colon"}},
       {"unterminated quotes", "\"path\" \"/x\n\"", {}},
@@ -104,13 +111,25 @@ TEST_F(GamePathTest, LibrariesAreCountedOnce) {
   // The root again (Windows spelling), the library under three spellings, a missing one, and
   // "steamapps" found without regard to case.
   std::filesystem::create_directories(root_);
-  WriteVdf("\"libraryfolders\"\n{\n"
-           "\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" + Doubled(root_) + "\"\n\t}\n"
-           "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + lib.string() + "\"\n\t}\n"
-           "\t\"2\"\n\t{\n\t\t\"path\"\t\t\"" + Doubled(lib) + "\"\n\t}\n"
-           "\t\"3\"\n\t{\n\t\t\"path\"\t\t\"" + dir_.string() + "//lib/\"\n\t}\n"
-           "\t\"4\"\n\t{\n\t\t\"path\"\t\t\"" + (dir_ / "missing").string() + "\"\n\t}\n"
-           "\t\"5\"\n\t{\n\t\t\"path\"\t\t\"" + other.string() + "\"\n\t}\n}\n");
+  WriteVdf(
+      "\"libraryfolders\"\n{\n"
+      "\t\"0\"\n\t{\n\t\t\"path\"\t\t\"" +
+      Doubled(root_) +
+      "\"\n\t}\n"
+      "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" +
+      lib.string() +
+      "\"\n\t}\n"
+      "\t\"2\"\n\t{\n\t\t\"path\"\t\t\"" +
+      Doubled(lib) +
+      "\"\n\t}\n"
+      "\t\"3\"\n\t{\n\t\t\"path\"\t\t\"" +
+      dir_.string() +
+      "//lib/\"\n\t}\n"
+      "\t\"4\"\n\t{\n\t\t\"path\"\t\t\"" +
+      (dir_ / "missing").string() +
+      "\"\n\t}\n"
+      "\t\"5\"\n\t{\n\t\t\"path\"\t\t\"" +
+      other.string() + "\"\n\t}\n}\n");
   std::filesystem::rename(root_ / "steamapps", root_ / "SteamApps");
   EXPECT_EQ(GetSteamLibraries(), (std::vector<std::filesystem::path>{root_, lib, other}));
 }
@@ -142,8 +161,9 @@ TEST_F(GamePathTest, FindsGameFoldersOnceEach) {
     EXPECT_EQ(name, "PALServer");
   }
   // Ordered by path text; spelled with the names on disk.
-  EXPECT_EQ(paths, (std::vector<std::filesystem::path>{b / "steamapps/common/palserver",
-                                                       dir_ / "z_link/steamapps/common/PalServer"}));
+  EXPECT_EQ(paths,
+            (std::vector<std::filesystem::path>{b / "steamapps/common/palserver",
+                                                dir_ / "z_link/steamapps/common/PalServer"}));
 }
 
 TEST_F(GamePathTest, SameGameFolderThroughTwoLibraries) {
@@ -163,7 +183,8 @@ TEST_F(GamePathTest, SameGameFolderThroughTwoLibraries) {
 TEST_F(GamePathTest, UnknownIdentityCountsAsSame) {
   std::vector<std::string> warnings;
   logging::SetLogSinkForTesting([&](logging::LogSeverity severity, const std::string& line) {
-    if (severity == logging::LOG_WARNING) warnings.push_back(line);
+    if (severity == logging::LOG_WARNING)
+      warnings.push_back(line);
   });
   EXPECT_TRUE(IsSameFile(dir_ / "gone", dir_));
   EXPECT_TRUE(IsSameFile(dir_, dir_ / "gone"));

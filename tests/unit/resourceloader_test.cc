@@ -75,7 +75,8 @@ TEST_F(ResourceLoaderTest, OldFilesRemovedAfterThirtyWholeDays) {
   fs::last_write_time(dir_ / "nested" / "old.tmp", now - hours(31 * 24));
   fs::last_write_time(dir_ / "nested", now - hours(100 * 24));
   std::vector<std::string> lines;
-  logging::SetLogSinkForTesting([&](logging::LogSeverity, const std::string& line) { lines.push_back(line); });
+  logging::SetLogSinkForTesting(
+      [&](logging::LogSeverity, const std::string& line) { lines.push_back(line); });
   ResourceLoader::RemoveOldFiles(dir_, now);
   EXPECT_TRUE(fs::exists(dir_ / "young.tmp"));
   EXPECT_TRUE(fs::exists(dir_ / "almost.tmp"));
@@ -96,7 +97,8 @@ TEST_F(ResourceLoaderTest, InitWithPathCreatesOrCleansOnTheFileThread) {
   EXPECT_EQ(ResourceLoader::GetInstance()->GetWorkingFolder(), missing);
 
   Write(missing / "stale.log", "x");
-  fs::last_write_time(missing / "stale.log", fs::file_time_type::clock::now() - std::chrono::hours(40 * 24));
+  fs::last_write_time(missing / "stale.log",
+                      fs::file_time_type::clock::now() - std::chrono::hours(40 * 24));
   {
     VantorThreadImpl file(VantorThread::FILE);
     ASSERT_TRUE(file.Start());

@@ -67,7 +67,8 @@ class OpenUrlTest : public ::testing::Test {
     fs::create_directories(root_ / "empty-data");
     // No desktop handler is registered in an empty data folder, so the fallback is used.
     const std::string empty = (root_ / "empty-data").string();
-    for (const char* name : {"XDG_DATA_DIRS", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+    for (const char* name :
+         {"XDG_DATA_DIRS", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
       SetEnvironment(name, empty);
     SetEnvironment("BROWSER", "");
     // Each test puts its own folder first; the guard restores the old PATH.
@@ -75,9 +76,7 @@ class OpenUrlTest : public ::testing::Test {
     logging::SetLogSinkForTesting(
         [this](logging::LogSeverity, const std::string& line) { lines_.push_back(line); });
   }
-  void TearDown() override {
-    logging::SetLogSinkForTesting(nullptr);
-  }
+  void TearDown() override { logging::SetLogSinkForTesting(nullptr); }
   void SetEnvironment(const char* name, const std::string& value) {
     environment_.push_back(std::make_unique<test_support::ScopedEnvironmentVariable>(name, value));
   }

@@ -18,9 +18,7 @@ std::string ErrnoText(const std::string& what, const std::filesystem::path& path
 
 }  // namespace
 
-bool WriteFileAtomically(const std::filesystem::path& path,
-                         std::string_view contents,
-                         mode_t mode,
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view contents, mode_t mode,
                          std::string* error) {
   if (base::WriteFileAtomically(path, contents, mode))
     return true;

@@ -12,9 +12,7 @@ namespace sandbox {
 // Replaces `path` with `contents` so that a reader sees either the old file or the whole new one
 // (base::WriteFileAtomically). The new file gets `mode`. False (with `error` filled) on failure;
 // the old file is then left as it was.
-bool WriteFileAtomically(const std::filesystem::path& path,
-                         std::string_view contents,
-                         mode_t mode,
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view contents, mode_t mode,
                          std::string* error);
 
 // The whole regular file, or nothing when it cannot be read.

@@ -70,9 +70,7 @@ bool CoversHost(X509* cert, const std::string& host) {
   return X509_check_host(cert, host.c_str(), host.size(), 0, nullptr) == 1;
 }
 
-PkeyPtr NewKey() {
-  return PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"));
-}
+PkeyPtr NewKey() { return PkeyPtr(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256")); }
 
 bool AddExtension(X509* cert, X509* issuer, int nid, const std::string& value) {
   X509V3_CTX ctx;
@@ -102,13 +100,8 @@ bool SetRandomSerial(X509* cert) {
 
 // A certificate for `key` named `common_name`, signed by `issuer_key` (self-signed when
 // `issuer` is null).
-X509Ptr MakeCert(EVP_PKEY* key,
-                 const std::string& common_name,
-                 X509* issuer,
-                 EVP_PKEY* issuer_key,
-                 long days,
-                 bool is_ca,
-                 const std::string& san) {
+X509Ptr MakeCert(EVP_PKEY* key, const std::string& common_name, X509* issuer, EVP_PKEY* issuer_key,
+                 long days, bool is_ca, const std::string& san) {
   X509Ptr cert(X509_new());
   if (!cert || X509_set_version(cert.get(), 2) != 1 || !SetRandomSerial(cert.get()))
     return nullptr;
@@ -160,11 +153,8 @@ std::string KeyPem(EVP_PKEY* key) {
   return std::string(data, static_cast<size_t>(size));
 }
 
-bool WritePair(const std::filesystem::path& cert_path,
-               X509* cert,
-               const std::filesystem::path& key_path,
-               EVP_PKEY* key,
-               std::string* error) {
+bool WritePair(const std::filesystem::path& cert_path, X509* cert,
+               const std::filesystem::path& key_path, EVP_PKEY* key, std::string* error) {
   std::string cert_pem = CertPem(cert);
   std::string key_pem = KeyPem(key);
   if (cert_pem.empty() || key_pem.empty()) {
@@ -178,10 +168,8 @@ bool WritePair(const std::filesystem::path& cert_path,
 
 }  // namespace
 
-bool EnsureCertificates(const std::filesystem::path& dir,
-                        const std::string& extra_host,
-                        CertificateFiles* files,
-                        std::string* error) {
+bool EnsureCertificates(const std::filesystem::path& dir, const std::string& extra_host,
+                        CertificateFiles* files, std::string* error) {
   files->ca_cert = dir / "ca.pem";
   files->ca_key = dir / "ca-key.pem";
   files->server_cert = dir / "server.pem";

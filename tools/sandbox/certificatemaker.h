@@ -19,9 +19,7 @@ struct CertificateFiles {
 // and ::1 (and for `extra_host`, when it is not empty and not one of those). Files that load,
 // belong together, cover the names and stay valid for more than 30 days are kept; otherwise the
 // server certificate (and, when the CA itself is unusable, the CA) is made anew. Keys are P-256.
-bool EnsureCertificates(const std::filesystem::path& dir,
-                        const std::string& extra_host,
-                        CertificateFiles* files,
-                        std::string* error);
+bool EnsureCertificates(const std::filesystem::path& dir, const std::string& extra_host,
+                        CertificateFiles* files, std::string* error);
 
 }  // namespace sandbox

@@ -49,9 +49,7 @@ const std::vector<std::string>& FaultEndpointNames() {
   return kNames;
 }
 
-bool ParseFaultSpec(std::string_view spec,
-                    std::string* endpoint,
-                    Fault* fault,
+bool ParseFaultSpec(std::string_view spec, std::string* endpoint, Fault* fault,
                     std::string* error) {
   size_t colon = spec.find(':');
   *endpoint = std::string(spec.substr(0, colon));

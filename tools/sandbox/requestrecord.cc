@@ -30,8 +30,7 @@ std::string RequestRecord::TokenFingerprint(std::string_view token) {
   return "sha256:" + Sha256Hex(token).substr(0, 16);
 }
 
-void RequestRecord::SplitHead(std::string_view head,
-                              std::string* request_line,
+void RequestRecord::SplitHead(std::string_view head, std::string* request_line,
                               std::vector<std::string>* header_lines) {
   request_line->clear();
   header_lines->clear();
@@ -100,10 +99,11 @@ std::string RequestRecord::ToJson(const RecordedRequest& request) {
     j["body_base64"] = Base64Encode(request.body);
   nlohmann::json parts = nlohmann::json::array();
   for (const RecordedPart& part : request.parts) {
-    parts.push_back({{"name", base::IsValidUTF8(part.name) ? part.name : ""},
-                     {"filename", base::IsValidUTF8(part.filename) ? part.filename : ""},
-                     {"content_type", base::IsValidUTF8(part.content_type) ? part.content_type : ""},
-                     {"size", part.size}});
+    parts.push_back(
+        {{"name", base::IsValidUTF8(part.name) ? part.name : ""},
+         {"filename", base::IsValidUTF8(part.filename) ? part.filename : ""},
+         {"content_type", base::IsValidUTF8(part.content_type) ? part.content_type : ""},
+         {"size", part.size}});
   }
   j["parts"] = std::move(parts);
   return j.dump();

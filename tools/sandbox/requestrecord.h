@@ -60,8 +60,7 @@ class RequestRecord {
   static std::string TokenFingerprint(std::string_view token);
 
   // Splits a raw request head ("request line CRLF header lines CRLF CRLF") into its lines.
-  static void SplitHead(std::string_view head,
-                        std::string* request_line,
+  static void SplitHead(std::string_view head, std::string* request_line,
                         std::vector<std::string>* header_lines);
 
   // Replaces the value of a Token header line by its fingerprint; other lines stay as they are.

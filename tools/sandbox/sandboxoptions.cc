@@ -50,8 +50,7 @@ std::string BaseAddress(const std::string& host, int port) {
   return "https://" + shown + ":" + std::to_string(port) + "/";
 }
 
-bool ParseCommandLine(const std::vector<std::string>& args,
-                      SandboxOptions* options,
+bool ParseCommandLine(const std::vector<std::string>& args, SandboxOptions* options,
                       std::string* error) {
   auto value_of = [&](size_t& i, const std::string& arg, std::string* value) {
     size_t eq = arg.find('=');

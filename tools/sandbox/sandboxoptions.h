@@ -32,8 +32,7 @@ bool IsLoopbackHost(const std::string& host);
 
 // Parses argv[1..]. False with `error` filled on an unknown option, a bad value, or a
 // non-loopback host without --allow-non-loopback.
-bool ParseCommandLine(const std::vector<std::string>& args,
-                      SandboxOptions* options,
+bool ParseCommandLine(const std::vector<std::string>& args, SandboxOptions* options,
                       std::string* error);
 
 // The base address clients use, ending in a slash (https://localhost:47443/).

@@ -47,9 +47,7 @@ int PollOne(int fd, short events, int timeout_ms) {
   }
 }
 
-int ToMillis(time_t sec, time_t usec) {
-  return static_cast<int>(sec * 1000 + usec / 1000);
-}
+int ToMillis(time_t sec, time_t usec) { return static_cast<int>(sec * 1000 + usec / 1000); }
 
 void SetSocketTimeout(int fd, int option, time_t sec, time_t usec) {
   timeval tv{};
@@ -256,11 +254,8 @@ void ControlAnswer(httplib::Response& res, int status, const nlohmann::json& bod
 
 class SandboxServer::Impl {
  public:
-  Impl(Options options,
-       std::unique_ptr<SandboxService> service,
-       Info info,
-       std::string control_secret,
-       SSL_CTX* ctx)
+  Impl(Options options, std::unique_ptr<SandboxService> service, Info info,
+       std::string control_secret, SSL_CTX* ctx)
       : options_(std::move(options)),
         service_(std::move(service)),
         info_(std::move(info)),
@@ -558,32 +553,18 @@ std::unique_ptr<SandboxServer> SandboxServer::Create(const Options& options, std
 
 SandboxServer::SandboxServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-SandboxServer::~SandboxServer() {
-  Stop();
-}
+SandboxServer::~SandboxServer() { Stop(); }
 
-bool SandboxServer::Start(std::string* error) {
-  return impl_->Start(error);
-}
+bool SandboxServer::Start(std::string* error) { return impl_->Start(error); }
 
-void SandboxServer::Stop() {
-  impl_->Stop();
-}
+void SandboxServer::Stop() { impl_->Stop(); }
 
-int SandboxServer::port() const {
-  return impl_->port_;
-}
+int SandboxServer::port() const { return impl_->port_; }
 
-const SandboxServer::Info& SandboxServer::info() const {
-  return impl_->info_;
-}
+const SandboxServer::Info& SandboxServer::info() const { return impl_->info_; }
 
-SandboxService& SandboxServer::service() {
-  return *impl_->service_;
-}
+SandboxService& SandboxServer::service() { return *impl_->service_; }
 
-RequestRecord& SandboxServer::record() {
-  return impl_->record_;
-}
+RequestRecord& SandboxServer::record() { return impl_->record_; }
 
 }  // namespace sandbox

@@ -75,8 +75,7 @@ nlohmann::json SavedGameList(const ServerInfo& server) {
   return {{"saved_game_list", list}};
 }
 
-std::optional<std::string> FormValue(const std::string& body,
-                                     const std::string& name,
+std::optional<std::string> FormValue(const std::string& body, const std::string& name,
                                      bool* malformed) {
   *malformed = false;
   auto pairs = DecodeForm(body);
@@ -147,8 +146,7 @@ bool IsSettingsText(std::string_view text) {
 SandboxService::SandboxService(Config config)
     : config_(std::move(config)), state_(config_.data_dir) {}
 
-std::unique_ptr<SandboxService> SandboxService::Open(Config config,
-                                                     std::string* demo_token,
+std::unique_ptr<SandboxService> SandboxService::Open(Config config, std::string* demo_token,
                                                      std::string* error) {
   if (!config.now_ms) {
     config.now_ms = [] {
@@ -165,9 +163,7 @@ std::unique_ptr<SandboxService> SandboxService::Open(Config config,
   return service;
 }
 
-int64_t SandboxService::Now() const {
-  return config_.now_ms();
-}
+int64_t SandboxService::Now() const { return config_.now_ms(); }
 
 ApiResponse SandboxService::Handle(const ApiRequest& request) {
   std::string path = NormalizedPath(request.target);
@@ -228,8 +224,7 @@ ApiResponse SandboxService::Handle(const ApiRequest& request) {
   return response;
 }
 
-ApiResponse SandboxService::Dispatch(const std::string& endpoint,
-                                     const std::string& server_id,
+ApiResponse SandboxService::Dispatch(const std::string& endpoint, const std::string& server_id,
                                      const ApiRequest& request) {
   ServerInfo* server = state_.FindServer(server_id);
   if (!server)
@@ -381,10 +376,8 @@ bool SandboxService::AddToken(std::string_view token, std::string* server_id, st
   return state_.AddToken(token, server_id, error);
 }
 
-bool SandboxService::AddBackup(std::string_view token,
-                               const std::string& name,
-                               const std::string& pwd,
-                               std::string* error) {
+bool SandboxService::AddBackup(std::string_view token, const std::string& name,
+                               const std::string& pwd, std::string* error) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto id = state_.ServerForToken(token);
   ServerInfo* server = id ? state_.FindServer(*id) : nullptr;

@@ -79,8 +79,7 @@ class SandboxService {
 
   // Opens (on a first start: creates) the state in `config.data_dir`. `demo_token` receives the
   // demo server's token on a first start and is cleared otherwise.
-  static std::unique_ptr<SandboxService> Open(Config config,
-                                              std::string* demo_token,
+  static std::unique_ptr<SandboxService> Open(Config config, std::string* demo_token,
                                               std::string* error);
 
   ApiResponse Handle(const ApiRequest& request);
@@ -89,9 +88,7 @@ class SandboxService {
 
   // Control operations (tests, the control channel). Tokens name the server.
   bool AddToken(std::string_view token, std::string* server_id, std::string* error);
-  bool AddBackup(std::string_view token,
-                 const std::string& name,
-                 const std::string& pwd,
+  bool AddBackup(std::string_view token, const std::string& name, const std::string& pwd,
                  std::string* error);
   bool SetMemoryPercent(std::string_view token, int percent, std::string* error);
   std::optional<ServerSnapshot> Snapshot(std::string_view token);
@@ -100,8 +97,7 @@ class SandboxService {
   explicit SandboxService(Config config);
 
   int64_t Now() const;
-  ApiResponse Dispatch(const std::string& endpoint,
-                       const std::string& server_id,
+  ApiResponse Dispatch(const std::string& endpoint, const std::string& server_id,
                        const ApiRequest& request);
   ApiResponse UpdateConfig(ServerInfo* server, const ApiRequest& request);
   ApiResponse Reboot(ServerInfo* server);

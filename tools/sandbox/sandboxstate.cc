@@ -180,12 +180,8 @@ bool SandboxState::AddToken(std::string_view token, std::string* server_id, std:
   return true;
 }
 
-bool SandboxState::AddBackup(ServerInfo* server,
-                             const std::string& name,
-                             const std::string& pwd,
-                             std::string_view archive,
-                             int64_t now_ms,
-                             BackupInfo* added,
+bool SandboxState::AddBackup(ServerInfo* server, const std::string& name, const std::string& pwd,
+                             std::string_view archive, int64_t now_ms, BackupInfo* added,
                              std::string* error) {
   BackupInfo backup;
   backup.name = name;

@@ -59,13 +59,8 @@ class SandboxState {
 
   // Stores `archive` as a new backup named `name` (identifier `pwd`, or a random one when
   // empty) and saves the server. Fails when `pwd` is already used.
-  bool AddBackup(ServerInfo* server,
-                 const std::string& name,
-                 const std::string& pwd,
-                 std::string_view archive,
-                 int64_t now_ms,
-                 BackupInfo* added,
-                 std::string* error);
+  bool AddBackup(ServerInfo* server, const std::string& name, const std::string& pwd,
+                 std::string_view archive, int64_t now_ms, BackupInfo* added, std::string* error);
 
  private:
   std::filesystem::path ServerFolder(const std::string& id) const;

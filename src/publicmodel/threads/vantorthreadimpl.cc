@@ -97,17 +97,11 @@ base::MessageLoop* VantorThreadImpl::message_loop() const {
   return adopted_loop_ ? adopted_loop_ : base::Thread::message_loop();
 }
 
-const char* VantorThreadImpl::ThreadName(ID identifier) {
-  return kThreadNames[identifier];
-}
+const char* VantorThreadImpl::ThreadName(ID identifier) { return kThreadNames[identifier]; }
 
-base::WorkerPool& VantorThreadImpl::BlockingPool() {
-  return *Registry().blocking_pool;
-}
+base::WorkerPool& VantorThreadImpl::BlockingPool() { return *Registry().blocking_pool; }
 
-size_t VantorThreadImpl::LockedPostCountForTesting() {
-  return Registry().locked_posts.load();
-}
+size_t VantorThreadImpl::LockedPostCountForTesting() { return Registry().locked_posts.load(); }
 
 void VantorThreadImpl::ResetBlockingPoolForTesting(size_t max_workers) {
   ThreadRegistry& registry = Registry();

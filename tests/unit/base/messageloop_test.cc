@@ -28,13 +28,16 @@ TEST(TaskLoopThreadTest, RunsTasksInPostingOrderAndByDueTime) {
     while (!gate.load())
       std::this_thread::yield();
   });
-  thread.task_runner()->PostDelayedTask(FROM_HERE, [&] { order.push_back(3); }, milliseconds(20));
+  thread.task_runner()->PostDelayedTask(
+      FROM_HERE, [&] { order.push_back(3); }, milliseconds(20));
   for (int i = 0; i < 3; ++i)
     thread.task_runner()->PostTask(FROM_HERE, [&order, i] { order.push_back(i); });
   gate = true;
-  thread.task_runner()->PostDelayedTask(FROM_HERE, [&] { order.push_back(4); }, milliseconds(40));
+  thread.task_runner()->PostDelayedTask(
+      FROM_HERE, [&] { order.push_back(4); }, milliseconds(40));
   std::atomic<bool> done{false};
-  thread.task_runner()->PostDelayedTask(FROM_HERE, [&] { done = true; }, milliseconds(41));
+  thread.task_runner()->PostDelayedTask(
+      FROM_HERE, [&] { done = true; }, milliseconds(41));
   while (!done.load())
     std::this_thread::yield();
   thread.Stop();
@@ -49,7 +52,8 @@ TEST(TaskLoopThreadTest, StopRunsDueTasksAndDestroysDelayedOnes) {
   base::TaskRunnerPtr runner = thread.task_runner();
   for (int i = 0; i < 5; ++i)
     runner->PostTask(FROM_HERE, [&] { ++ran; });
-  runner->PostDelayedTask(FROM_HERE, [&, w = DestroyWatch(&destroyed)] { ran += 100; }, hours(1));
+  runner->PostDelayedTask(
+      FROM_HERE, [&, w = DestroyWatch(&destroyed)] { ran += 100; }, hours(1));
   thread.Stop();
   EXPECT_EQ(ran, 5);
   EXPECT_EQ(destroyed, 1);
@@ -121,17 +125,20 @@ TEST(MessageLoopForUITest, NonNestableTasksWaitForTheOutermostLoop) {
     runner->PostTask(FROM_HERE, [&] { ui_loop.Quit(); });
   });
   ui_loop.Run();
-  EXPECT_EQ(order, (std::vector<std::string>{"outer begins", "nestable", "outer ends",
-                                             "non-nestable"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"outer begins", "nestable", "outer ends", "non-nestable"}));
 }
 
 TEST(MessageLoopForUITest, DelayedTasksRunInDueOrder) {
   base::MessageLoopForUI ui_loop;
   std::vector<int> order;
-  ui_loop.PostDelayedTask(FROM_HERE, [&] { order.push_back(2); }, milliseconds(30));
-  ui_loop.PostDelayedTask(FROM_HERE, [&] { order.push_back(1); }, milliseconds(10));
+  ui_loop.PostDelayedTask(
+      FROM_HERE, [&] { order.push_back(2); }, milliseconds(30));
+  ui_loop.PostDelayedTask(
+      FROM_HERE, [&] { order.push_back(1); }, milliseconds(10));
   ui_loop.PostTask(FROM_HERE, [&] { order.push_back(0); });
-  ui_loop.PostDelayedTask(FROM_HERE, [&] { ui_loop.Quit(); }, milliseconds(31));
+  ui_loop.PostDelayedTask(
+      FROM_HERE, [&] { ui_loop.Quit(); }, milliseconds(31));
   ui_loop.Run();
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
 }

@@ -16,7 +16,7 @@ TEST_F(GDIPlusControlTest, ColourRulesOfTheFiveClasses) {
     const char* element;
     size_t stops;
   } cases[] = {
-      {"ButtonPlus", 3}, {"OptionPlus", 3}, {"HorizontalLayoutPlus", 1},
+      {"ButtonPlus", 3},         {"OptionPlus", 3}, {"HorizontalLayoutPlus", 1},
       {"VerticalLayoutPlus", 1}, {"LabelPlus", 1},
   };
   for (const auto& c : cases) {
@@ -51,19 +51,21 @@ TEST_F(GDIPlusControlTest, ColourRulesOfTheFiveClasses) {
 }
 
 TEST_F(GDIPlusControlTest, TwoColoursRunLeftToRight) {
-  Build(R"(<HorizontalLayout><ButtonPlus width="100" height="40" roundcorner="8" bkcolor="#FF3F8DF8")"
-        R"( bkcolor2="#FF3F73F8"/><Control/></HorizontalLayout>)",
-        200, 40);
+  Build(
+      R"(<HorizontalLayout><ButtonPlus width="100" height="40" roundcorner="8" bkcolor="#FF3F8DF8")"
+      R"( bkcolor2="#FF3F73F8"/><Control/></HorizontalLayout>)",
+      200, 40);
   EXPECT_NEAR(gfx::ColorG(Pixel(1, 20)), 0x8D, 3);
   EXPECT_NEAR(gfx::ColorG(Pixel(98, 20)), 0x73, 3);
 }
 
 TEST_F(GDIPlusControlTest, StateAndSelectionColours) {
-  Build(R"(<HorizontalLayout><ButtonPlus name="b" width="100" height="40" roundcorner="8")"
-        R"( bkcolor="#FF000010" bkcolor2="#FF000020" hotbkcolor="#FF000030"/>)"
-        R"(<OptionPlus name="o" width="50" roundcorner="4" bkcolor="#FF000010" selectedbkcolor="#FF000040"/>)"
-        R"(</HorizontalLayout>)",
-        200, 40);
+  Build(
+      R"(<HorizontalLayout><ButtonPlus name="b" width="100" height="40" roundcorner="8")"
+      R"( bkcolor="#FF000010" bkcolor2="#FF000020" hotbkcolor="#FF000030"/>)"
+      R"(<OptionPlus name="o" width="50" roundcorner="4" bkcolor="#FF000010" selectedbkcolor="#FF000040"/>)"
+      R"(</HorizontalLayout>)",
+      200, 40);
   host_->MoveTo(50, 20);
   Render();
   EXPECT_EQ(Find<CButtonPlusUI>("b")->Colors(), (std::vector<gfx::Color>{0xFF000030}));
@@ -75,14 +77,16 @@ TEST_F(GDIPlusControlTest, StateAndSelectionColours) {
 }
 
 TEST_F(GDIPlusControlTest, PerCornerRadiiAndBorders) {
-  Build(R"(<LabelPlus roundrect="8,8,0,0" bkcolor="#FFFF0000" bordersize="1" bordercolor="#FF0000FF"/>)",
-        100, 40);
+  Build(
+      R"(<LabelPlus roundrect="8,8,0,0" bkcolor="#FFFF0000" bordersize="1" bordercolor="#FF0000FF"/>)",
+      100, 40);
   EXPECT_EQ(Alpha(1, 1) < 255 || Pixel(1, 1) == 0xFF0000FFu, true);  // the top corners are cut
-  EXPECT_EQ(Pixel(0, 39), 0xFF0000FFu);   // square bottom corner: the toolkit's straight border
+  EXPECT_EQ(Pixel(0, 39), 0xFF0000FFu);  // square bottom corner: the toolkit's straight border
   EXPECT_EQ(Pixel(50, 20), 0xFFFF0000u);
   // With "roundcorner" the border is a rounded anti-aliased stroke.
-  Build(R"(<LabelPlus roundcorner="10" bkcolor="#FFFF0000" bordersize="2" bordercolor="#FF0000FF"/>)",
-        100, 40);
+  Build(
+      R"(<LabelPlus roundcorner="10" bkcolor="#FFFF0000" bordersize="2" bordercolor="#FF0000FF"/>)",
+      100, 40);
   EXPECT_EQ(Alpha(0, 0), 0);
   EXPECT_EQ(gfx::ColorB(Pixel(50, 2)), 0xFF);
 }

@@ -15,9 +15,9 @@ TEST(SplitRectTest, TwoByTwoWithRounding) {
        {{0, 0, 298, 350}, {298, 0, 596, 350}, {0, 350, 298, 700}, {298, 350, 596, 700}}},
       // 121.5 wide columns: both start on whole pixels (0 and 122) and are 122 wide, the
       // second limited to the edge.
-      {{0, 0, 243, 100}, {{0, 0, 122, 50}, {122, 0, 243, 50}, {0, 50, 122, 100}, {122, 50, 243, 100}}},
-      {{10, 20, 41, 31},
-       {{10, 20, 26, 26}, {26, 20, 41, 26}, {10, 26, 26, 31}, {26, 26, 41, 31}}},
+      {{0, 0, 243, 100},
+       {{0, 0, 122, 50}, {122, 0, 243, 50}, {0, 50, 122, 100}, {122, 50, 243, 100}}},
+      {{10, 20, 41, 31}, {{10, 20, 26, 26}, {26, 20, 41, 26}, {10, 26, 26, 31}, {26, 26, 41, 31}}},
   };
   for (const auto& c : cases) {
     auto pieces = SplitRect(c.rc, 2, 2);
@@ -36,12 +36,12 @@ TEST(SplitRectTest, OnlyLargeResampledDrawsAreSplit) {
     gfx::RectF src, dst;
     bool split;
   } cases[] = {
-      {{0, 0, 2384, 2800}, {0, 0, 596, 700}, true},     // shrunk
-      {{0, 0, 2384, 2800}, {0, 0, 3000, 3000}, true},   // enlarged
+      {{0, 0, 2384, 2800}, {0, 0, 596, 700}, true},    // shrunk
+      {{0, 0, 2384, 2800}, {0, 0, 3000, 3000}, true},  // enlarged
       {{0, 0, 2001, 2000}, {0, 0, 300, 100}, true},
-      {{0, 0, 2000, 2000}, {0, 0, 300, 100}, false},    // not more than four million pixels
+      {{0, 0, 2000, 2000}, {0, 0, 300, 100}, false},  // not more than four million pixels
       {{0, 0, 1192, 1400}, {0, 0, 596, 700}, false},
-      {{0, 0, 2384, 2800}, {0, 0, 2384, 2800}, false},  // at its own size
+      {{0, 0, 2384, 2800}, {0, 0, 2384, 2800}, false},    // at its own size
       {{10, 10, 2410, 2810}, {0, 0, 2400, 2800}, false},  // moved, not resampled
   };
   for (const auto& c : cases)
@@ -111,11 +111,13 @@ TEST(MultiThreadRenderTest, NewPixelsGetNewWorkerCanvases) {
   int window = 0;
   {
     gfx::Canvas c(first.get());
-    render.MultiPaintImage(&c, *source, {0, 0, 20, 20}, {0, 0, 200, 200}, {}, {&window, first.get(), 1});
+    render.MultiPaintImage(&c, *source, {0, 0, 20, 20}, {0, 0, 200, 200}, {},
+                           {&window, first.get(), 1});
   }
   {
     gfx::Canvas c(second.get());
-    render.MultiPaintImage(&c, *source, {0, 0, 20, 20}, {0, 0, 220, 200}, {}, {&window, second.get(), 2});
+    render.MultiPaintImage(&c, *source, {0, 0, 20, 20}, {0, 0, 220, 200}, {},
+                           {&window, second.get(), 2});
   }
   EXPECT_EQ(render.worker_canvas_count(), 3u);
   EXPECT_EQ(second->PixelAt(215, 195), 0xFFFFFF00u);
@@ -128,7 +130,8 @@ TEST(MultiThreadRenderTest, ReturnsWhenThePoolDiscardsTheTasks) {
   render.ShutdownPoolForTesting();
   int window = 0;
   gfx::Canvas c(pixels.get());
-  render.MultiPaintImage(&c, *source, {0, 0, 20, 20}, {0, 0, 200, 200}, {}, {&window, pixels.get(), 1});
+  render.MultiPaintImage(&c, *source, {0, 0, 20, 20}, {0, 0, 200, 200}, {},
+                         {&window, pixels.get(), 1});
   // The caller's own quarter is drawn; the discarded ones are not, and nothing waits for them.
   EXPECT_EQ(pixels->PixelAt(10, 10), 0xFFFF0000u);
   EXPECT_EQ(pixels->PixelAt(190, 190), 0u);

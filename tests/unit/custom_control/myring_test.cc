@@ -12,9 +12,10 @@ class MYRingTest : public CustomWindowTest {
  protected:
   CMYRingUI* BuildRing(const std::string& attributes) {
     WriteImage("ring.png", 20, 20, 0xFFFF0000, 0xFF0000FF);
-    Build(R"(<VerticalLayout><VerticalLayout name="overlay"><MYRing name="ring" width="20" height="20" )" +
-              attributes + R"(/><Control/></VerticalLayout></VerticalLayout>)",
-          100, 100);
+    Build(
+        R"(<VerticalLayout><VerticalLayout name="overlay"><MYRing name="ring" width="20" height="20" )" +
+            attributes + R"(/><Control/></VerticalLayout></VerticalLayout>)",
+        100, 100);
     return Find<CMYRingUI>("ring");
   }
   bool Ticking(CMYRingUI* ring) { return manager_->HasTimer(ring, CMYRingUI::kTimerId); }
@@ -57,7 +58,7 @@ TEST_F(MYRingTest, RotationCentres) {
     gfx::Rect rc;
     gfx::PointF centre;
   } cases[] = {
-      {{10, 20, 27, 37}, {18, 28}},      // 17 x 17: left + 8, top + 8
+      {{10, 20, 27, 37}, {18, 28}},        // 17 x 17: left + 8, top + 8
       {{10, 20, 30, 40}, {19.5f, 29.5f}},  // 20 x 20: left + 9.5, top + 9.5
   };
   for (const auto& c : cases) {

@@ -47,7 +47,8 @@ TEST_F(ObservableTest, GroupSelectChangedGetsTheOptionThatChanged) {
   Build("layout_geometry.xml");
   Find<CTabLayoutUI>("tabs")->SelectItem(1);
   std::vector<COptionUI*> changed;
-  ASSERT_TRUE(BindGroupSelectChanged(manager_.get(), "g", [&](COptionUI* o) { changed.push_back(o); }));
+  ASSERT_TRUE(
+      BindGroupSelectChanged(manager_.get(), "g", [&](COptionUI* o) { changed.push_back(o); }));
   EXPECT_FALSE(BindGroupSelectChanged(manager_.get(), "missing", [](COptionUI*) {}));
   host_->ClickControl(Find("opt_c"));
   ASSERT_EQ(changed.size(), 1u);
@@ -89,7 +90,8 @@ TEST_F(ObservableTest, WrapperGoesWithItsControl) {
 TEST_F(ObservableTest, EventHandlerReturningFalseStopsTheControl) {
   Build("layout_geometry.xml");
   auto* btn = Find<CButtonUI>("fixed_btn");
-  ObservableRegistry::GetInstance().Get(btn)->OnEvent(UIEVENT_BUTTONDOWN, [](TEventUI&) { return false; });
+  ObservableRegistry::GetInstance().Get(btn)->OnEvent(UIEVENT_BUTTONDOWN,
+                                                      [](TEventUI&) { return false; });
   host_->ClickControl(btn);
   EXPECT_EQ(notifier_.Count("click"), 0);
   ObservableRegistry::GetInstance().Get(btn)->OnEvent(UIEVENT_BUTTONDOWN, nullptr);
@@ -100,7 +102,10 @@ TEST_F(ObservableTest, EventHandlerReturningFalseStopsTheControl) {
 
 TEST(DelegateCallbackTest, IdentityCopyAndInvoke) {
   int calls = 0;
-  CDelegateCallback a([&](void*) { ++calls; return true; });
+  CDelegateCallback a([&](void*) {
+    ++calls;
+    return true;
+  });
   CDelegateCallback b([&](void*) { return false; });
   EXPECT_FALSE(a.Equals(b));
   std::unique_ptr<CDelegateBase> copy(a.Copy());
@@ -108,7 +113,8 @@ TEST(DelegateCallbackTest, IdentityCopyAndInvoke) {
   EXPECT_TRUE((*copy)(nullptr));
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(b(nullptr));
-  EXPECT_TRUE(CDelegateCallback::WithNullIdentity(nullptr).Equals(CDelegateCallback::WithNullIdentity(nullptr)));
+  EXPECT_TRUE(CDelegateCallback::WithNullIdentity(nullptr).Equals(
+      CDelegateCallback::WithNullIdentity(nullptr)));
   CDelegateCallback empty(nullptr);
   EXPECT_THROW(empty(nullptr), std::bad_function_call);
   bool (*plain)(void*) = [](void*) { return true; };
@@ -122,7 +128,8 @@ TEST(RichEditWrapperTest, TextChangedThroughTheWrapper) {
   pm.SetInitSize({100, 30});
   pm.AttachDialog(edit);
   std::string seen;
-  GetObservableRichEdit(edit)->OnTextChanged([&](TNotifyUI& msg) { seen = msg.pSender->GetText(); });
+  GetObservableRichEdit(edit)->OnTextChanged(
+      [&](TNotifyUI& msg) { seen = msg.pSender->GetText(); });
   edit->SetText("abc");
   EXPECT_EQ(seen, "abc");
 }

@@ -16,7 +16,7 @@ TEST_F(RoundButtonTest, CapsuleTurnsToItsHotColourUnderHover) {
         R"( hotbkcolor="#FF34D198" roundcorner="32"/><Control/></HorizontalLayout>)",
         200, 40);
   EXPECT_EQ(Pixel(60, 20), 0xFF34D178u);
-  EXPECT_EQ(Alpha(1, 1), 0);      // the capsule's rounded end
+  EXPECT_EQ(Alpha(1, 1), 0);  // the capsule's rounded end
   EXPECT_EQ(Alpha(118, 38), 0);
   host_->MoveTo(60, 20);
   Render();
@@ -43,9 +43,10 @@ TEST_F(RoundButtonTest, StateColourLists) {
 }
 
 TEST_F(RoundButtonTest, HotGradientRunsFromTheHotColour) {
-  Build(R"(<HorizontalLayout><RoundButton width="100" height="40" bkcolor="#FF000000")"
-        R"( hotbkcolor="#FFFF0000" hotbkcolor2="#FF0000FF" gradient="hor"/><Control/></HorizontalLayout>)",
-        200, 40);
+  Build(
+      R"(<HorizontalLayout><RoundButton width="100" height="40" bkcolor="#FF000000")"
+      R"( hotbkcolor="#FFFF0000" hotbkcolor2="#FF0000FF" gradient="hor"/><Control/></HorizontalLayout>)",
+      200, 40);
   host_->MoveTo(50, 20);
   Render();
   EXPECT_GT(gfx::ColorR(Pixel(3, 20)), 230);
@@ -57,7 +58,7 @@ TEST_F(RoundButtonTest, FractionalBorderOnlyWhenRounded) {
     const char* extra;
     int row1_min, row1_max;
   } cases[] = {
-      {"", 0, 0},                    // the toolkit's one-pixel integer border
+      {"", 0, 0},                        // the toolkit's one-pixel integer border
       {R"( roundcorner="4")", 20, 110},  // 1.2 wide, inset 0.6: a fifth of the second row
   };
   for (const auto& c : cases) {
@@ -176,9 +177,11 @@ TEST_F(RoundButtonTest, TextPainterEllipsisAlignmentAndLines) {
   EXPECT_LE(covered.right, 110);
   EXPECT_GT(covered.width(), 60);
   // Ends in "...": three dots in the last few pixels before the cut.
-  EXPECT_GT(PaintedIn(manager_->GetOffscreenImage(), 10 + static_cast<int>(gfx::TextLayout("A", manager_->GetFont(1)).baseline()) - 1,
-                      covered.right - 14, covered.right),
-            1);
+  EXPECT_GT(
+      PaintedIn(manager_->GetOffscreenImage(),
+                10 + static_cast<int>(gfx::TextLayout("A", manager_->GetFont(1)).baseline()) - 1,
+                covered.right - 14, covered.right),
+      1);
 
   // Without the ellipsis the text is cut by the rectangle.
   r.format = kSingleLine | kCalcRect;
@@ -207,10 +210,11 @@ TEST_F(RoundButtonTest, TextPainterEllipsisAlignmentAndLines) {
 }
 
 TEST_F(RoundButtonTest, SkiaTextSizeEstimation) {
-  Build(R"(<Font id="1" name="Arial" size="14" default="true"/><HorizontalLayout>)"
-        R"(<RoundButton name="b" skiatext="true" autocalcwidth="true" textpadding="5,0,7,0")"
-        R"( text="Sign in" resourcetext="false" align="left" textcolor="#FF000000"/><Control/></HorizontalLayout>)",
-        300, 60);
+  Build(
+      R"(<Font id="1" name="Arial" size="14" default="true"/><HorizontalLayout>)"
+      R"(<RoundButton name="b" skiatext="true" autocalcwidth="true" textpadding="5,0,7,0")"
+      R"( text="Sign in" resourcetext="false" align="left" textcolor="#FF000000"/><Control/></HorizontalLayout>)",
+      300, 60);
   auto* b = Find<CRoundButtonUI>("b");
   SkiaTextRequest r;
   r.text = "Sign in";
@@ -220,10 +224,13 @@ TEST_F(RoundButtonTest, SkiaTextSizeEstimation) {
   int text_width = PaintSkiaText(manager_.get(), r).width();
   ui::Size size = b->EstimateSize({300, 60});
   EXPECT_EQ(size.cx, text_width + 12);
-  EXPECT_EQ(size.cy, static_cast<int>(std::ceil(gfx::GetFontMetrics(manager_->GetFont(1)).height)) + 8);
+  EXPECT_EQ(size.cy,
+            static_cast<int>(std::ceil(gfx::GetFontMetrics(manager_->GetFont(1)).height)) + 8);
   // Drawn through the text painter, left-aligned in the padded rectangle.
   Render();
-  EXPECT_GT(PaintedIn(manager_->GetOffscreenImage(), b->GetPos().top + b->GetHeight() / 2, 5, 5 + text_width), 0);
+  EXPECT_GT(PaintedIn(manager_->GetOffscreenImage(), b->GetPos().top + b->GetHeight() / 2, 5,
+                      5 + text_width),
+            0);
   b->SetText("Sign in to the server");
   EXPECT_GT(b->EstimateSize({300, 60}).cx, size.cx);
 }

@@ -20,7 +20,8 @@ TEST_F(SkiaControlTest, RoundCornerClipsChildrenOnlyWithClipChild) {
               c.clip + R"("><Control bkcolor="#FF0000FF"/></VerticalLayoutEx>)",
           100, 100);
     // The child covers the whole layout; the corner pixel shows whether it was clipped.
-    EXPECT_EQ(Pixel(1, 1) == 0xFF0000FFu, c.child_in_corner) << c.clip << " " << Describe(Pixel(1, 1));
+    EXPECT_EQ(Pixel(1, 1) == 0xFF0000FFu, c.child_in_corner)
+        << c.clip << " " << Describe(Pixel(1, 1));
     EXPECT_EQ(Pixel(50, 50), 0xFF0000FFu) << c.clip;
   }
   // Without children the layout's own background is rounded either way.
@@ -63,11 +64,11 @@ TEST_F(SkiaControlTest, SquareControlWithHalfWidthRadiusGetsACircle) {
         R"( bordercolor="#FF000000"/><Control/></HorizontalLayout>)",
         100, 100);
   // Radius 20 - 1 + 0.25 = 19.25 about (20, 20): the stroke spans 18.25 ... 20.25.
-  EXPECT_GT(Alpha(20, 0), 100);   // top of the circle
-  EXPECT_GT(Alpha(0, 20), 100);   // left of the circle
-  EXPECT_EQ(Alpha(2, 2), 0);      // the square's corner stays empty
+  EXPECT_GT(Alpha(20, 0), 100);  // top of the circle
+  EXPECT_GT(Alpha(0, 20), 100);  // left of the circle
+  EXPECT_EQ(Alpha(2, 2), 0);     // the square's corner stays empty
   EXPECT_EQ(Alpha(20, 20), 0);
-  EXPECT_GT(Alpha(6, 6), 100);    // on the circle: 19.8 from the centre
+  EXPECT_GT(Alpha(6, 6), 100);  // on the circle: 19.8 from the centre
 }
 
 // The share of painted pixels along the top row between x0 and x1.
@@ -100,9 +101,9 @@ TEST_F(SkiaControlTest, ShadowOutsideNotInsideWithoutOffset) {
   Build(R"(<HorizontalLayout><ControlEx float="true" pos="50,50,150,150" shadowbkcolor="#FF000000")"
         R"( shadowblursize="10"/></HorizontalLayout>)",
         200, 200);
-  EXPECT_GT(Alpha(45, 100), 20);   // just outside the left edge
-  EXPECT_EQ(Alpha(100, 100), 0);   // inside: outer blur only
-  EXPECT_EQ(Alpha(5, 5), 0);       // far away
+  EXPECT_GT(Alpha(45, 100), 20);  // just outside the left edge
+  EXPECT_EQ(Alpha(100, 100), 0);  // inside: outer blur only
+  EXPECT_EQ(Alpha(5, 5), 0);      // far away
 
   // With an offset the shadow is cut out of the unshifted shape but still drawn beside it.
   Build(R"(<HorizontalLayout><ControlEx float="true" pos="50,50,150,150" shadowbkcolor="#FF000000")"
@@ -144,7 +145,8 @@ TEST_F(SkiaControlTest, BackgroundColourGradientAndOpacity) {
     EXPECT_NEAR(gfx::ColorR(p), gfx::ColorR(c.expected), 1) << c.layout << " " << Describe(p);
     EXPECT_NEAR(gfx::ColorB(p), gfx::ColorB(c.expected), 1) << c.layout << " " << Describe(p);
   }
-  Build(R"(<LabelEx bkcolor="#FFFF0000" bkcolor2="#FF0000FF" gradient="hor" roundcorner="8"/>)", 100, 40);
+  Build(R"(<LabelEx bkcolor="#FFFF0000" bkcolor2="#FF0000FF" gradient="hor" roundcorner="8"/>)",
+        100, 40);
   EXPECT_GT(gfx::ColorR(Pixel(4, 20)), 230);
   EXPECT_GT(gfx::ColorB(Pixel(95, 20)), 230);
   Build(R"(<LabelEx bkcolor="#FFFF0000" gradient="hor"/>)", 100, 40);
@@ -197,11 +199,12 @@ TEST_F(SkiaControlTest, EditAndComboShowTheirHotAndPushedColours) {
     const char* element;
   } cases[] = {{"RichEditEx"}, {"ComboEx"}};
   for (const auto& c : cases) {
-    Build(std::string("<HorizontalLayout><") + c.element +
-              R"( name="e" width="100" bkcolor="#FF000010" bordersize="2" roundcorner="2")"
-              R"( bordercolor="#FF000020" hotbordercolor="#FF00FF00" pushedbordercolor="#FFFF0000"/>)"
-              R"(<Control/></HorizontalLayout>)",
-          200, 40);
+    Build(
+        std::string("<HorizontalLayout><") + c.element +
+            R"( name="e" width="100" bkcolor="#FF000010" bordersize="2" roundcorner="2")"
+            R"( bordercolor="#FF000020" hotbordercolor="#FF00FF00" pushedbordercolor="#FFFF0000"/>)"
+            R"(<Control/></HorizontalLayout>)",
+        200, 40);
     EXPECT_EQ(Pixel(50, 0), 0xFF000020u) << c.element;
     host_->MoveTo(50, 20);
     Render();

@@ -30,14 +30,12 @@ TEST(GradientPointsTest, DirectionsGiveTheEndPoints) {
     const char* direction;
     gfx::PointF start, end;
   } cases[] = {
-      {"90deg", {10, 20}, {110, 20}},   // left to right
-      {"0deg", {10, 70}, {10, 20}},     // bottom to top
-      {"180deg", {110, 20}, {110, 70}}, // top to bottom
-      {"270deg", {110, 70}, {10, 70}},  // right to left
-      {"ver", {10, 20}, {10, 70}},
-      {"", {10, 20}, {10, 70}},
-      {"HOR", {10, 20}, {110, 20}},
-      {"leftbottom", {110, 20}, {10, 70}},
+      {"90deg", {10, 20}, {110, 20}},    // left to right
+      {"0deg", {10, 70}, {10, 20}},      // bottom to top
+      {"180deg", {110, 20}, {110, 70}},  // top to bottom
+      {"270deg", {110, 70}, {10, 70}},   // right to left
+      {"ver", {10, 20}, {10, 70}},          {"", {10, 20}, {10, 70}},
+      {"HOR", {10, 20}, {110, 20}},         {"leftbottom", {110, 20}, {10, 70}},
       {"rightbottom", {10, 20}, {110, 70}},
   };
   for (const auto& c : cases) {
@@ -64,11 +62,8 @@ TEST(PaintSkiaGradientTest, PixelsRunInTheDirection) {
     const char* direction;
     gfx::Point red_end, blue_end;
   } cases[] = {
-      {"90deg", {4, 50}, {95, 50}},
-      {"0deg", {50, 95}, {50, 4}},
-      {"ver", {50, 4}, {50, 95}},
-      {"", {50, 4}, {50, 95}},
-      {"leftbottom", {95, 4}, {4, 95}},
+      {"90deg", {4, 50}, {95, 50}}, {"0deg", {50, 95}, {50, 4}},      {"ver", {50, 4}, {50, 95}},
+      {"", {50, 4}, {50, 95}},      {"leftbottom", {95, 4}, {4, 95}},
   };
   for (const auto& c : cases) {
     auto image = gfx::Image::Create(100, 100);
@@ -122,8 +117,8 @@ TEST_F(PaintSkiaImageTest, FadeAndOpacityGiveTheAlpha) {
     manager_->GetOffscreenImage()->Clear(0);
     ImagePaintOptions options;
     options.opacity = c.opacity;
-    ASSERT_TRUE(PaintSkiaImage(WindowCanvas(), manager_.get(), {10, 10, 50, 50}, {0, 0, 100, 100}, c.descriptor,
-                               options));
+    ASSERT_TRUE(PaintSkiaImage(WindowCanvas(), manager_.get(), {10, 10, 50, 50}, {0, 0, 100, 100},
+                               c.descriptor, options));
     EXPECT_EQ(Alpha(30, 30), c.alpha) << c.descriptor;
     EXPECT_EQ(Alpha(5, 5), 0) << c.descriptor;
   }
@@ -146,7 +141,8 @@ TEST_F(PaintSkiaImageTest, DestSizeAlignAndShadowConfinement) {
   };
   for (const auto& c : cases) {
     img->Clear(0);
-    ASSERT_TRUE(PaintSkiaImage(WindowCanvas(), manager_.get(), {20, 20, 80, 80}, {0, 0, 100, 100}, c.descriptor, {}));
+    ASSERT_TRUE(PaintSkiaImage(WindowCanvas(), manager_.get(), {20, 20, 80, 80}, {0, 0, 100, 100},
+                               c.descriptor, {}));
     EXPECT_EQ(img->PixelAt(c.inside.x, c.inside.y), 0xFFFF0000u) << c.descriptor;
     EXPECT_EQ(img->PixelAt(c.outside.x, c.outside.y), 0u) << c.descriptor;
   }
@@ -155,8 +151,10 @@ TEST_F(PaintSkiaImageTest, DestSizeAlignAndShadowConfinement) {
   img->Clear(0);
   ImagePaintOptions shadowed;
   shadowed.shadow_size = 4;
-  EXPECT_FALSE(PaintSkiaImage(WindowCanvas(), manager_.get(), {20, 20, 40, 40}, {50, 50, 90, 90}, "red.png", shadowed));
-  EXPECT_TRUE(PaintSkiaImage(WindowCanvas(), manager_.get(), {20, 20, 40, 40}, {0, 0, 100, 100}, "red.png", shadowed));
+  EXPECT_FALSE(PaintSkiaImage(WindowCanvas(), manager_.get(), {20, 20, 40, 40}, {50, 50, 90, 90},
+                              "red.png", shadowed));
+  EXPECT_TRUE(PaintSkiaImage(WindowCanvas(), manager_.get(), {20, 20, 40, 40}, {0, 0, 100, 100},
+                             "red.png", shadowed));
   EXPECT_EQ(img->PixelAt(30, 30), 0xFFFF0000u);
   EXPECT_EQ(img->PixelAt(45, 45), 0u);
 }
@@ -179,14 +177,14 @@ TEST_F(PaintSkiaImageTest, LargeResampledImagesAreSplitUnlessNinePatched) {
   for (const auto& c : cases) {
     manager_->GetOffscreenImage()->Clear(0);
     size_t before = render->split_draw_count();
-    ASSERT_TRUE(PaintSkiaImage(WindowCanvas(), manager_.get(), c.dest, {0, 0, 400, 400},
-                               c.descriptor, {}));
+    ASSERT_TRUE(
+        PaintSkiaImage(WindowCanvas(), manager_.get(), c.dest, {0, 0, 400, 400}, c.descriptor, {}));
     EXPECT_EQ(render->split_draw_count() - before, c.split ? 1u : 0u) << c.descriptor;
     // Every quarter is drawn.
-    for (gfx::Point p : {gfx::Point{c.dest.left + 2, c.dest.top + 2},
-                         gfx::Point{c.dest.right - 2, c.dest.top + 2},
-                         gfx::Point{c.dest.left + 2, c.dest.bottom - 2},
-                         gfx::Point{c.dest.right - 2, c.dest.bottom - 2}})
+    for (gfx::Point p :
+         {gfx::Point{c.dest.left + 2, c.dest.top + 2}, gfx::Point{c.dest.right - 2, c.dest.top + 2},
+          gfx::Point{c.dest.left + 2, c.dest.bottom - 2},
+          gfx::Point{c.dest.right - 2, c.dest.bottom - 2}})
       EXPECT_EQ(Pixel(p.x, p.y), 0xFF00FF00u) << c.dest.width() << " at " << p.x << "," << p.y;
   }
 }

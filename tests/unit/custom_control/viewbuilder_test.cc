@@ -15,10 +15,11 @@ TEST(ViewBuilderTest, RowsFromNestedExpressions) {
   bool factory_called = false;
   HorizontalLayout row;
   row.AddChildren({Label("res_range").control, nullptr,
-                   ChildIf(false, [&]() -> ui::CControlUI* {
-                     factory_called = true;
-                     return new ui::CLabelUI;
-                   }),
+                   ChildIf(false,
+                           [&]() -> ui::CControlUI* {
+                             factory_called = true;
+                             return new ui::CLabelUI;
+                           }),
                    ComboEx("pick").control, OptionEx().control});
   std::unique_ptr<ui::CControlUI> owner(row.control);
   auto* layout = static_cast<ui::CContainerUI*>(row.control->GetInterface("Container"));

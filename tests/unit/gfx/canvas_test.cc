@@ -38,10 +38,10 @@ TEST_F(CanvasTest, RoundedRectLeavesCornersEmptyAndPerCornerRadii) {
   Path p;
   p.AddRoundRect({0, 0, 100, 100}, {20, 0, 20, 0});
   canvas_->DrawPath(p, Solid(0xffffffff));
-  EXPECT_EQ(image_->PixelAt(1, 1), 0u);             // top-left rounded
-  EXPECT_EQ(image_->PixelAt(98, 1), 0xffffffffu);   // top-right square
-  EXPECT_EQ(image_->PixelAt(98, 98), 0u);           // bottom-right rounded
-  EXPECT_EQ(image_->PixelAt(1, 98), 0xffffffffu);   // bottom-left square
+  EXPECT_EQ(image_->PixelAt(1, 1), 0u);            // top-left rounded
+  EXPECT_EQ(image_->PixelAt(98, 1), 0xffffffffu);  // top-right square
+  EXPECT_EQ(image_->PixelAt(98, 98), 0u);          // bottom-right rounded
+  EXPECT_EQ(image_->PixelAt(1, 98), 0xffffffffu);  // bottom-left square
   EXPECT_EQ(image_->PixelAt(50, 50), 0xffffffffu);
 }
 
@@ -94,7 +94,8 @@ TEST_F(CanvasTest, LinearGradientRunsBetweenPointsAndMirrors) {
   Paint g;
   g.shader = LinearGradient{{0, 0}, {50, 0}, {0xffff0000, 0xff0000ff}, {}, TileMode::kMirror};
   canvas_->DrawRect({0, 0, 100, 10}, g);
-  Color left = image_->PixelAt(0, 5), mid = image_->PixelAt(49, 5), mirrored = image_->PixelAt(99, 5);
+  Color left = image_->PixelAt(0, 5), mid = image_->PixelAt(49, 5),
+        mirrored = image_->PixelAt(99, 5);
   EXPECT_GT(ColorR(left), 240);
   EXPECT_GT(ColorB(mid), 240);
   EXPECT_GT(ColorR(mirrored), 240);  // mirrored back to the first colour
@@ -110,14 +111,14 @@ TEST_F(CanvasTest, BlurMaskNormalAndOuter) {
   Paint p = Solid(0xff000000);
   p.blur_mask = BlurMask{BlurStyle::kNormal, 4};
   canvas_->DrawRect({30, 30, 70, 70}, p);
-  EXPECT_GT(ColorA(image_->PixelAt(27, 50)), 0);     // spread outside
-  EXPECT_LT(ColorA(image_->PixelAt(31, 50)), 255);   // soft inside the edge
+  EXPECT_GT(ColorA(image_->PixelAt(27, 50)), 0);    // spread outside
+  EXPECT_LT(ColorA(image_->PixelAt(31, 50)), 255);  // soft inside the edge
   EXPECT_GT(ColorA(image_->PixelAt(50, 50)), 250);
   image_->Clear();
   p.blur_mask = BlurMask{BlurStyle::kOuter, 4};
   canvas_->DrawRect({30, 30, 70, 70}, p);
   EXPECT_GT(ColorA(image_->PixelAt(27, 50)), 0);
-  EXPECT_EQ(ColorA(image_->PixelAt(50, 50)), 0);     // nothing inside
+  EXPECT_EQ(ColorA(image_->PixelAt(50, 50)), 0);  // nothing inside
 }
 
 TEST_F(CanvasTest, DrawImageRectScalesWithAlphaAndBlur) {

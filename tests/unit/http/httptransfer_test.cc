@@ -167,9 +167,7 @@ class HttpTransferTest : public ::testing::Test {
     hang_cv_.notify_all();
   }
 
-  static int Perform(Call call,
-                     const std::string& url,
-                     const std::string& headers,
+  static int Perform(Call call, const std::string& url, const std::string& headers,
                      std::string* body) {
     switch (call) {
       case Call::kGet:

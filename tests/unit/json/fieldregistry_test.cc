@@ -20,7 +20,8 @@ class Tree : public json::Object {
  public:
   const char* RecordName() const override { return "RegistryTree"; }
   std::string title = json::RegisterWStringField("RegistryTree", "title", &Tree::title);
-  std::list<Leaf> leaves = json::RegisterRecordListField<Leaf>("RegistryTree", "leaves", &Tree::leaves);
+  std::list<Leaf> leaves =
+      json::RegisterRecordListField<Leaf>("RegistryTree", "leaves", &Tree::leaves);
   bool open = json::RegisterBoolField("RegistryTree", "open", &Tree::open);
   int32_t size = json::RegisterIntField("RegistryTree", "size", &Tree::size);
 };

@@ -70,8 +70,13 @@ const ParseCase kParseCases[] = {
     {"{\"name\": \"\xff\"}", false, "String is not a valid json", 7, "old", true, {}},
     {"{} {}", false, "String is not a valid json", 7, "old", true, {}},
     // Null is an absent key.
-    {R"({"count": null, "name": null, "flag": null, "items": null})", true, kUntouched, 7, "old",
-     true, {}},
+    {R"({"count": null, "name": null, "flag": null, "items": null})",
+     true,
+     kUntouched,
+     7,
+     "old",
+     true,
+     {}},
     // Integers: only numbers written without fraction or exponent, within 32 bits.
     {R"({"count": 45})", true, kUntouched, 45, "old", true, {}},
     {R"({"count": -0})", true, kUntouched, 0, "old", true, {}},
@@ -90,25 +95,56 @@ const ParseCase kParseCases[] = {
     {R"({"flag": false})", true, kUntouched, 7, "old", false, {}},
     {R"({"flag": 0})", true, kUntouched, 7, "old", true, {}},
     {R"({"name": ""})", true, kUntouched, 7, "", true, {}},
-    {R"({"name": "Gr\u00fc\u00dfe \ud83d\ude00"})", true, kUntouched, 7,
-     "Gr\xc3\xbc\xc3\x9f" "e \xf0\x9f\x98\x80", true, {}},
+    {R"({"name": "Gr\u00fc\u00dfe \ud83d\ude00"})",
+     true,
+     kUntouched,
+     7,
+     "Gr\xc3\xbc\xc3\x9f"
+     "e \xf0\x9f\x98\x80",
+     true,
+     {}},
     {R"({"name": 5})", true, kUntouched, 7, "old", true, {}},
     // An array where one value belongs: a message, but the parse goes on and succeeds.
-    {R"({"name": ["x"], "flag": false})", true, "Key: .name is List type, not WString type", 7,
-     "old", false, {}},
+    {R"({"name": ["x"], "flag": false})",
+     true,
+     "Key: .name is List type, not WString type",
+     7,
+     "old",
+     false,
+     {}},
     {R"({"count": []})", true, "Key: .count is List type, not Integer type", 7, "old", true, {}},
-    {R"({"count": [], "name": []})", true, "Key: .name is List type, not WString type", 7, "old",
-     true, {}},
+    {R"({"count": [], "name": []})",
+     true,
+     "Key: .name is List type, not WString type",
+     7,
+     "old",
+     true,
+     {}},
     // Lists: the walk stops at the first element that is not an object.
     {R"({"items": ["a", "b"]})", true, kUntouched, 7, "old", true, {}},
-    {R"({"items": [{"label": "a"}, "x", {"label": "b"}]})", true, kUntouched, 7, "old", true,
+    {R"({"items": [{"label": "a"}, "x", {"label": "b"}]})",
+     true,
+     kUntouched,
+     7,
+     "old",
+     true,
      {"a"}},
-    {R"({"items": [{"label": "a"}, {"label": "b"}, null]})", true, kUntouched, 7, "old", true,
+    {R"({"items": [{"label": "a"}, {"label": "b"}, null]})",
+     true,
+     kUntouched,
+     7,
+     "old",
+     true,
      {"a", "b"}},
     {R"({"items": {"label": "solo"}})", true, kUntouched, 7, "old", true, {"solo"}},
     {R"({"items": "solo"})", true, kUntouched, 7, "old", true, {}},
-    {R"({"items": [{"label": ["x"]}]})", true, "Key: .items.label is List type, not WString type",
-     7, "old", true, {""}},
+    {R"({"items": [{"label": ["x"]}]})",
+     true,
+     "Key: .items.label is List type, not WString type",
+     7,
+     "old",
+     true,
+     {""}},
     // A "." in a key descends into nested objects.
     {R"({"inner": {"depth": 3}})", true, kUntouched, 7, "old", true, {}, 3},
     {R"({"inner.depth": 3})", true, kUntouched, 7, "old", true, {}, 9},
@@ -207,10 +243,9 @@ TEST(ObjectTest, RecordWithoutFields) {
 
 TEST(ObjectTest, LogsTheFailures) {
   std::vector<std::pair<logging::LogSeverity, std::string>> lines;
-  logging::SetLogSinkForTesting(
-      [&lines](logging::LogSeverity severity, const std::string& line) {
-        lines.emplace_back(severity, line);
-      });
+  logging::SetLogSinkForTesting([&lines](logging::LogSeverity severity, const std::string& line) {
+    lines.emplace_back(severity, line);
+  });
   TestRecord record;
   record.ParseFromJson("{", nullptr);
   record.ParseFromJson("[]", nullptr);

@@ -9,10 +9,10 @@ TEST(ValueTreeTest, TypeNames) {
     const char* text;
     const char* name;
   } cases[] = {
-      {"true", "Boolean"},       {"7", "Integer"},          {"-2147483648", "Integer"},
-      {"2147483648", "Double"},  {"-2147483649", "Double"}, {"7.0", "Double"},
-      {"7e0", "Double"},         {"\"7\"", "String"},       {"{}", "Dictionary"},
-      {"[]", "List"},            {"null", "Unknown"},
+      {"true", "Boolean"},      {"7", "Integer"},          {"-2147483648", "Integer"},
+      {"2147483648", "Double"}, {"-2147483649", "Double"}, {"7.0", "Double"},
+      {"7e0", "Double"},        {"\"7\"", "String"},       {"{}", "Dictionary"},
+      {"[]", "List"},           {"null", "Unknown"},
   };
   for (const auto& c : cases) {
     std::optional<json::Value> value = json::ReadJson(c.text);

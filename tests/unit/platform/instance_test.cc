@@ -45,8 +45,8 @@ class InstanceTest : public ::testing::Test {
   // instance (or another program that happens to hold the file) would. One that ignores SIGTERM
   // stands for an instance too stuck to end when asked.
   pid_t StartLockHolder(bool ignores_sigterm = false) {
-    int fd = ::open((folder_ / platform::InstanceLock::kLockFileName).c_str(),
-                    O_RDWR | O_CREAT, 0600);
+    int fd =
+        ::open((folder_ / platform::InstanceLock::kLockFileName).c_str(), O_RDWR | O_CREAT, 0600);
     EXPECT_GE(fd, 0);
     EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
     pid_t child = ::fork();

@@ -90,10 +90,8 @@ class SandboxServerTest : public ::testing::Test {
 
   std::string Url(const std::string& path) const { return server_->info().base_address + path; }
 
-  Reply Api(const std::string& method,
-            const std::string& path,
-            std::optional<std::string> body = std::nullopt,
-            std::string token = "") {
+  Reply Api(const std::string& method, const std::string& path,
+            std::optional<std::string> body = std::nullopt, std::string token = "") {
     Call call;
     call.method = method;
     call.url = Url(path);
@@ -116,9 +114,7 @@ class SandboxServerTest : public ::testing::Test {
     return Perform(call);
   }
 
-  Reply Control(const std::string& method,
-                const std::string& path,
-                const std::string& body,
+  Reply Control(const std::string& method, const std::string& path, const std::string& body,
                 bool with_secret = true) {
     Call call;
     call.method = method;

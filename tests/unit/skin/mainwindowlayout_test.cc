@@ -31,9 +31,9 @@ namespace {
 constexpr char kLayout[] = "MainWindow_en.xml";
 
 // The overlays the window shows over its pages, bottom to top.
-const char* const kOverlays[] = {"loading_layout_v",      "common_loading",  "popwarning_layout",
-                                 "save_setting_host",     "choose_local_path_host",
-                                 "save_empty_host",       "rollback_host",   "floating_text"};
+const char* const kOverlays[] = {"loading_layout_v",  "common_loading",         "popwarning_layout",
+                                 "save_setting_host", "choose_local_path_host", "save_empty_host",
+                                 "rollback_host",     "floating_text"};
 
 class MainWindowLayoutTest : public ::testing::Test {
  protected:
@@ -317,7 +317,8 @@ TEST_F(MainWindowLayoutTest, EveryPictureAndTextIdTheLayoutNamesExists) {
       ++pictures;
     }
     if (value.rfind("res_", 0) == 0) {
-      EXPECT_NE(ui::CResourceManager::GetInstance().GetText(value), value) << "unknown id " << value;
+      EXPECT_NE(ui::CResourceManager::GetInstance().GetText(value), value)
+          << "unknown id " << value;
       ++ids;
     }
   }
@@ -375,22 +376,27 @@ TEST_F(MainWindowLayoutTest, RendersEveryPageAndOverlay) {
       "width='492' height='44' bordersize='1' bordercolor='#FFFFFF 14%' childpadding='4' "
       "inset='14,0,14,0' bkcolor='#FFFFFF 6%'";
   for (int i = 0; i < 3; ++i) {
+    AddFromMarkup(
+        "edit_item_host",
+        "<HorizontalLayout " + row_attributes +
+            ">"
+            "<Label text='Exp Rate' height='44' textcolor='#FFFFFFFF'/>"
+            "<HorizontalLayout width='240' height='44' childpadding='4'>"
+            "<RichEditEx text='1.000000' height='16' padding='0,14,0,0' textcolor='#FFFFFFFF'/>"
+            "<Label width='130' height='44' font='100' textcolor='#FF8A8A8A' endellipsis='true' "
+            "text='Range: 0.100000-20.000000'/></HorizontalLayout></HorizontalLayout>");
+    AddFromMarkup("edit_item_host", "<HorizontalLayout " + row_attributes +
+                                        ">"
+                                        "<Label text='Is PvP' height='44' textcolor='#FFFFFFFF'/>"
+                                        "<OptionEx style='switch_option' selected='" +
+                                        std::string(i % 2 ? "true" : "false") +
+                                        "'/></HorizontalLayout>");
     AddFromMarkup("edit_item_host",
-                  "<HorizontalLayout " + row_attributes + ">"
-                  "<Label text='Exp Rate' height='44' textcolor='#FFFFFFFF'/>"
-                  "<HorizontalLayout width='240' height='44' childpadding='4'>"
-                  "<RichEditEx text='1.000000' height='16' padding='0,14,0,0' textcolor='#FFFFFFFF'/>"
-                  "<Label width='130' height='44' font='100' textcolor='#FF8A8A8A' endellipsis='true' "
-                  "text='Range: 0.100000-20.000000'/></HorizontalLayout></HorizontalLayout>");
-    AddFromMarkup("edit_item_host",
-                  "<HorizontalLayout " + row_attributes + ">"
-                  "<Label text='Is PvP' height='44' textcolor='#FFFFFFFF'/>"
-                  "<OptionEx style='switch_option' selected='" + std::string(i % 2 ? "true" : "false") +
-                      "'/></HorizontalLayout>");
-    AddFromMarkup("edit_item_host",
-                  "<HorizontalLayout " + row_attributes + ">"
-                  "<Label text='Death Penalty' height='44' textcolor='#FFFFFFFF'/>"
-                  "<ComboEx name='sample_combo_" + std::to_string(i) +
+                  "<HorizontalLayout " + row_attributes +
+                      ">"
+                      "<Label text='Death Penalty' height='44' textcolor='#FFFFFFFF'/>"
+                      "<ComboEx name='sample_combo_" +
+                      std::to_string(i) +
                       "' style='dropdown_style' "
                       "dropbox=\"bkcolor='#FF292E36' bordersize='0'\" "
                       "normalimage=\"file='drop_normal.svg' dest='216,15,230,29'\" "
@@ -453,9 +459,9 @@ TEST_F(MainWindowLayoutTest, ShadowFramesTheWindowAtEachScale) {
     int dpi;
     const char* picture;
   };
-  for (const Scale& s : {Scale{96, "bgshadw.png"}, Scale{120, "bgshadw@125.png"},
-                         Scale{144, "bgshadw@150.png"}, Scale{168, "bgshadw@175.png"},
-                         Scale{192, "bgshadw@200.png"}}) {
+  for (const Scale& s :
+       {Scale{96, "bgshadw.png"}, Scale{120, "bgshadw@125.png"}, Scale{144, "bgshadw@150.png"},
+        Scale{168, "bgshadw@175.png"}, Scale{192, "bgshadw@200.png"}}) {
     ASSERT_NO_FATAL_FAILURE(Build(s.dpi));
     gfx::Image* window = manager_->Render();
     ASSERT_TRUE(window);

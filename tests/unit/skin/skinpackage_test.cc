@@ -109,13 +109,19 @@ TEST_F(SkinPackageTest, RasterPicturesHaveTheSizesTheLayoutShowsThemAt) {
     int width, height;
   };
   const Picture pictures[] = {
-      {"window_bg_norr.png", 596, 700}, {"icon_norr.png", 118, 106},
-      {"login_btn_norr.png", 256, 44},  {"confirm_button.png", 492, 44},
-      {"save_setting_bg.png", 566, 366}, {"mode1_normal_en.png", 242, 316},
-      {"mode2_normal_en.png", 242, 316}, {"mode3_normal_en.png", 242, 316},
+      {"window_bg_norr.png", 596, 700},
+      {"icon_norr.png", 118, 106},
+      {"login_btn_norr.png", 256, 44},
+      {"confirm_button.png", 492, 44},
+      {"save_setting_bg.png", 566, 366},
+      {"mode1_normal_en.png", 242, 316},
+      {"mode2_normal_en.png", 242, 316},
+      {"mode3_normal_en.png", 242, 316},
       // The shadow is drawn in nine parts with corners of 25, so its pictures must exceed 50.
-      {"bgshadw.png", 64, 64},          {"bgshadw@125.png", 64, 64},
-      {"bgshadw@150.png", 64, 64},      {"bgshadw@175.png", 64, 64},
+      {"bgshadw.png", 64, 64},
+      {"bgshadw@125.png", 64, 64},
+      {"bgshadw@150.png", 64, 64},
+      {"bgshadw@175.png", 64, 64},
       {"bgshadw@200.png", 64, 64},
   };
   for (const Picture& p : pictures) {
@@ -144,8 +150,8 @@ TEST_F(SkinPackageTest, ShadowVariantsWidenTheBandWithTheScale) {
     return -1;
   };
   int previous = 0;
-  for (const char* name :
-       {"bgshadw.png", "bgshadw@125.png", "bgshadw@150.png", "bgshadw@175.png", "bgshadw@200.png"}) {
+  for (const char* name : {"bgshadw.png", "bgshadw@125.png", "bgshadw@150.png", "bgshadw@175.png",
+                           "bgshadw@200.png"}) {
     int column = darkening_column(name);
     EXPECT_GT(column, previous) << name;
     previous = column;

@@ -132,9 +132,9 @@ TEST(EditPALModelTest, ShippedSchemaParses) {
   EXPECT_EQ(per_type[1], 13);
   EXPECT_EQ(per_type[2], 2);
 
-  EXPECT_EQ(ChoicesOf(model.configs.front()),
-            (Choices{{"Custom", "None"}, {"Casual", "Casual"}, {"Normal", "Normal"},
-                     {"Hard", "Hard"}}));
+  EXPECT_EQ(
+      ChoicesOf(model.configs.front()),
+      (Choices{{"Custom", "None"}, {"Casual", "Casual"}, {"Normal", "Normal"}, {"Hard", "Hard"}}));
   EXPECT_EQ(ChoicesOf(*std::next(model.configs.begin(), 8)),
             (Choices{{"None", "None"},
                      {"Item", "Item"},

@@ -74,9 +74,7 @@ class MainWindowTest : public ::testing::Test {
     EXPECT_TRUE(control) << name;
     return control;
   }
-  int SelectedPage() {
-    return static_cast<ui::CTabLayoutUI*>(Find("content_tab"))->GetCurSel();
-  }
+  int SelectedPage() { return static_cast<ui::CTabLayoutUI*>(Find("content_tab"))->GetCurSel(); }
   std::string Shown(const char* name) { return Find(name)->GetDisplayText(); }
   bool Visible(const char* name) { return Find(name)->IsVisible(); }
 
@@ -125,12 +123,13 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, StartsOnTheSignInPageWithEveryOverlayHidden) {
   EXPECT_EQ(SelectedPage(), 0);
-  for (const char* overlay : {"loading_layout_v", "common_loading", "popwarning_layout",
-                              "save_setting_host", "choose_local_path_host", "save_empty_host",
-                              "rollback_host", "floating_text"})
+  for (const char* overlay :
+       {"loading_layout_v", "common_loading", "popwarning_layout", "save_setting_host",
+        "choose_local_path_host", "save_empty_host", "rollback_host", "floating_text"})
     EXPECT_FALSE(Visible(overlay)) << overlay;
   EXPECT_FALSE(Find("confirm_button")->IsEnabled());
-  EXPECT_EQ(Shown("warning_text"), ui::CResourceManager::GetInstance().GetText("res_save_config_tip"));
+  EXPECT_EQ(Shown("warning_text"),
+            ui::CResourceManager::GetInstance().GetText("res_save_config_tip"));
   EXPECT_FALSE(window_->schema_items().empty());
 }
 

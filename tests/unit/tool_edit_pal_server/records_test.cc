@@ -23,9 +23,11 @@ TEST(RecordsTest, DeclareTheirFields) {
     const char* name;
     std::vector<std::pair<const char*, FieldKind>> fields;
   } cases[] = {
-      {[] { return std::make_unique<EditDropItem>(); }, "EditDropItem",
+      {[] { return std::make_unique<EditDropItem>(); },
+       "EditDropItem",
        {{"name", FieldKind::kWString}, {"value", FieldKind::kWString}}},
-      {[] { return std::make_unique<EditItemModel>(); }, "EditItemModel",
+      {[] { return std::make_unique<EditItemModel>(); },
+       "EditItemModel",
        {{"name", FieldKind::kWString},
         {"key", FieldKind::kWString},
         {"allowed_range", FieldKind::kWString},
@@ -33,17 +35,23 @@ TEST(RecordsTest, DeclareTheirFields) {
         {"type", FieldKind::kInteger},
         {"is_string", FieldKind::kBoolean},
         {"drop_values", FieldKind::kDictionary}}},
-      {[] { return std::make_unique<EditPALModel>(); }, "EditPALModel",
+      {[] { return std::make_unique<EditPALModel>(); },
+       "EditPALModel",
        {{"configs", FieldKind::kDictionary}}},
-      {[] { return std::make_unique<ErrorCommon>(); }, "ErrorCommon",
+      {[] { return std::make_unique<ErrorCommon>(); },
+       "ErrorCommon",
        {{"error_code", FieldKind::kWString}, {"error_msg", FieldKind::kWString}}},
-      {[] { return std::make_unique<MemoryResponse>(); }, "MemoryResponse",
+      {[] { return std::make_unique<MemoryResponse>(); },
+       "MemoryResponse",
        {{"memory_percent", FieldKind::kInteger}}},
-      {[] { return std::make_unique<SavedGameInfo>(); }, "SavedGameInfo",
+      {[] { return std::make_unique<SavedGameInfo>(); },
+       "SavedGameInfo",
        {{"saved_game_name", FieldKind::kWString}, {"saved_game_pwd", FieldKind::kWString}}},
-      {[] { return std::make_unique<SavedGameResponse>(); }, "SavedGameResponse",
+      {[] { return std::make_unique<SavedGameResponse>(); },
+       "SavedGameResponse",
        {{"saved_game_list", FieldKind::kDictionary}}},
-      {[] { return std::make_unique<UploadResponse>(); }, "UploadResponse",
+      {[] { return std::make_unique<UploadResponse>(); },
+       "UploadResponse",
        {{"success", FieldKind::kInteger}}},
   };
   for (const auto& c : cases) {
@@ -66,11 +74,8 @@ TEST(RecordsTest, UploadSuccessMustBeAnInteger) {
     const char* text;
     int32_t success;
   } cases[] = {
-      {R"({"success": 1})", 1},
-      {R"({"success": 0})", 0},
-      {R"({"success": true})", 0},
-      {R"({"success": "1"})", 0},
-      {R"({"success": 1.0})", 0},
+      {R"({"success": 1})", 1},   {R"({"success": 0})", 0},   {R"({"success": true})", 0},
+      {R"({"success": "1"})", 0}, {R"({"success": 1.0})", 0},
   };
   for (const auto& c : cases) {
     UploadResponse response;
@@ -103,7 +108,8 @@ TEST(RecordsTest, MemoryPercentMustBeAnInteger) {
 
 TEST(RecordsTest, ErrorBodyWithNumericCode) {
   ErrorCommon error;
-  EXPECT_TRUE(error.ParseFromJson(R"({"error_code": 1002, "error_msg": "Token invalid"})", nullptr));
+  EXPECT_TRUE(
+      error.ParseFromJson(R"({"error_code": 1002, "error_msg": "Token invalid"})", nullptr));
   EXPECT_EQ(error.error_code, "");
   EXPECT_EQ(error.error_msg, "Token invalid");
 

@@ -90,10 +90,12 @@ std::string ReadFile(const std::filesystem::path& path) {
 std::string RunCommand(const std::string& command, int* status) {
   std::string output;
   FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return output;
+  if (!pipe)
+    return output;
   char buffer[4096];
   size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
+  while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+    output.append(buffer, n);
   *status = ::pclose(pipe);
   return output;
 }
@@ -126,8 +128,8 @@ class SaveArchiveTest : public ::testing::Test {
     RunCommand("unzip -tqq '" + archive.string() + "' >/dev/null 2>&1", &status);
     EXPECT_EQ(WEXITSTATUS(status), unzip_status) << "unzip -t";
     std::string output = RunCommand("python3 '" + (dir_ / "reader.py").string() + "' '" +
-                                 archive.string() + "' '" + world_.string() + "'",
-                             &status);
+                                        archive.string() + "' '" + world_.string() + "'",
+                                    &status);
     EXPECT_EQ(status, 0) << output;
     std::vector<ArchiveEntry> entries;
     std::istringstream lines(output);
@@ -166,7 +168,8 @@ class SaveArchiveTest : public ::testing::Test {
   static std::string Noise(size_t size, unsigned seed) {
     std::mt19937 random(seed);
     std::string data(size, '\0');
-    for (char& c : data) c = static_cast<char>(random());
+    for (char& c : data)
+      c = static_cast<char>(random());
     return data;
   }
   // Half text, half noise, in blocks: compressible, and different in every chunk.
@@ -174,7 +177,8 @@ class SaveArchiveTest : public ::testing::Test {
     std::string data;
     unsigned seed = 1;
     while (data.size() < size) {
-      for (int i = 0; i < 2000; ++i) data += "player " + std::to_string(i) + " guild base camp\n";
+      for (int i = 0; i < 2000; ++i)
+        data += "player " + std::to_string(i) + " guild base camp\n";
       data += Noise(40000, seed++);
     }
     data.resize(size);
@@ -188,13 +192,16 @@ class SaveArchiveTest : public ::testing::Test {
 
 TEST_F(SaveArchiveTest, PacksTheWorldFolder) {
   std::string level;
-  for (int i = 0; i < 20000; ++i) level += "Level data line " + std::to_string(i % 97) + "\n";
+  for (int i = 0; i < 20000; ++i)
+    level += "Level data line " + std::to_string(i % 97) + "\n";
   Put("Level.sav", level);
   Put("LevelMeta.sav", "meta", kTime + 3600);
   Put("old.ZIP", Noise(5000, 7));
   Put("notes.tgz", Noise(100, 8));
   Put("big.bin", Mixed(3 * ZipWriter::kChunkSize + 12345));
-  Put("Sp\xC3\xA4\xC3\x9F" "e.sav", "umlaut");
+  Put("Sp\xC3\xA4\xC3\x9F"
+      "e.sav",
+      "umlaut");
   Put("empty.sav", "");
   Put("Players/0002.sav", "two");
   Put("Players/0001.sav", "one");
@@ -217,7 +224,9 @@ TEST_F(SaveArchiveTest, PacksTheWorldFolder) {
   } expected[] = {
       {"Level.sav", 8, kTime},
       {"LevelMeta.sav", 8, kTime + 3600},
-      {"Sp\xC3\xA4\xC3\x9F" "e.sav", 8, kTime},
+      {"Sp\xC3\xA4\xC3\x9F"
+       "e.sav",
+       8, kTime},
       {"big.bin", 8, kTime},
       {"empty.sav", 8, kTime},
       {"notes.tgz", 0, kTime},

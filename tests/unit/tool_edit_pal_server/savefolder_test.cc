@@ -23,7 +23,8 @@ class SaveFolderTest : public ::testing::Test {
   }
   void ListLibraries(const std::vector<std::string>& libraries) {
     std::ofstream vdf(root_ / "steamapps/libraryfolders.vdf");
-    for (const std::string& library : libraries) vdf << "\t\"path\"\t\t\"" << library << "\"\n";
+    for (const std::string& library : libraries)
+      vdf << "\t\"path\"\t\t\"" << library << "\"\n";
   }
   // A dedicated-server install in `library`; returns its save root.
   static std::filesystem::path Install(const std::filesystem::path& library,
@@ -33,7 +34,8 @@ class SaveFolderTest : public ::testing::Test {
     std::ofstream(install / "PalServer.sh") << "";
     return install / "Pal/Saved/SaveGames/0";
   }
-  static std::filesystem::path World(const std::filesystem::path& save_root, const std::string& name,
+  static std::filesystem::path World(const std::filesystem::path& save_root,
+                                     const std::string& name,
                                      const std::string& players = "Players") {
     std::filesystem::create_directories(save_root / name / players);
     std::ofstream(save_root / name / "Level.sav") << "level";
@@ -89,10 +91,13 @@ TEST_F(SaveFolderTest, WorldsComeInNameOrderWhateverTheFolderListing) {
   for (bool reverse : {true, false}) {
     std::filesystem::remove_all(save_root);
     std::vector<std::string> creation = sorted;
-    if (reverse) std::reverse(creation.begin(), creation.end());
-    for (const std::string& name : creation) World(save_root, name);
+    if (reverse)
+      std::reverse(creation.begin(), creation.end());
+    for (const std::string& name : creation)
+      World(save_root, name);
     std::vector<std::filesystem::path> expected;
-    for (const std::string& name : sorted) expected.push_back(save_root / name);
+    for (const std::string& name : sorted)
+      expected.push_back(save_root / name);
     EXPECT_EQ(FindSaveFolders(), expected) << (reverse ? "made in reverse order" : "made in order");
   }
 }

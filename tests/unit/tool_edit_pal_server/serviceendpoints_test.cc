@@ -7,8 +7,8 @@
 
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,9 +91,9 @@ TEST(ServiceAnswerTest, TheAnswersMeanWhatTheWindowShows) {
     bool accepted;
   };
   const std::vector<UploadCase> uploads = {
-      {200, "{\"success\":1}", true},       {200, "{\"success\":0}", false},
-      {200, "{\"success\":true}", false},   {200, "not json", false},
-      {500, "{\"success\":1}", false},      {200, "{}", false},
+      {200, "{\"success\":1}", true},     {200, "{\"success\":0}", false},
+      {200, "{\"success\":true}", false}, {200, "not json", false},
+      {500, "{\"success\":1}", false},    {200, "{}", false},
   };
   for (const auto& [status, body, accepted] : uploads) {
     EXPECT_EQ(IsUploadAccepted(status, body), accepted) << status << " " << body;
@@ -117,8 +117,8 @@ class ServiceEndpointsTest : public ::testing::Test {
     test_support::ClearProxyEnvironment();
     test_support::IgnoreSigpipe();
     ASSERT_TRUE(sandbox_.Start());
-    test_host_ = std::make_unique<ScopedEnvironmentVariable>("QUILLOR_TEST_HOST",
-                                                             sandbox_.base_address());
+    test_host_ =
+        std::make_unique<ScopedEnvironmentVariable>("QUILLOR_TEST_HOST", sandbox_.base_address());
   }
 
   ServiceEndpoints Endpoints(Edition edition) const {
@@ -172,8 +172,8 @@ TEST_F(ServiceEndpointsTest, EveryEndpointHasItsPathMethodAndGlobalHeaders) {
         saves = std::move(record);
         loop_.Done();
       });
-  endpoints.Rollback(token, "n1")->DoJsonRequestAsync<SavedGameResponse>(
-      [&](bool ok, std::shared_ptr<SavedGameResponse>) {
+  endpoints.Rollback(token, "n1")
+      ->DoJsonRequestAsync<SavedGameResponse>([&](bool ok, std::shared_ptr<SavedGameResponse>) {
         answers_["rollback"] = {ok, ""};
         loop_.Done();
       });

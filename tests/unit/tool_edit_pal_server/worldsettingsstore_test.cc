@@ -30,8 +30,10 @@ class WorldSettingsStoreTest : public ::testing::Test {
     dir_ = temp_.path();
     platform::UseDataProtectionKeyFile(dir_ / "user.key");
     logging::SetLogSinkForTesting([this](logging::LogSeverity severity, const std::string& line) {
-      if (severity == logging::LOG_WARNING) warnings_.push_back(line);
-      if (severity == logging::LOG_ERROR) errors_.push_back(line);
+      if (severity == logging::LOG_WARNING)
+        warnings_.push_back(line);
+      if (severity == logging::LOG_ERROR)
+        errors_.push_back(line);
     });
   }
   void TearDown() override {
@@ -72,14 +74,18 @@ TEST(WorldSettingsStoreParse, Grammar) {
   } cases[] = {
       {"too short", "()", false, {}},
       {"three characters, no pair", "(a)", true, {}},
-      {"blanks around commas and equals", "( Difficulty = None ,\tExpRate= 2.000000 )", true,
+      {"blanks around commas and equals",
+       "( Difficulty = None ,\tExpRate= 2.000000 )",
+       true,
        {{"Difficulty", "None"}, {"ExpRate", "2.000000"}}},
       {"two commas in a row", "(a=1,,b=2)", true, {{"a", "1"}, {"b", "2"}}},
       {"two equals signs", "(a=1,b=2=3,c=3)", true, {{"a", "1"}, {"c", "3"}}},
       {"no equals sign", "(a=1,junk,c=3)", true, {{"a", "1"}, {"c", "3"}}},
       {"first and last character unchecked", "xa=1,b=2y", true, {{"a", "1"}, {"b", "2"}}},
       {"empty key and empty value kept", "(=5,k=)", true, {{"", "5"}, {"k", ""}}},
-      {"quoted strings verbatim", "(ServerName=\"My Server\",ServerDescription=\"\")", true,
+      {"quoted strings verbatim",
+       "(ServerName=\"My Server\",ServerDescription=\"\")",
+       true,
        {{"ServerName", "\"My Server\""}, {"ServerDescription", "\"\""}}},
       {"wide white space trimmed", "(\u3000a\u00A0=\u2009b\u205F)", true, {{"a", "b"}}},
       {"white space only", "(  \t )", true, {}},
@@ -134,8 +140,8 @@ TEST_F(WorldSettingsStoreTest, SetRefusesWhatTheFormatCannotCarry) {
       {"\"My Server: 24/7 (EU) - welcome!\"", true},
       {"\"  spaces inside quotes  \"", true},
       {"\"Pals\u3000\u00e9t\u00e9\"", true},
-      {"\"a,b\"", false},        // would become two pieces
-      {"\"a=b\"", false},        // would become a piece with two equals signs
+      {"\"a,b\"", false},         // would become two pieces
+      {"\"a=b\"", false},         // would become a piece with two equals signs
       {"\"say \"hi\"\"", false},  // would end the game's string early
       {"\"open", false},
       {"plain\"", false},
@@ -164,7 +170,8 @@ TEST_F(WorldSettingsStoreTest, SetRefusesWhatTheFormatCannotCarry) {
     EXPECT_TRUE(store.pairs().empty());
   }
   // The warnings never hold the refused value.
-  for (const std::string& line : warnings_) EXPECT_EQ(line.find("say"), std::string::npos);
+  for (const std::string& line : warnings_)
+    EXPECT_EQ(line.find("say"), std::string::npos);
 }
 
 TEST_F(WorldSettingsStoreTest, ProfileRoundTrip) {
@@ -174,8 +181,9 @@ TEST_F(WorldSettingsStoreTest, ProfileRoundTrip) {
 
   WorldSettingsStore empty;
   ASSERT_TRUE(empty.WriteToProfile(file));
-  EXPECT_EQ(platform::GetProfileString(WorldSettingsStore::kSection, WorldSettingsStore::kKey, file),
-            "()");
+  EXPECT_EQ(
+      platform::GetProfileString(WorldSettingsStore::kSection, WorldSettingsStore::kKey, file),
+      "()");
   EXPECT_FALSE(missing.LoadFromProfile(file));  // "()" counts as no settings
 
   WorldSettingsStore store;
@@ -237,14 +245,16 @@ TEST_F(WorldSettingsStoreTest, APasswordThatCannotBeSealedIsSavedEmpty) {
   EXPECT_EQ(raw.Get("ServerPassword"), "\"\"");
 
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_)) {
-    if (!entry.is_regular_file()) continue;
+    if (!entry.is_regular_file())
+      continue;
     const std::string content = ReadFile(entry.path());
     EXPECT_EQ(content.find("hunter2admin"), std::string::npos) << entry.path();
     EXPECT_EQ(content.find("join-me-pals"), std::string::npos) << entry.path();
   }
   for (const char* key : {"AdminPassword", "ServerPassword"}) {
     bool named = false;
-    for (const std::string& line : errors_) named = named || line.find(key) != std::string::npos;
+    for (const std::string& line : errors_)
+      named = named || line.find(key) != std::string::npos;
     EXPECT_TRUE(named) << key;
   }
   for (const std::string& line : errors_) {
@@ -281,7 +291,8 @@ TEST_F(WorldSettingsStoreTest, StoredPasswordForms) {
 TEST_F(WorldSettingsStoreTest, InitialLoadFallsBackToTheDefaultText) {
   const std::filesystem::path file = dir_ / "copy.ini";
   const std::string default_text =
-      "\xEF\xBB\xBF[/Script/Pal.PalGameWorldSettings]\r\nOptionSettings=(Difficulty=None,ExpRate=3.0)\r\n";
+      "\xEF\xBB\xBF[/Script/"
+      "Pal.PalGameWorldSettings]\r\nOptionSettings=(Difficulty=None,ExpRate=3.0)\r\n";
   int reads = 0;
   auto reader = [&](const std::string& name, std::string* bytes) {
     ++reads;
@@ -341,43 +352,82 @@ TEST(WorldSettingsFiles, Names) {
 // empty line.
 TEST(WorldSettingsFiles, PresetsMatchTheirTables) {
   const std::vector<std::pair<std::string, std::string>> normal = {
-      {"Difficulty", "None"}, {"DayTimeSpeedRate", "1.000000"}, {"NightTimeSpeedRate", "1.000000"},
-      {"ExpRate", "1.000000"}, {"PalCaptureRate", "1.000000"}, {"PalSpawnNumRate", "1.000000"},
-      {"PalDamageRateAttack", "1.000000"}, {"PalDamageRateDefense", "1.000000"},
-      {"PlayerDamageRateAttack", "1.000000"}, {"PlayerDamageRateDefense", "1.000000"},
-      {"PlayerStomachDecreaceRate", "1.000000"}, {"PlayerStaminaDecreaceRate", "1.000000"},
-      {"PlayerAutoHPRegeneRate", "1.000000"}, {"PlayerAutoHpRegeneRateInSleep", "1.000000"},
-      {"PalStomachDecreaceRate", "1.000000"}, {"PalStaminaDecreaceRate", "1.000000"},
-      {"PalAutoHPRegeneRate", "1.000000"}, {"PalAutoHpRegeneRateInSleep", "1.000000"},
-      {"BuildObjectDamageRate", "1.000000"}, {"BuildObjectDeteriorationDamageRate", "1.000000"},
-      {"CollectionDropRate", "1.000000"}, {"CollectionObjectHpRate", "1.000000"},
-      {"CollectionObjectRespawnSpeedRate", "1.000000"}, {"EnemyDropItemRate", "1.000000"},
-      {"DeathPenalty", "All"}, {"bEnablePlayerToPlayerDamage", "False"},
-      {"bEnableFriendlyFire", "False"}, {"bEnableInvaderEnemy", "True"}, {"bActiveUNKO", "False"},
-      {"bEnableAimAssistPad", "True"}, {"bEnableAimAssistKeyboard", "False"},
-      {"DropItemMaxNum", "3000"}, {"DropItemMaxNum_UNKO", "100"}, {"BaseCampMaxNum", "128"},
-      {"BaseCampWorkerMaxNum", "15"}, {"DropItemAliveMaxHours", "1.000000"},
-      {"bAutoResetGuildNoOnlinePlayers", "False"}, {"AutoResetGuildTimeNoOnlinePlayers", "72.000000"},
-      {"GuildPlayerMaxNum", "20"}, {"PalEggDefaultHatchingTime", "72.000000"},
-      {"WorkSpeedRate", "1.000000"}, {"bIsMultiplay", "False"}, {"bIsPvP", "False"},
-      {"bCanPickupOtherGuildDeathPenaltyDrop", "False"}, {"bEnableNonLoginPenalty", "True"},
-      {"bEnableFastTravel", "True"}, {"bIsStartLocationSelectByMap", "True"},
-      {"bExistPlayerAfterLogout", "False"}, {"bEnableDefenseOtherGuildPlayer", "False"},
-      {"CoopPlayerMaxNum", "4"}, {"ServerPlayerMaxNum", "32"},
-      {"ServerName", "\"Default Palworld Server\""}, {"ServerDescription", "\"\""},
-      {"AdminPassword", "\"\""}, {"ServerPassword", "\"\""}, {"PublicPort", "8211"},
-      {"PublicIP", "\"\""}, {"RCONEnabled", "False"}, {"RCONPort", "25575"}, {"Region", "\"\""},
-      {"bUseAuth", "True"}, {"BanListURL", "\"https://api.palworldgame.com/api/banlist.txt\""},
+      {"Difficulty", "None"},
+      {"DayTimeSpeedRate", "1.000000"},
+      {"NightTimeSpeedRate", "1.000000"},
+      {"ExpRate", "1.000000"},
+      {"PalCaptureRate", "1.000000"},
+      {"PalSpawnNumRate", "1.000000"},
+      {"PalDamageRateAttack", "1.000000"},
+      {"PalDamageRateDefense", "1.000000"},
+      {"PlayerDamageRateAttack", "1.000000"},
+      {"PlayerDamageRateDefense", "1.000000"},
+      {"PlayerStomachDecreaceRate", "1.000000"},
+      {"PlayerStaminaDecreaceRate", "1.000000"},
+      {"PlayerAutoHPRegeneRate", "1.000000"},
+      {"PlayerAutoHpRegeneRateInSleep", "1.000000"},
+      {"PalStomachDecreaceRate", "1.000000"},
+      {"PalStaminaDecreaceRate", "1.000000"},
+      {"PalAutoHPRegeneRate", "1.000000"},
+      {"PalAutoHpRegeneRateInSleep", "1.000000"},
+      {"BuildObjectDamageRate", "1.000000"},
+      {"BuildObjectDeteriorationDamageRate", "1.000000"},
+      {"CollectionDropRate", "1.000000"},
+      {"CollectionObjectHpRate", "1.000000"},
+      {"CollectionObjectRespawnSpeedRate", "1.000000"},
+      {"EnemyDropItemRate", "1.000000"},
+      {"DeathPenalty", "All"},
+      {"bEnablePlayerToPlayerDamage", "False"},
+      {"bEnableFriendlyFire", "False"},
+      {"bEnableInvaderEnemy", "True"},
+      {"bActiveUNKO", "False"},
+      {"bEnableAimAssistPad", "True"},
+      {"bEnableAimAssistKeyboard", "False"},
+      {"DropItemMaxNum", "3000"},
+      {"DropItemMaxNum_UNKO", "100"},
+      {"BaseCampMaxNum", "128"},
+      {"BaseCampWorkerMaxNum", "15"},
+      {"DropItemAliveMaxHours", "1.000000"},
+      {"bAutoResetGuildNoOnlinePlayers", "False"},
+      {"AutoResetGuildTimeNoOnlinePlayers", "72.000000"},
+      {"GuildPlayerMaxNum", "20"},
+      {"PalEggDefaultHatchingTime", "72.000000"},
+      {"WorkSpeedRate", "1.000000"},
+      {"bIsMultiplay", "False"},
+      {"bIsPvP", "False"},
+      {"bCanPickupOtherGuildDeathPenaltyDrop", "False"},
+      {"bEnableNonLoginPenalty", "True"},
+      {"bEnableFastTravel", "True"},
+      {"bIsStartLocationSelectByMap", "True"},
+      {"bExistPlayerAfterLogout", "False"},
+      {"bEnableDefenseOtherGuildPlayer", "False"},
+      {"CoopPlayerMaxNum", "4"},
+      {"ServerPlayerMaxNum", "32"},
+      {"ServerName", "\"Default Palworld Server\""},
+      {"ServerDescription", "\"\""},
+      {"AdminPassword", "\"\""},
+      {"ServerPassword", "\"\""},
+      {"PublicPort", "8211"},
+      {"PublicIP", "\"\""},
+      {"RCONEnabled", "False"},
+      {"RCONPort", "25575"},
+      {"Region", "\"\""},
+      {"bUseAuth", "True"},
+      {"BanListURL", "\"https://api.palworldgame.com/api/banlist.txt\""},
   };
   ASSERT_EQ(normal.size(), 62u);
-  const std::map<std::string, std::string> casual = {
-      {"ExpRate", "20.000000"}, {"PalCaptureRate", "2.000000"},
-      {"PlayerStaminaDecreaceRate", "0.100000"}, {"CollectionDropRate", "3.000000"},
-      {"EnemyDropItemRate", "3.000000"}, {"DeathPenalty", "None"}};
-  const std::map<std::string, std::string> hard = {
-      {"ExpRate", "0.800000"}, {"PalCaptureRate", "0.800000"},
-      {"PlayerStaminaDecreaceRate", "1.000000"}, {"CollectionDropRate", "1.000000"},
-      {"EnemyDropItemRate", "1.000000"}, {"DeathPenalty", "All"}};
+  const std::map<std::string, std::string> casual = {{"ExpRate", "20.000000"},
+                                                     {"PalCaptureRate", "2.000000"},
+                                                     {"PlayerStaminaDecreaceRate", "0.100000"},
+                                                     {"CollectionDropRate", "3.000000"},
+                                                     {"EnemyDropItemRate", "3.000000"},
+                                                     {"DeathPenalty", "None"}};
+  const std::map<std::string, std::string> hard = {{"ExpRate", "0.800000"},
+                                                   {"PalCaptureRate", "0.800000"},
+                                                   {"PlayerStaminaDecreaceRate", "1.000000"},
+                                                   {"CollectionDropRate", "1.000000"},
+                                                   {"EnemyDropItemRate", "1.000000"},
+                                                   {"DeathPenalty", "All"}};
   const std::map<std::string, std::string> changes[] = {{}, casual, hard};
 
   for (int number = 1; number <= 3; ++number) {

@@ -32,7 +32,7 @@ TEST(AttributeTableTest, OwnNamesAreParsedAndTheRestReachTheBaseClasses) {
       R"(caption="Go" tint="#FF102030" GLOW="1.5" hotbkcolor="#FF00FF00" width="40" name="b")");
   EXPECT_EQ(button.caption_, "Go");
   EXPECT_EQ(button.tint_, 0xFF102030u);
-  EXPECT_FLOAT_EQ(button.glow_, 1.5f);          // any case where the entry says so
+  EXPECT_FLOAT_EQ(button.glow_, 1.5f);             // any case where the entry says so
   EXPECT_EQ(button.GetHotBkColor(), 0xFF00FF00u);  // the button's table
   EXPECT_EQ(button.GetFixedWidth(), 40);           // the control's table
   EXPECT_EQ(button.GetName(), "b");

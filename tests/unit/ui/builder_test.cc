@@ -42,12 +42,14 @@ TEST_F(BuilderTest, WindowAttributesFontsStylesDefaultsAndIncludes) {
 }
 
 TEST_F(BuilderTest, MalformedLayoutsNameFileAndElement) {
-  EXPECT_NE(BuildError("<Window><VerticalLayout>").find("test.xml: not well-formed"), std::string::npos);
+  EXPECT_NE(BuildError("<Window><VerticalLayout>").find("test.xml: not well-formed"),
+            std::string::npos);
   std::string e = BuildError("<Window><VerticalLayout><Bogus name='x'/></VerticalLayout></Window>");
   EXPECT_NE(e.find("test.xml"), std::string::npos);
   EXPECT_NE(e.find("Bogus"), std::string::npos);
   EXPECT_NE(e.find("/Window/VerticalLayout/Bogus"), std::string::npos);
-  EXPECT_NE(BuildError("<Window><Label><Label/></Label></Window>").find("cannot hold"), std::string::npos);
+  EXPECT_NE(BuildError("<Window><Label><Label/></Label></Window>").find("cannot hold"),
+            std::string::npos);
   EXPECT_NE(BuildError("<Window><Include source='nope.xml'/><Label/></Window>").find("nope.xml"),
             std::string::npos);
   EXPECT_NE(BuildError("<Window><Label/><Label/></Window>").find("one root"), std::string::npos);

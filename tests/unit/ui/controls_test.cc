@@ -10,7 +10,8 @@ namespace {
 // A delegate over a callable, identified by its own address.
 class FnDelegate : public CDelegateBase {
  public:
-  explicit FnDelegate(std::function<bool(void*)> fn) : CDelegateBase(this, nullptr), fn_(std::move(fn)) {}
+  explicit FnDelegate(std::function<bool(void*)> fn)
+      : CDelegateBase(this, nullptr), fn_(std::move(fn)) {}
   FnDelegate(const FnDelegate& o) : CDelegateBase(o), fn_(o.fn_) {}
   CDelegateBase* Copy() const override { return new FnDelegate(*this); }
 
@@ -150,7 +151,8 @@ TEST_F(ControlsTest, WheelOverAnOpenDropBoxScrollsItOrDoesNothing) {
     bool scrolls;
   } cases[] = {
       {"", false},
-      {R"(<ListLabelElement text="one" height="10"/><ListLabelElement text="two" height="10"/>)", false},
+      {R"(<ListLabelElement text="one" height="10"/><ListLabelElement text="two" height="10"/>)",
+       false},
       {R"(<ListLabelElement text="a" height="20"/><ListLabelElement text="b" height="20"/>
           <ListLabelElement text="c" height="20"/>)",
        true},

@@ -25,9 +25,18 @@ TEST(EventSourceTest, EqualDelegatesIgnoredAndRemovedByIdentity) {
   CEventSource source;
   int a = 0, b = 0;
   int key_a, key_b;
-  source += TestDelegate(&key_a, [&](void*) { ++a; return true; });
-  source += TestDelegate(&key_a, [&](void*) { a += 100; return true; });  // equal: ignored
-  source += TestDelegate(&key_b, [&](void*) { ++b; return true; });
+  source += TestDelegate(&key_a, [&](void*) {
+    ++a;
+    return true;
+  });
+  source += TestDelegate(&key_a, [&](void*) {
+    a += 100;
+    return true;
+  });  // equal: ignored
+  source += TestDelegate(&key_b, [&](void*) {
+    ++b;
+    return true;
+  });
   EXPECT_EQ(source.GetCount(), 2);
   EXPECT_TRUE(source(nullptr));
   EXPECT_EQ(a, 1);
@@ -43,7 +52,10 @@ TEST(EventSourceTest, FalseStopsTheChain) {
   CEventSource source;
   int k1, k2, second = 0;
   source += TestDelegate(&k1, [](void*) { return false; });
-  source += TestDelegate(&k2, [&](void*) { ++second; return true; });
+  source += TestDelegate(&k2, [&](void*) {
+    ++second;
+    return true;
+  });
   EXPECT_FALSE(source(nullptr));
   EXPECT_EQ(second, 0);
 }
@@ -58,7 +70,10 @@ TEST(EventSourceTest, DelegateMayRemoveItselfAndOthersWhileCalled) {
     source -= TestDelegate(&k2, nullptr);
     return true;
   });
-  source += TestDelegate(&k2, [&](void*) { ++calls2; return true; });
+  source += TestDelegate(&k2, [&](void*) {
+    ++calls2;
+    return true;
+  });
   EXPECT_TRUE(source(nullptr));
   EXPECT_EQ(seen, "1");
   EXPECT_EQ(calls2, 0);

@@ -16,7 +16,7 @@ TEST_F(LayoutTest, NestedLayoutsAt100Percent) {
   // Vertical: inset 10, child padding 5; the filler takes what is left.
   EXPECT_EQ(Find("row")->GetPos(), (R{10, 10, 390, 50}));
   EXPECT_EQ(Find("fixed_label")->GetPos(), (R{30, 58, 150, 88}));  // padding left 20, top 3
-  EXPECT_EQ(Find("tabs")->GetPos(), (R{10, 100, 390, 180}));        // after bottom padding 7
+  EXPECT_EQ(Find("tabs")->GetPos(), (R{10, 100, 390, 180}));       // after bottom padding 7
   EXPECT_EQ(Find("filler")->GetPos(), (R{10, 185, 390, 290}));
   // Horizontal: inset 2, child padding 4; the label without width stretches.
   EXPECT_EQ(Find("fixed_btn")->GetPos().left, 12);

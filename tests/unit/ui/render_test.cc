@@ -56,7 +56,8 @@ TEST(RenderWindowTest, ColoursAlphaAndRoundedWindowCorners) {
       "<VerticalLayout bkcolor='#FF202226'>"
       "  <Control height='20' bkcolor='#800000FF'/>"
       "  <Control height='20' bkcolor='#4650F0 90%'/>"
-      "  <Control height='30' bkcolor='#FFFF0000' borderround='20,20' bordersize='2' bordercolor='#FF00FF00'/>"
+      "  <Control height='30' bkcolor='#FFFF0000' borderround='20,20' bordersize='2' "
+      "bordercolor='#FF00FF00'/>"
       "  <Control height='10' bkcolor='#FF000000' bkcolor2='#FFFFFFFF' gradient='hor'/>"
       "</VerticalLayout></Window>",
       "t.xml", &pm, &error);
@@ -108,9 +109,7 @@ class ImageDescriptorRenderTest : public ::testing::Test {
     control_ = new CControlUI;
     pm_.AttachDialog(control_);
   }
-  void TearDown() override {
-    CResourceManager::GetInstance().Reset();
-  }
+  void TearDown() override { CResourceManager::GetInstance().Reset(); }
   gfx::Image* Draw(const std::string& descriptor) {
     control_->SetBkImage(descriptor);
     pm_.Invalidate();
@@ -154,7 +153,8 @@ TEST_F(ImageDescriptorRenderTest, DestSourceFadeAndCorner) {
 }
 
 TEST_F(ImageDescriptorRenderTest, SvgRasterisedAtDestinationSize) {
-  std::filesystem::copy_file(std::filesystem::path(QUILLOR_UI_FIXTURES) / "icon.svg", dir_ / "icon.svg");
+  std::filesystem::copy_file(std::filesystem::path(QUILLOR_UI_FIXTURES) / "icon.svg",
+                             dir_ / "icon.svg");
   gfx::Image* image = Draw("file='icon.svg' dest='0,0,40,40'");
   EXPECT_EQ(image->PixelAt(39, 39), 0xFF00FF00u);
   EXPECT_EQ(gfx::ColorA(image->PixelAt(41, 41)), 0);

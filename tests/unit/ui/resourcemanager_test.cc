@@ -73,11 +73,11 @@ TEST_F(ResourceManagerTest, TextTableRules) {
   rm().SetResourcePath(QUILLOR_UI_FIXTURES);
   ASSERT_TRUE(rm().LoadLanguage("language/en.xml"));
   EXPECT_EQ(rm().GetText("res_ok"), "OK");
-  EXPECT_EQ(rm().GetText("res_tip"), "Type here");     // names compared without case
-  EXPECT_EQ(rm().GetText("res_dup"), "last");          // the last duplicate wins
+  EXPECT_EQ(rm().GetText("res_tip"), "Type here");          // names compared without case
+  EXPECT_EQ(rm().GetText("res_dup"), "last");               // the last duplicate wins
   EXPECT_EQ(rm().GetText("res_no_value"), "res_no_value");  // no value: not taken
-  EXPECT_EQ(rm().GetText("res_other"), "res_other");   // other elements ignored
-  EXPECT_EQ(rm().GetText("res_nested"), "res_nested"); // only the root's children
+  EXPECT_EQ(rm().GetText("res_other"), "res_other");        // other elements ignored
+  EXPECT_EQ(rm().GetText("res_nested"), "res_nested");      // only the root's children
   EXPECT_EQ(rm().GetText("res_range"), "Range: %ls");
   EXPECT_EQ(rm().GetText(""), "");
   EXPECT_EQ(rm().GetText("Server Configuration Panel"), "Server Configuration Panel");

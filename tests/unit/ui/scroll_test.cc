@@ -25,7 +25,7 @@ TEST_F(ScrollTest, HorizontalBarLaidOutAndPaintedAlongTheBottom) {
   ASSERT_TRUE(bar);
   EXPECT_TRUE(bar->IsHorizontal());
   ASSERT_TRUE(bar->IsVisible());
-  EXPECT_EQ(bar->GetPos(), (R{0, 50, 300, 60}));  // the style's height, inside the strip
+  EXPECT_EQ(bar->GetPos(), (R{0, 50, 300, 60}));            // the style's height, inside the strip
   EXPECT_EQ(strip->GetScrollRange(), (gfx::Size{100, 0}));  // 400 of content in 300
   EXPECT_EQ(Find("cell0")->GetPos(), (R{0, 0, 100, 50}));   // the bar takes its room
   // The thumb (red, 3/4 of the track) at the start, the rail's background after it.

@@ -15,10 +15,13 @@ TEST(GlibTimerServiceTest, RepeatsOnTheMainLoopUntilStopped) {
       timers.Stop(id);  // a timer may stop itself
   });
   bool expired = false;
-  guint guard = g_timeout_add_seconds(10, [](gpointer flag) -> gboolean {
-    *static_cast<bool*>(flag) = true;
-    return G_SOURCE_REMOVE;
-  }, &expired);
+  guint guard = g_timeout_add_seconds(
+      10,
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &expired);
   while (ticks < 3 && !expired)
     g_main_context_iteration(nullptr, TRUE);
   g_source_remove(guard);
@@ -37,10 +40,13 @@ TEST(GlibTimerServiceTest, PeriodsAreMilliseconds) {
   int ticks = 0;
   timers.Start(TimerService::Milliseconds(50), [&] { ++ticks; });
   bool second_over = false;
-  g_timeout_add(1000, [](gpointer flag) -> gboolean {
-    *static_cast<bool*>(flag) = true;
-    return G_SOURCE_REMOVE;
-  }, &second_over);
+  g_timeout_add(
+      1000,
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &second_over);
   while (!second_over)
     g_main_context_iteration(nullptr, TRUE);
   EXPECT_GE(ticks, 5);

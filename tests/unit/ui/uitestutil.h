@@ -46,8 +46,9 @@ class UiWindowTest : public ::testing::Test {
     manager_->SetDPI(dpi);
     CDialogBuilder builder;
     std::string error;
-    CControlUI* root = file.empty() ? builder.CreateFromString(xml, "test.xml", manager_.get(), &error)
-                                    : builder.Create(file, manager_.get(), &error);
+    CControlUI* root = file.empty()
+                           ? builder.CreateFromString(xml, "test.xml", manager_.get(), &error)
+                           : builder.Create(file, manager_.get(), &error);
     ASSERT_TRUE(root) << error;
     manager_->AttachDialog(root);
     manager_->AddNotifier(&notifier_);

@@ -12,10 +12,17 @@ TEST(ParseColorTest, HexAndPercentForms) {
     const char* text;
     gfx::Color want;
   } cases[] = {
-      {"#FF202226", 0xFF202226}, {"  #3F000000", 0x3F000000}, {"FF112233", 0xFF112233},
-      {"#4650F0 90%", 0xE54650F0}, {"#FFFFFF 10%", 0x19FFFFFF}, {"#34D178 0%", 0x0034D178},
-      {"#4650F0", 0x004650F0},     {"", 0},                     {"#zz", 0},
-      {"#FFFFFF 250%", 0xFFFFFFFF}, {"#123456789ABCDEF0", 0x9ABCDEF0},
+      {"#FF202226", 0xFF202226},
+      {"  #3F000000", 0x3F000000},
+      {"FF112233", 0xFF112233},
+      {"#4650F0 90%", 0xE54650F0},
+      {"#FFFFFF 10%", 0x19FFFFFF},
+      {"#34D178 0%", 0x0034D178},
+      {"#4650F0", 0x004650F0},
+      {"", 0},
+      {"#zz", 0},
+      {"#FFFFFF 250%", 0xFFFFFFFF},
+      {"#123456789ABCDEF0", 0x9ABCDEF0},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ParseColor(c.text), c.want) << c.text;

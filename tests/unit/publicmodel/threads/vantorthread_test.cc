@@ -60,9 +60,7 @@ class ScriptedDelegate : public VantorMainLoop::Delegate {
   }
 };
 
-void Quit() {
-  VantorMainLoop::Get()->QuitMainLoop();
-}
+void Quit() { VantorMainLoop::Get()->QuitMainLoop(); }
 
 // The process's name as ps and pidof show it.
 std::string ProcessName() {
@@ -92,15 +90,16 @@ TEST_F(VantorThreadTest, SlotsRunInOrderAndPostsNeedRunningThreads) {
     post_after_threads =
         VantorThread::PostTask(VantorThread::FILE, FROM_HERE, [&] { file_task_ran = true; });
   };
-  delegate_.on_pre_main_loop_run = [] { VantorThread::PostTask(VantorThread::UI, FROM_HERE, Quit); };
+  delegate_.on_pre_main_loop_run = [] {
+    VantorThread::PostTask(VantorThread::UI, FROM_HERE, Quit);
+  };
   RunLoop();
   EXPECT_FALSE(post_before_threads);
   EXPECT_TRUE(post_after_threads);
   EXPECT_TRUE(file_task_ran);
-  EXPECT_EQ(delegate_.slots,
-            (std::vector<std::string>{"EarlyInit", "MainLoopCreated", "ThreadsCreated",
-                                      "PreMainLoopRun", "PostMainLoopRun", "PreThreadsShutdown",
-                                      "PostThreadsShutdown"}));
+  EXPECT_EQ(delegate_.slots, (std::vector<std::string>{
+                                 "EarlyInit", "MainLoopCreated", "ThreadsCreated", "PreMainLoopRun",
+                                 "PostMainLoopRun", "PreThreadsShutdown", "PostThreadsShutdown"}));
   // After the run nothing is registered any more.
   EXPECT_FALSE(VantorThread::PostTask(VantorThread::IO, FROM_HERE, [] {}));
   EXPECT_FALSE(VantorThread::PostTask(VantorThread::UI, FROM_HERE, [] {}));
@@ -177,9 +176,9 @@ TEST_F(VantorThreadTest, OnlyPostsToAShorterLivedThreadTakeTheLock) {
   };
   // Posts made from the IO thread and from a pool worker.
   const Case cases[] = {
-      {"io", VantorThread::UI, false},       {"io", VantorThread::FILE, false},
-      {"io", VantorThread::IO, false},       {"io", VantorThread::DOWNLOAD, true},
-      {"pool", VantorThread::UI, true},      {"pool", VantorThread::IO, true},
+      {"io", VantorThread::UI, false},  {"io", VantorThread::FILE, false},
+      {"io", VantorThread::IO, false},  {"io", VantorThread::DOWNLOAD, true},
+      {"pool", VantorThread::UI, true}, {"pool", VantorThread::IO, true},
   };
   std::vector<size_t> locked_deltas(std::size(cases));
   delegate_.on_pre_main_loop_run = [&] {
@@ -252,17 +251,21 @@ TEST_F(VantorThreadTest, ShutdownWaitsForIoAndPoolTasksButDropsLateWork) {
   EXPECT_FALSE(reply_ran);
   EXPECT_FALSE(delayed_file_ran);
   EXPECT_EQ(delayed_file_destroyed, 1);
-  EXPECT_FALSE(VantorThread::PostPoolTaskAndReply(FROM_HERE, [] {}, [] {}));
+  EXPECT_FALSE(VantorThread::PostPoolTaskAndReply(
+      FROM_HERE, [] {}, [] {}));
 }
 
 TEST_F(VantorThreadTest, ProxyStaysValidAroundTheThreadsLife) {
   auto runner = VantorThread::GetTaskRunner(VantorThread::FILE);
-  EXPECT_FALSE(runner->PostDelayedTask(FROM_HERE, [] {}, int64_t{0}));
+  EXPECT_FALSE(runner->PostDelayedTask(
+      FROM_HERE, [] {}, int64_t{0}));
   std::atomic<bool> ran{false};
   delegate_.on_pre_main_loop_run = [&] {
     VantorThread::PostTaskAndReply(
-        VantorThread::FILE, FROM_HERE, [] {}, [&] {
-          runner->PostNonNestableDelayedTask(FROM_HERE, [&] { ran = true; }, int64_t{1});
+        VantorThread::FILE, FROM_HERE, [] {},
+        [&] {
+          runner->PostNonNestableDelayedTask(
+              FROM_HERE, [&] { ran = true; }, int64_t{1});
           VantorThread::PostDelayedTask(VantorThread::UI, FROM_HERE, Quit,
                                         std::chrono::milliseconds(20));
         });
