@@ -67,8 +67,8 @@ void CRoundButtonUI::SetAttribute(std::string_view name, std::string_view value)
       {kAnyCase, "disabledforeimage",
        [](C& c, std::string_view v) { c.disabled_fore_image_ = std::string(v); }},
       {kAnyCase, "skiatext", [](C& c, std::string_view v) { c.skia_text_ = v == "true"; }},
-      {kAnyCase, "dont_reverse_image_when_rtl",
-       [](C& c, std::string_view v) { c.keep_canvas_mirror_ = ui::EqualsNoCase(v, "true"); }},
+      // Layouts may name it; nothing here is drawn right to left, so there is nothing to keep.
+      {kAnyCase, "dont_reverse_image_when_rtl", [](C&, std::string_view) {}},
       {kAnyCase, "dashinterval", skia_paint::ParseFloatList, SetMember(&C::dash_intervals_)},
       {kAnyCase, "dashphase", ui::ParseFloat, SetMember(&C::dash_phase_)},
       {kAnyCase, "textcolor2", ParseColor, SetMember(&C::text_color2_)},
@@ -133,11 +133,7 @@ void CRoundButtonUI::PaintBkColor(gfx::Canvas& canvas) {
   }
 }
 
-ImagePaintOptions CRoundButtonUI::ImageOptions() const {
-  ImagePaintOptions o = look_.ImageOptions(manager_);
-  o.keep_canvas_mirror = keep_canvas_mirror_;
-  return o;
-}
+ImagePaintOptions CRoundButtonUI::ImageOptions() const { return look_.ImageOptions(manager_); }
 
 bool CRoundButtonUI::PaintImage(gfx::Canvas& canvas, const std::string& descriptor) {
   return !descriptor.empty() &&

@@ -33,7 +33,6 @@ class CRoundButtonUI : public ui::CButtonUI {
   // when set.
   std::vector<gfx::Color> BackgroundColors() const;
   bool skia_text() const { return skia_text_; }
-  bool keep_canvas_mirror() const { return keep_canvas_mirror_; }
   int text_font_size() const { return text_font_size_; }
   float border_width() const { return look_.border_width(); }
 
@@ -56,7 +55,6 @@ class CRoundButtonUI : public ui::CButtonUI {
   int text_font_size_ = 12;
   std::string disabled_fore_image_;
   bool skia_text_ = false;
-  bool keep_canvas_mirror_ = false;
   bool auto_calc_height_ = false;
   std::vector<float> dash_intervals_;
   float dash_phase_ = 1.f;

@@ -15,8 +15,6 @@ struct ImagePaintOptions {
   // When >= 1 the image is confined to the destination (control) rectangle.
   int shadow_size = 0;
   float opacity = 1.f;
-  // Kept for right-to-left windows, which this toolkit does not have.
-  bool keep_canvas_mirror = false;
   std::optional<gfx::ImageBlur> image_filter;
 };
 

@@ -74,18 +74,17 @@ TEST_F(RoundButtonTest, SwitchAttributesAndTheirCase) {
   struct Case {
     const char* name;
     const char* value;
-    bool skia_text, keep_mirror;
+    bool skia_text;
   } cases[] = {
-      {"skiatext", "true", true, false},
-      {"skiatext", "True", false, false},
-      {"SKIATEXT", "true", true, false},
-      {"dont_reverse_image_when_rtl", "True", false, true},
+      {"skiatext", "true", true},
+      {"skiatext", "True", false},
+      {"SKIATEXT", "true", true},
+      {"dont_reverse_image_when_rtl", "True", false},
   };
   for (const auto& c : cases) {
     CRoundButtonUI b;
     b.SetAttribute(c.name, c.value);
     EXPECT_EQ(b.skia_text(), c.skia_text) << c.name << "=" << c.value;
-    EXPECT_EQ(b.keep_canvas_mirror(), c.keep_mirror) << c.name << "=" << c.value;
   }
   CRoundButtonUI b;
   EXPECT_EQ(b.text_font_size(), 12);
