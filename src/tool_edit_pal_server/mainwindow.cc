@@ -11,9 +11,11 @@
 #include "gfx/text.h"
 #include "resourceloader.h"
 #include "serviceaddresses.h"
+#include "tool_edit_pal_server/edititemui.h"
 #include "tool_edit_pal_server/memoryresponse.h"
 #include "tool_edit_pal_server/tempfilepath.h"
 #include "tool_edit_pal_server/worldsettingsstore.h"
+#include "ui/button.h"
 #include "ui/label.h"
 #include "ui/layouts.h"
 #include "ui/resourcemanager.h"
@@ -30,6 +32,8 @@ constexpr int kFloatingTextMargin = 40;
 constexpr auto kFloatingTextDuration = std::chrono::seconds(5);
 constexpr auto kCountDownPeriod = std::chrono::seconds(1);
 constexpr int kTokenMaxChars = 200;
+// config_tab's pages: the three preset pictures, then the custom form.
+constexpr int kCustomMode = 3;
 
 std::string Text(std::string_view id) { return ui::CResourceManager::GetInstance().GetText(id); }
 
@@ -133,6 +137,8 @@ void MainWindow::LookUpControls() {
   ok_button_ = FindAs<ui::CControlUI>(m_pm, "ok_button");
   save_setting_host_ = FindAs<ui::CControlUI>(m_pm, "save_setting_host");
   config_tab_ = FindAs<ui::CTabLayoutUI>(m_pm, "config_tab");
+  edit_item_host_ = FindAs<ui::CContainerUI>(m_pm, "edit_item_host");
+  save_button_ = FindAs<ui::CControlUI>(m_pm, "save_button");
 
   if (token_edit_)
     token_edit_->SetLimitText(kTokenMaxChars);
@@ -145,6 +151,11 @@ void MainWindow::BindControls() {
   BindClick(&m_pm, "confirm_button", [this] { VerifyToken(); });
   BindClick(&m_pm, "closebtn", [this] { OnCloseClicked(); });
   BindClick(&m_pm, "reboot_btn", [this] { ConfirmRestart(); });
+  BindClick(&m_pm, "save_button", [this] { ConfirmSaveConfig(); });
+  BindGroupSelectChanged(&m_pm, "server_group", [this](ui::COptionUI* option) {
+    if (option->IsSelected())
+      SelectConfigMode(ui::ParseInt(option->GetUserData()));
+  });
   BindClick(&m_pm, "cancel_button", [this] { HidePopup(); });
   BindClick(&m_pm, "close_warning", [this] { HidePopup(); });
   // The save management buttons close their overlay before their flow starts.
@@ -388,6 +399,113 @@ void MainWindow::RestartServer() {
     window->ShowFloatingTextId("res_conn_server_ok");
     window->RecordServerOperation();
   });
+}
+
+// ---- World settings
+
+void MainWindow::SelectConfigMode(int mode) {
+  if (config_tab_)
+    config_tab_->SelectItem(mode);
+  if (mode != kCustomMode) {
+    if (save_button_)
+      save_button_->SetEnabled(true);
+    return;
+  }
+  if (all_rows_valid_ && save_button_)
+    save_button_->SetEnabled(*all_rows_valid_);
+  if (edit_item_host_ && edit_item_host_->GetCount() == 0)
+    BuildEditItems();
+}
+
+void MainWindow::BuildEditItems() {
+  if (!edit_item_host_)
+    return;
+  edit_item_host_->RemoveAll();
+  for (EditItemModel& item : schema_items_) {
+    // The stored value replaces the default for the rest of the run.
+    std::string stored = settings_store_->Get(item.key);
+    if (!stored.empty())
+      item.default_value = stored;
+    auto* row = new EditItemUI(&item);
+    row->SetChangeHandler([this](bool) { OnEditItemChecked(); });
+    if (ui::CControlUI* focusable = row->value_control()) {
+      // Tabbing through the form brings the focused row into view.
+      ObservableRegistry::GetInstance().Get(focusable)->OnNotify(
+          ui::DUI_MSGTYPE_SETFOCUS, [this, row](ui::TNotifyUI&) { ScrollIntoView(row); });
+    }
+    edit_item_host_->Add(row);
+  }
+}
+
+std::vector<EditItemUI*> MainWindow::edit_items() const {
+  std::vector<EditItemUI*> rows;
+  for (int i = 0; edit_item_host_ && i < edit_item_host_->GetCount(); ++i) {
+    if (auto* row = dynamic_cast<EditItemUI*>(edit_item_host_->GetItemAt(i)))
+      rows.push_back(row);
+  }
+  return rows;
+}
+
+void MainWindow::OnEditItemChecked() {
+  bool valid = true;
+  for (EditItemUI* row : edit_items())
+    valid = valid && !row->IsInvalid();
+  if (save_button_)
+    save_button_->SetEnabled(valid);
+  all_rows_valid_ = valid;
+}
+
+void MainWindow::ScrollIntoView(EditItemUI* row) {
+  ui::Rect view = edit_item_host_->GetPos();
+  const ui::Rect& place = row->GetPos();
+  ui::Size scroll = edit_item_host_->GetScrollPos();
+  if (place.top < view.top)
+    scroll.cy -= view.top - place.top;
+  else if (place.bottom > view.bottom)
+    scroll.cy += place.bottom - view.bottom;
+  edit_item_host_->SetScrollPos(scroll);
+}
+
+void MainWindow::ConfirmSaveConfig() {
+  if (!CheckRestartGuard())
+    return;
+  ShowPopup("res_save_config_tip", "res_config_now", [this] { SaveConfig(); });
+}
+
+void MainWindow::SaveConfig() {
+  int mode = config_tab_ ? config_tab_->GetCurSel() : 0;
+  std::string settings_text;
+  if (mode >= kCustomMode) {
+    for (EditItemUI* row : edit_items()) {
+      WorldSettingsStore::Pair pair = row->GetKeyValue();
+      settings_store_->Set(pair.key, pair.value);
+    }
+    // Kept whatever the answer: the form's values are the user's next starting point.
+    settings_store_->WriteToProfile(environment_.settings_copy);
+    settings_text = settings_store_->ToSettingsText();
+  } else {
+    settings_text = ReadSkinFile(PresetFileName(mode + 1));
+  }
+
+  SetBusyStrip(true, {content_tab_, confirm_button_});
+  auto request = endpoints_.UpdateConfig(CurrentToken(), settings_text);
+  bool started = request->DoRequestAsync(
+      [weak = weak_factory_.GetWeakPtr()](bool ok, const std::string& body) {
+        MainWindow* window = weak.get();
+        if (!window)
+          return;
+        window->SetBusyStrip(false, {window->content_tab_, window->confirm_button_});
+        if (!ok) {
+          window->ShowAnswerError(body);
+          return;
+        }
+        window->ShowFloatingTextId("res_update_config_ok");
+        window->RecordServerOperation();
+      });
+  if (!started) {
+    SetBusyStrip(false, {content_tab_, confirm_button_});
+    ShowFloatingTextId(kTextServerConnectionError);
+  }
 }
 
 // ---- Closing

@@ -1,6 +1,7 @@
 # The control panel window: its controller over the skin layout, the display-scaling base and the
 # restart guard.
 add_library(quillor_mainwindow STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/edititemui.cc
   ${CMAKE_CURRENT_LIST_DIR}/layoutdump.cc
   ${CMAKE_CURRENT_LIST_DIR}/mainwindow.cc
   ${CMAKE_CURRENT_LIST_DIR}/restartguard.cc

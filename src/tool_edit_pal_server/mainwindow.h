@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +21,12 @@ class CommandLine;
 }
 namespace ui {
 class CControlUI;
+class CContainerUI;
 class CLabelUI;
 class CRichEditUI;
 class CTabLayoutUI;
 }  // namespace ui
+class EditItemUI;
 class WorldSettingsStore;
 
 // How loaded the server is, by its memory use in percent.
@@ -120,11 +123,26 @@ class MainWindow : public VtWindowBase {
   void ConfirmRestart();
   void RestartServer();
 
+  // Shows the page of a mode of server_group: the presets Normal (0), Casual (1) and Hard (2), or
+  // the custom form (3), built the first time it shows. save_button is enabled for a preset and
+  // follows the form's validity for the custom form.
+  void SelectConfigMode(int mode);
+  // Fills the custom form with one row per schema item, each starting from the stored value (which
+  // replaces the item's default) or else the default.
+  void BuildEditItems();
+  // Save, behind the restart guard and the confirmation pop-up.
+  void ConfirmSaveConfig();
+  // Sends the settings of the shown mode: the form's values (also kept in the store and the local
+  // copy) or the preset's file as it is.
+  void SaveConfig();
+
   // ---- For tests and tools
   const std::vector<EditItemModel>& schema_items() const { return schema_items_; }
   WorldSettingsStore* settings_store() const { return settings_store_.get(); }
   const RestartGuard& restart_guard() const { return restart_guard_; }
   const ServiceEndpoints& endpoints() const { return endpoints_; }
+  // The rows of the custom form, in schema order.
+  std::vector<EditItemUI*> edit_items() const;
 
  protected:
   void InitWindow() override;
@@ -138,6 +156,10 @@ class MainWindow : public VtWindowBase {
   void StopCountDown();
   void OnTokenTextChanged();
   void OnCloseClicked();
+  // After every check of a row: save_button is enabled exactly while no row is invalid.
+  void OnEditItemChecked();
+  // Scrolls the form so that the row is wholly in view.
+  void ScrollIntoView(EditItemUI* row);
 
   Environment environment_;
   ServiceEndpoints endpoints_;
@@ -158,6 +180,10 @@ class MainWindow : public VtWindowBase {
   ui::CControlUI* ok_button_ = nullptr;
   ui::CControlUI* save_setting_host_ = nullptr;
   ui::CTabLayoutUI* config_tab_ = nullptr;
+  ui::CContainerUI* edit_item_host_ = nullptr;
+  ui::CControlUI* save_button_ = nullptr;
+  // Whether every row of the form was valid at the last check; none before the first.
+  std::optional<bool> all_rows_valid_;
 
   ui::TimerService::TimerId countdown_timer_ = 0;
   std::shared_ptr<int> countdown_counter_;

@@ -1,5 +1,7 @@
-// Full repaints of the control panel's sign-in and control pages, at 100 and 200 percent, off
-// screen: the time the window takes to draw a whole frame (target: 4 ms at 100 percent).
+// Full repaints of the control panel's sign-in and control pages and of the custom settings form
+// (53 rows), at 100 and 200 percent, off screen: the time the window takes to draw a whole frame
+// (target: 4 ms at 100 percent). Also the time from choosing the custom mode the first time (the
+// form is built then) to the form's first frame.
 //
 //   window_frame_bench [--frames 60]
 
@@ -19,7 +21,21 @@
 
 namespace {
 
-double MedianFrameMs(int percent, int page, int frames) {
+// Pages measured: the sign-in page, the control page with a preset, the custom form.
+enum class Page { kSignIn, kControl, kCustomForm };
+const char* PageName(Page page) {
+  switch (page) {
+    case Page::kSignIn:
+      return "sign-in";
+    case Page::kControl:
+      return "control";
+    case Page::kCustomForm:
+      return "custom form";
+  }
+  return "";
+}
+
+double MedianFrameMs(int percent, Page page, int frames, double* first_frame_ms) {
   MainWindow::Environment environment;
   environment.service_base_address = "https://localhost.invalid/";
   environment.settings_copy = "/nonexistent/quillor-bench.ini";
@@ -33,8 +49,16 @@ double MedianFrameMs(int percent, int page, int frames) {
     std::exit(1);
   }
   ui::CPaintManagerUI& pm = window.GetPaintManager();
-  static_cast<ui::CTabLayoutUI*>(pm.FindControl("content_tab"))->SelectItem(page);
+  static_cast<ui::CTabLayoutUI*>(pm.FindControl("content_tab"))
+      ->SelectItem(page == Page::kSignIn ? 0 : 1);
   host.Render();  // first frame: layout, images decoded and cached
+  if (page == Page::kCustomForm) {
+    auto start = std::chrono::steady_clock::now();
+    window.SelectConfigMode(3);
+    host.Render();
+    *first_frame_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
   std::vector<double> times;
   for (int i = 0; i < frames; ++i) {
     pm.Invalidate();
@@ -58,11 +82,15 @@ int main(int argc, char** argv) {
   }
   LoadSkinPackage();
   RegisterCustomControls();
-  std::printf("%-14s %8s %14s\n", "page", "scale", "median frame");
-  for (int page : {0, 1}) {
+  std::printf("%-14s %8s %14s %22s\n", "page", "scale", "median frame", "custom: first frame");
+  for (Page page : {Page::kSignIn, Page::kControl, Page::kCustomForm}) {
     for (int percent : {100, 200}) {
-      double ms = MedianFrameMs(percent, page, frames);
-      std::printf("%-14s %7d%% %11.2f ms\n", page == 0 ? "sign-in" : "control", percent, ms);
+      double first_frame_ms = 0;
+      double ms = MedianFrameMs(percent, page, frames, &first_frame_ms);
+      std::printf("%-14s %7d%% %11.2f ms", PageName(page), percent, ms);
+      if (page == Page::kCustomForm)
+        std::printf(" %19.2f ms", first_frame_ms);
+      std::printf("\n");
     }
   }
   return 0;

@@ -6,6 +6,9 @@ if(TARGET quillor_sandbox_lib)
     LABELS http)
   # The shared request-test helpers live beside the request tests.
   target_include_directories(mainwindow_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit)
+  # Pictures of the settings form go beside the layout's previews.
+  target_compile_definitions(mainwindow_test PRIVATE
+    QUILLOR_SKIN_PREVIEW_DIR="${CMAKE_BINARY_DIR}/skin-preview")
 endif()
 
 # The window's layout as --dump-layout prints it.
@@ -18,6 +21,7 @@ quillor_add_test(NAME layoutdump_test
 # touch the freed window.
 if(TARGET quillor_sandbox_lib)
   add_executable(mainwindow_asan_test ${CMAKE_CURRENT_LIST_DIR}/mainwindow_test.cc
+    ${PROJECT_SOURCE_DIR}/src/tool_edit_pal_server/edititemui.cc
     ${PROJECT_SOURCE_DIR}/src/tool_edit_pal_server/mainwindow.cc
     ${PROJECT_SOURCE_DIR}/src/tool_edit_pal_server/restartguard.cc
     ${PROJECT_SOURCE_DIR}/src/tool_edit_pal_server/vtwindowbase.cc)

@@ -4,25 +4,37 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "base/logging.h"
 #include "base/messageloopforui.h"
 #include "custom_control/customcontrols.h"
 #include "easyhttprequest_testloop.h"
 #include "faultplan.h"
+#include "gfx/image.h"
 #include "resourceloader.h"
 #include "support/scopedtempdir.h"
 #include "support/testutil.h"
+#include "tool_edit_pal_server/edititemui.h"
+#include "tool_edit_pal_server/worldsettingsstore.h"
+#include "ui/button.h"
+#include "ui/combo.h"
 #include "ui/label.h"
 #include "ui/layouts.h"
 #include "ui/offscreenhost.h"
 #include "ui/resourcemanager.h"
 #include "ui/richedit.h"
 #include "ui/timerservice.h"
+#include "ui/uiutil.h"
 
 namespace {
 
@@ -109,6 +121,71 @@ class MainWindowTest : public ::testing::Test {
 
   void Fault(const std::string& endpoint, sandbox::Fault fault) {
     sandbox_.server().service().faults().Set(endpoint, fault);
+  }
+
+  // ---- The settings form
+
+  std::filesystem::path SettingsCopy() const { return temp_.path() / "NorrPalServerConfig.ini"; }
+  // Opens the window again with `option_settings` as the local copy's value.
+  void ReopenWithSettingsCopy(const std::string& option_settings) {
+    CloseWindow();
+    std::ofstream(SettingsCopy()) << "[" << WorldSettingsStore::kSection
+                                  << "]\nOptionSettings=" << option_settings << "\n";
+    OpenWindow();
+  }
+  // The control page after sign-in, without waiting for the service.
+  void ShowControlPage() {
+    TypeToken(sandbox_.token());
+    static_cast<ui::CTabLayoutUI*>(Find("content_tab"))->SelectItem(1);
+    host_->Render();
+  }
+  void ChooseMode(const char* option) {
+    host_->Render();
+    host_->ClickControl(Find(option));
+    host_->Render();
+  }
+  int ConfigPage() { return static_cast<ui::CTabLayoutUI*>(Find("config_tab"))->GetCurSel(); }
+  bool SaveEnabled() { return Find("save_button")->IsEnabled(); }
+  // The first row of `key` (or the nth, counting from 0).
+  EditItemUI* Row(const std::string& key, int nth = 0) {
+    for (EditItemUI* row : window_->edit_items()) {
+      if (row->item().key == key && nth-- == 0)
+        return row;
+    }
+    ADD_FAILURE() << "no row " << key;
+    return nullptr;
+  }
+  // Focuses the row (the form scrolls it into view) and types `text` over the entry's text.
+  void Retype(EditItemUI* row, const std::string& text) {
+    row->value_control()->SetFocus();
+    host_->Render();
+    row->value_edit()->SetSelAll();
+    if (text.empty())
+      host_->Key(ui::VK_BACK);
+    else
+      host_->TypeText(text);
+  }
+  void ClickRowControl(EditItemUI* row) {
+    row->value_control()->SetFocus();
+    host_->Render();
+    host_->ClickControl(row->value_control());
+  }
+  // save_button, then OK on the pop-up; waits for the answer.
+  void SaveThroughThePopup() {
+    host_->Render();
+    host_->ClickControl(Find("save_button"));
+    ASSERT_TRUE(Visible("popwarning_layout"));
+    EXPECT_EQ(Shown("ok_button"), "Configure now");
+    host_->Render();
+    host_->ClickControl(Find("ok_button"));
+    EXPECT_TRUE(Visible("loading_layout_v"));
+    EXPECT_FALSE(Find("content_tab")->IsEnabled());
+    ASSERT_TRUE(RunUntil([&] { return !Visible("loading_layout_v"); }));
+    EXPECT_TRUE(Find("content_tab")->IsEnabled());
+  }
+  std::optional<std::string> SettingsOnTheServer() {
+    auto snapshot = sandbox_.server().service().Snapshot(sandbox_.token());
+    return snapshot ? snapshot->settings : std::nullopt;
   }
 
   base::MessageLoopForUI loop_;
@@ -296,9 +373,10 @@ TEST_F(MainWindowTest, RestartGuardRefusesFor180SecondsAndWhenTheClockGoesBack) 
     timers_.AdvanceBy(seconds(5));
     EXPECT_EQ(window_->CheckRestartGuard(), c.allowed);
     EXPECT_EQ(Visible("floating_text"), !c.allowed);
-    if (!c.allowed)
+    if (!c.allowed) {
       EXPECT_EQ(Shown("floating_text"),
                 "The server is currently restarting. Please try again in 5-10 minutes.");
+    }
   }
 }
 
@@ -347,6 +425,321 @@ TEST_F(MainWindowTest, AnAnswerAfterTheWindowClosedIsDropped) {
   // The answer comes back to a window that is gone; nothing runs for it.
   EXPECT_TRUE(RunUntil([&] { return RequestCount("verify") == 1; }));
   RunFor(milliseconds(600));
+}
+
+TEST_F(MainWindowTest, ModesShowTheirPagesAndCustomBuildsTheFormOnce) {
+  ShowControlPage();
+  EXPECT_EQ(ConfigPage(), 0);
+  EXPECT_TRUE(window_->edit_items().empty());
+  const std::pair<const char*, int> modes[] = {{"mode_casual_option", 1},
+                                               {"mode_hard_option", 2},
+                                               {"mode_custom_option", 3},
+                                               {"mode_normal_option", 0}};
+  for (auto [option, page] : modes) {
+    ChooseMode(option);
+    EXPECT_EQ(ConfigPage(), page) << option;
+    EXPECT_TRUE(SaveEnabled()) << option;
+  }
+  EXPECT_EQ(window_->edit_items().size(), window_->schema_items().size());
+  EXPECT_EQ(window_->edit_items().size(), 53u);
+  // Built once: the rows that showed before are the rows that show again.
+  EditItemUI* first = window_->edit_items().front();
+  ChooseMode("mode_custom_option");
+  EXPECT_EQ(window_->edit_items().front(), first);
+}
+
+TEST_F(MainWindowTest, RowsStartFromTheStoredValuesOrTheSchemasDefaults) {
+  ReopenWithSettingsCopy(
+      "(ServerName=\"My \"\"Server\",bIsPvP=True,ExpRate=50.000000,DeathPenalty=Item,"
+      "Difficulty=Weird,AdminPassword=\"secret\")");
+  ShowControlPage();
+  ChooseMode("mode_custom_option");
+
+  // A text setting shows without its double quotes; the passwords are masked, nothing else is.
+  EXPECT_EQ(Row("ServerName")->value_edit()->GetText(), "My Server");
+  EXPECT_FALSE(Row("ServerName")->value_edit()->IsPasswordMode());
+  EXPECT_EQ(Row("AdminPassword")->value_edit()->GetText(), "secret");
+  EXPECT_TRUE(Row("AdminPassword")->value_edit()->IsPasswordMode());
+  EXPECT_TRUE(Row("ServerPassword")->value_edit()->IsPasswordMode());
+  // Both rows of the twice-listed key start from the stored value.
+  EXPECT_TRUE(Row("bIsPvP", 0)->switch_option()->IsSelected());
+  EXPECT_TRUE(Row("bIsPvP", 1)->switch_option()->IsSelected());
+  // Not stored: the schema's default.
+  EXPECT_FALSE(Row("bEnableFriendlyFire")->switch_option()->IsSelected());
+  EXPECT_EQ(Row("DayTimeSpeedRate")->value_edit()->GetText(), "1.000000");
+  // A drop-down shows the stored choice; a value matching no choice selects nothing.
+  EXPECT_EQ(Row("DeathPenalty")->drop_down()->GetText(), "Item");
+  EXPECT_EQ(Row("Difficulty")->drop_down()->GetCurSel(), -1);
+
+  // An out-of-range stored value shows neutral until it is edited.
+  EditItemUI* exp = Row("ExpRate");
+  EXPECT_EQ(exp->value_edit()->GetText(), "50.000000");
+  EXPECT_FALSE(exp->IsInvalid());
+  EXPECT_EQ(exp->value_edit()->GetTextColor(), 0xFFFFFFFFu);
+  EXPECT_TRUE(SaveEnabled());
+
+  // Range labels only for rows with a range.
+  ASSERT_TRUE(exp->range_label());
+  EXPECT_EQ(exp->range_label()->GetText(), "Range: " + exp->item().allowed_range);
+  EXPECT_EQ(Row("ServerName")->range_label(), nullptr);
+  EXPECT_EQ(Row("RCONPort")->range_label(), nullptr);
+
+  // The row's look.
+  host_->Render();
+  EXPECT_EQ(exp->GetWidth(), 492);
+  EXPECT_EQ(exp->GetHeight(), 44);
+  EXPECT_EQ(exp->GetBorderColor(), ui::ParseColor("#FFFFFF 14%"));
+  EXPECT_EQ(exp->GetBkColor(), ui::ParseColor("#FFFFFF 6%"));
+  EXPECT_EQ(exp->value_edit()->GetHeight(), 16);
+  EXPECT_EQ(exp->range_label()->GetWidth(), 130);
+  EXPECT_EQ(Row("bIsPvP")->switch_option()->GetNormalImage(), "switcher_off_norr.svg");
+  EXPECT_EQ(Row("DeathPenalty")->drop_down()->GetWidth(), 247);
+  EXPECT_EQ(Row("DeathPenalty")->drop_down()->GetDropBox()->GetBkColor(), 0xFF292E36u);
+}
+
+TEST(AllowedRangeTest, BoundsAreInclusiveAndTheValueIsReadStrictly) {
+  struct Case {
+    const char* range;
+    const char* text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"0.100000-5.000000", "0.1", true},
+      {"0.100000-5.000000", "5", true},
+      {"0.100000-5.000000", "0.09", false},
+      {"0.100000-5.000000", "5.01", false},
+      {"0.100000-5.000000", " 1", false},
+      {"0.100000-5.000000", "1 ", false},
+      {"0.100000-5.000000", "", false},
+      {"0.100000-5.000000", "2e0", true},
+      {"0.100000-5.000000", "+1", true},
+      {"0.100000-5.000000", ".5", true},
+      {"0.100000-5.000000", "1.", true},
+      {"0.100000-5.000000", "1e", false},
+      {"0.100000-5.000000", "abc", false},
+      {"0.100000-5.000000", "inf", false},
+      {"0.100000-5.000000", "0x1", false},
+      {"0.100000-5.000000", "1,5", false},
+      {"0.100000-5.000000", "--1", false},
+      {"0-1e400", "1e400", false},  // beyond a double
+      // Bounds read leniently: blanks skipped, read up to the first stray character.
+      {" 1 - 10x", "10", true},
+      {"x-3", "0", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.range) + " / '" + c.text + "'");
+    EXPECT_EQ(IsNumberInAllowedRange(c.range, c.text), c.valid);
+  }
+}
+
+TEST_F(MainWindowTest, SaveButtonFollowsTheFormsValidityAcrossModes) {
+  ShowControlPage();
+  ChooseMode("mode_custom_option");
+  EditItemUI* exp = Row("ExpRate");
+  Retype(exp, "999");
+  EXPECT_TRUE(exp->IsInvalid());
+  EXPECT_EQ(exp->GetBorderColor(), EditItemUI::kErrorColor);
+  EXPECT_EQ(exp->value_edit()->GetTextColor(), EditItemUI::kErrorColor);
+  EXPECT_FALSE(SaveEnabled());
+
+  ChooseMode("mode_normal_option");
+  EXPECT_TRUE(SaveEnabled());
+  ChooseMode("mode_custom_option");
+  EXPECT_FALSE(SaveEnabled());
+
+  // A second red row: both must be corrected.
+  Retype(Row("DayTimeSpeedRate"), "");
+  Retype(exp, "2");
+  EXPECT_FALSE(exp->IsInvalid());
+  EXPECT_FALSE(SaveEnabled());
+  Retype(Row("DayTimeSpeedRate"), "1");
+  EXPECT_TRUE(SaveEnabled());
+}
+
+TEST_F(MainWindowTest, ATextTheSettingsCannotCarryKeepsSaveDisabled) {
+  ShowControlPage();
+  ChooseMode("mode_custom_option");
+  EditItemUI* name = Row("ServerName");
+  for (const char* text : {"a,b", "a=b", "say \"hi\""}) {
+    SCOPED_TRACE(text);
+    Retype(name, text);
+    EXPECT_TRUE(name->IsInvalid());
+    EXPECT_FALSE(SaveEnabled());
+    EXPECT_EQ(name->value_edit()->GetToolTip(),
+              "Double quotes (\"), commas (,) and equals signs (=) cannot be saved in this "
+              "setting.");
+    host_->Render();
+    host_->ClickControl(Find("save_button"));
+    EXPECT_FALSE(Visible("popwarning_layout"));
+  }
+  Retype(name, "a b");
+  EXPECT_FALSE(name->IsInvalid());
+  EXPECT_EQ(name->value_edit()->GetToolTip(), "");
+  EXPECT_TRUE(SaveEnabled());
+}
+
+TEST_F(MainWindowTest, SavingCasualSendsThePresetFileUnchanged) {
+  ShowControlPage();
+  ChooseMode("mode_casual_option");
+  std::vector<WorldSettingsStore::Pair> stored = window_->settings_store()->pairs();
+  ASSERT_NO_FATAL_FAILURE(SaveThroughThePopup());
+  std::string preset = ReadSkinFile("PalWorldSettings2.ini");
+  ASSERT_FALSE(preset.empty());
+  EXPECT_EQ(SettingsOnTheServer(), preset);
+  EXPECT_EQ(Shown("floating_text"),
+            "Configuration update successful. Please try to reconnect in 5-10 minutes.");
+  EXPECT_EQ(window_->restart_guard().last_operation_time(), kStartTime);
+  // Nothing is stored for a preset.
+  EXPECT_FALSE(std::filesystem::exists(SettingsCopy()));
+  EXPECT_EQ(window_->settings_store()->pairs(), stored);
+
+  // Within the guard a second save shows only the message.
+  now_ = kStartTime + 180;
+  timers_.AdvanceBy(seconds(5));
+  host_->ClickControl(Find("save_button"));
+  EXPECT_FALSE(Visible("popwarning_layout"));
+  EXPECT_EQ(Shown("floating_text"),
+            "The server is currently restarting. Please try again in 5-10 minutes.");
+}
+
+TEST_F(MainWindowTest, SavingCustomKeepsTheValuesAndSendsTheStoresText) {
+  ReopenWithSettingsCopy(
+      "(ServerName=\"My Server\",NotInTheSchema=7,bIsPvP=False,ExpRate=50.000000,"
+      "Difficulty=Weird)");
+  ShowControlPage();
+  ChooseMode("mode_custom_option");
+  Retype(Row("DayTimeSpeedRate"), "2.5");
+  // The second bIsPvP row wins.
+  ClickRowControl(Row("bIsPvP", 1));
+  ASSERT_TRUE(Row("bIsPvP", 1)->switch_option()->IsSelected());
+  ASSERT_NO_FATAL_FAILURE(SaveThroughThePopup());
+
+  std::optional<std::string> sent = SettingsOnTheServer();
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(*sent, window_->settings_store()->ToSettingsText());
+  const std::string prefix =
+      "[/Script/Pal.PalGameWorldSettings]\r\nOptionSettings=(ServerName=\"My Server\","
+      "NotInTheSchema=7,bIsPvP=True,ExpRate=50.000000,Difficulty=Weird,";
+  EXPECT_EQ(sent->substr(0, prefix.size()), prefix);
+  EXPECT_NE(sent->find(",DayTimeSpeedRate=2.5,"), std::string::npos);
+  EXPECT_EQ(sent->find("bIsPvP", sent->find("bIsPvP") + 1), std::string::npos);
+  EXPECT_EQ(sent->back(), ')');
+
+  // The local copy holds the same settings for the next start.
+  WorldSettingsStore reloaded;
+  ASSERT_TRUE(reloaded.LoadFromProfile(SettingsCopy()));
+  EXPECT_EQ(reloaded.ToSettingsText(), *sent);
+  EXPECT_EQ(window_->restart_guard().last_operation_time(), kStartTime);
+}
+
+TEST_F(MainWindowTest, AFailedSaveShowsWhyKeepsTheLocalCopyAndStartsNoGuard) {
+  sandbox::Fault refused;
+  refused.status = 500;
+  refused.error_msg = "config rejected";
+  Fault("config_update", refused);
+  ShowControlPage();
+  ChooseMode("mode_custom_option");
+  Retype(Row("ExpRate"), "3");
+  ASSERT_NO_FATAL_FAILURE(SaveThroughThePopup());
+  EXPECT_EQ(Shown("floating_text"), "config rejected");
+  EXPECT_EQ(window_->restart_guard().last_operation_time(), 0);
+  EXPECT_TRUE(window_->CheckRestartGuard());
+  WorldSettingsStore reloaded;
+  ASSERT_TRUE(reloaded.LoadFromProfile(SettingsCopy()));
+  EXPECT_EQ(reloaded.Get("ExpRate"), "3");
+}
+
+TEST_F(MainWindowTest, PasswordsNeverReachTheLogOrTheLocalCopyInTheClear) {
+  std::vector<std::string> log;
+  logging::SetLogSinkForTesting(
+      [&](logging::LogSeverity, const std::string& line) { log.push_back(line); });
+  ShowControlPage();
+  ChooseMode("mode_custom_option");
+  const std::string password = "Pw-7c1f93e2";
+  Retype(Row("AdminPassword"), password);
+  EXPECT_EQ(Row("AdminPassword")->value_edit()->GetText(), password);
+  ASSERT_NO_FATAL_FAILURE(SaveThroughThePopup());
+  logging::SetLogSinkForTesting(nullptr);
+  EXPECT_NE(SettingsOnTheServer().value_or("").find("AdminPassword=\"" + password + "\""),
+            std::string::npos);
+  for (const std::string& line : log)
+    EXPECT_EQ(line.find(password), std::string::npos) << line;
+  std::ifstream copy(SettingsCopy());
+  std::string copy_text((std::istreambuf_iterator<char>(copy)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(copy_text.find(password), std::string::npos);
+}
+
+TEST_F(MainWindowTest, TheFormScrollsByWheelAndToTheFocusedRow) {
+  ShowControlPage();
+  ChooseMode("mode_custom_option");
+  auto* form = static_cast<ui::CContainerUI*>(Find("edit_item_host"));
+  ASSERT_GT(form->GetScrollRange().cy, 0);
+  ui::Rect area = form->GetPos();
+  host_->Wheel(area.left + 100, area.top + 100, -120);
+  EXPECT_GT(form->GetScrollPos().cy, 0);
+  host_->Wheel(area.left + 100, area.top + 100, 120);
+  EXPECT_EQ(form->GetScrollPos().cy, 0);
+
+  // Tab from the last visible row's entry brings the next rows into view, one by one.
+  EditItemUI* last = window_->edit_items().back();
+  last->value_control()->SetFocus();
+  host_->Render();
+  EXPECT_GE(last->GetPos().top, area.top);
+  EXPECT_LE(last->GetPos().bottom, area.bottom);
+  window_->edit_items().front()->value_control()->SetFocus();
+  host_->Render();
+  EXPECT_EQ(form->GetScrollPos().cy, 0);
+  for (int i = 0; i < 12; ++i)
+    host_->Key(ui::VK_TAB);
+  host_->Render();
+  EXPECT_GT(form->GetScrollPos().cy, 0);
+  for (EditItemUI* row : window_->edit_items()) {
+    if (row->value_control() == window_->GetPaintManager().GetFocus()) {
+      EXPECT_GE(row->GetPos().top, area.top);
+      EXPECT_LE(row->GetPos().bottom, area.bottom);
+    }
+  }
+}
+
+// Writes what the custom form looks like (top, scrolled, with a red row, at 200 percent) to the
+// preview folder, and checks that the rows' names and values are drawn.
+TEST_F(MainWindowTest, RendersTheCustomForm) {
+  auto write = [&](const std::string& name) {
+    gfx::Image* image = host_->Render();
+    ASSERT_TRUE(image);
+#ifdef QUILLOR_SKIN_PREVIEW_DIR
+    std::filesystem::create_directories(QUILLOR_SKIN_PREVIEW_DIR);
+    std::ofstream(std::filesystem::path(QUILLOR_SKIN_PREVIEW_DIR) / (name + ".png"),
+                  std::ios::binary)
+        << image->EncodePng();
+#else
+    (void)name;
+#endif
+  };
+  ShowControlPage();
+  ChooseMode("mode_custom_option");
+  write("page1_custom_form_rows");
+  // The first row's name and value show as light text on the dark row.
+  EditItemUI* first = window_->edit_items().front();
+  auto brightest = [&](const ui::Rect& area) {
+    int best = 0;
+    gfx::Image* image = host_->Render();
+    for (int y = area.top; y < area.bottom; ++y)
+      for (int x = area.left; x < area.right; ++x)
+        best = std::max(best, static_cast<int>(gfx::ColorR(image->PixelAt(x, y))));
+    return best;
+  };
+  EXPECT_GT(brightest(first->name_label()->GetPos()), 0xC0);
+  EXPECT_GT(brightest(first->drop_down()->GetPos()), 0xC0);
+  EXPECT_GT(brightest(Row("DayTimeSpeedRate")->range_label()->GetPos()), 0x60);
+
+  Retype(Row("ExpRate"), "50");
+  write("page1_custom_form_invalid_row");
+  Retype(Row("ExpRate"), "1.000000");
+  window_->edit_items().back()->value_control()->SetFocus();
+  write("page1_custom_form_scrolled");
+  window_->GetPaintManager().SetDPI(192);
+  write("page1_custom_form_200");
 }
 
 TEST(ServerLoadTest, LevelsAndTexts) {
