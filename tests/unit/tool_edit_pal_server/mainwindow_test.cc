@@ -405,11 +405,67 @@ TEST_F(MainWindowTest, RestartThroughThePopupStartsTheGuard) {
   EXPECT_EQ(window_->restart_guard().last_operation_time(), kStartTime);
   EXPECT_EQ(RequestCount("reboot"), 1u);
 
-  // A second restart within the guard shows only the message.
+  // A second restart 180 seconds later shows only the message; at 181 seconds it goes ahead.
   timers_.AdvanceBy(seconds(5));
+  now_ = kStartTime + 180;
   window_->ConfirmRestart();
   EXPECT_FALSE(Visible("popwarning_layout"));
   EXPECT_TRUE(Visible("floating_text"));
+  timers_.AdvanceBy(seconds(5));
+  now_ = kStartTime + 181;
+  window_->ConfirmRestart();
+  EXPECT_TRUE(Visible("popwarning_layout"));
+}
+
+TEST_F(MainWindowTest, AFailedRestartShowsWhyAndStartsNoGuard) {
+  sandbox::Fault refused;
+  refused.status = 500;
+  refused.error_msg = "The server is busy";
+  Fault("reboot", refused);
+  TypeToken(sandbox_.token());
+  static_cast<ui::CTabLayoutUI*>(Find("content_tab"))->SelectItem(1);
+  window_->ConfirmRestart();
+  host_->Render();
+  host_->ClickControl(Find("ok_button"));
+  ASSERT_TRUE(RunUntil([&] { return !Visible("loading_layout_v"); }));
+  EXPECT_EQ(Shown("floating_text"), "The server is busy");
+  EXPECT_EQ(window_->restart_guard().last_operation_time(), 0);
+  EXPECT_TRUE(Find("content_tab")->IsEnabled());
+}
+
+// What the status label shows for each answer to the load request.
+TEST_F(MainWindowTest, TheLoadLabelFollowsTheAnswer) {
+  struct Case {
+    const char* name;
+    sandbox::Fault fault;
+    const char* shown;
+  };
+  sandbox::Fault not_json;
+  not_json.body = sandbox::Fault::Body::kNotJson;
+  sandbox::Fault failed;
+  failed.status = 503;
+  sandbox::Fault none;
+  const Case cases[] = {
+      {"the server's load", none, "Server load low 42%"},
+      {"an answer that does not parse counts as 0", not_json, "Server load low 0%"},
+      {"a failed request", failed, "Failed to obtain server information"},
+  };
+  TypeToken(sandbox_.token());
+  static_cast<ui::CTabLayoutUI*>(Find("content_tab"))->SelectItem(1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.fault.ReplacesAnswer())
+      Fault("memory", c.fault);
+    else
+      sandbox_.server().service().faults().Clear("memory");
+    host_->Render();
+    host_->ClickControl(Find("refresh_memory_button"));
+    EXPECT_EQ(Shown("refresh_memory_button"), "Refreshing");
+    EXPECT_FALSE(Find("refresh_memory_button")->IsEnabled());
+    ASSERT_TRUE(RunUntil([&] { return Find("refresh_memory_button")->IsEnabled(); }));
+    EXPECT_EQ(Shown("server_status_label"), c.shown);
+    EXPECT_EQ(Shown("refresh_memory_button"), "Refresh");
+  }
 }
 
 TEST_F(MainWindowTest, AnAnswerAfterTheWindowClosedIsDropped) {
@@ -753,7 +809,8 @@ TEST(ServerLoadTest, LevelsAndTexts) {
     const char* text;
   };
   const Case cases[] = {
-      {-3, "state_normal.svg", 0x4A34D178, "Server load low -3%"},
+      {-1, "state_normal.svg", 0x4A34D178, "Server load low -1%"},
+      {0, "state_normal.svg", 0x4A34D178, "Server load low 0%"},
       {60, "state_normal.svg", 0x4A34D178, "Server load low 60%"},
       {61, "state_warning.svg", 0x47ED9027, "Server load is good 61%"},
       {84, "state_warning.svg", 0x47ED9027, "Server load is good 84%"},
