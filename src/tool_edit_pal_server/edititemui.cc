@@ -35,7 +35,6 @@ constexpr gfx::Color kValueTextColor = 0xFFFFFFFF;
 // meant to be drawn solid, so they are drawn opaque.
 constexpr gfx::Color kNameTextColor = 0x0FFFFFFF;
 constexpr gfx::Color kRangeTextColor = 0x8A8A8A;
-gfx::Color Opaque(gfx::Color color) { return color | 0xFF000000u; }
 
 bool IsPasswordRow(const EditItemModel& item) {
   return item.key == "AdminPassword" || item.key == "ServerPassword";
@@ -134,7 +133,7 @@ bool IsNumberInAllowedRange(std::string_view allowed_range, std::string_view tex
 EditItemUI::EditItemUI(const EditItemModel* item) : item_(item) {
   name_label_ = static_cast<ui::CLabelUI*>(Label(item->name).control);
   name_label_->SetResourceText(false);
-  name_label_->SetTextColor(Opaque(kNameTextColor));
+  name_label_->SetTextColor(gfx::ColorWithAlpha(kNameTextColor, 0xFF));
   // Labels span the row's height so that their text is centred in it.
   name_label_->SetFixedHeight(kRowHeight);
   Add(name_label_);
@@ -179,7 +178,7 @@ ui::CControlUI* EditItemUI::CreateTextEntry() {
     return edit;
   range_label_ = static_cast<ui::CLabelUI*>(Label(FormatRangeText(item_->allowed_range)).control);
   range_label_->SetResourceText(false);
-  range_label_->SetTextColor(Opaque(kRangeTextColor));
+  range_label_->SetTextColor(gfx::ColorWithAlpha(kRangeTextColor, 0xFF));
   range_label_->SetFont(kRangeLabelFont);
   range_label_->SetFixedWidth(kRangeLabelWidth);
   range_label_->SetFixedHeight(kRowHeight);

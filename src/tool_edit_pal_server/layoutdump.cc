@@ -4,10 +4,8 @@
 
 #include <vector>
 
-#include "tool_edit_pal_server/mainwindow.h"
+#include "tool_edit_pal_server/offscreenwindow.h"
 #include "ui/layouts.h"
-#include "ui/offscreenhost.h"
-#include "ui/timerservice.h"
 
 namespace {
 
@@ -45,18 +43,12 @@ void DumpView(ui::CPaintManagerUI& pm, ui::OffscreenHost& host, const std::strin
 }  // namespace
 
 bool DumpWindowLayout(int percent, std::ostream& out, std::string* error) {
-  MainWindow::Environment environment;
-  // Nothing is sent: the dump only lays the window out.
-  environment.service_base_address = "https://localhost.invalid/";
-  environment.settings_copy = "/nonexistent/quillor-layout-dump.ini";
-  MainWindow window(environment);
-  ui::OffscreenHost host(&window.GetPaintManager());
-  ui::ManualTimerService timers;
-  window.GetPaintManager().SetDPI(percent * 96 / 100);
-  if (!window.Create(&host, &timers, error))
+  OffscreenMainWindow panel;
+  if (!panel.Open(percent, error))
     return false;
 
-  ui::CPaintManagerUI& pm = window.GetPaintManager();
+  ui::CPaintManagerUI& pm = panel.manager();
+  ui::OffscreenHost& host = panel.host();
   auto* content_tab = dynamic_cast<ui::CTabLayoutUI*>(pm.FindControl("content_tab"));
   if (!content_tab) {
     if (error)

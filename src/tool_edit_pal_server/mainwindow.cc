@@ -304,24 +304,32 @@ void MainWindow::OnTokenTextChanged() {
 }
 
 void MainWindow::VerifyToken() {
-  SetBusyStrip(true, {token_edit_, confirm_button_});
-  auto request = endpoints_.VerifyToken(CurrentToken());
+  SendBusyRequest(endpoints_.VerifyToken(CurrentToken()), {token_edit_, confirm_button_},
+                  [](MainWindow& window) {
+                    if (window.content_tab_)
+                      window.content_tab_->SelectItem(1);
+                    window.RequestServerLoad();
+                  });
+}
+
+void MainWindow::SendBusyRequest(std::shared_ptr<EasyHttpRequest> request,
+                                 std::vector<ui::CControlUI*> busy_controls,
+                                 std::function<void(MainWindow&)> on_success) {
+  SetBusyStrip(true, busy_controls);
   bool started = request->DoRequestAsync(
-      [weak = weak_factory_.GetWeakPtr()](bool ok, const std::string& body) {
+      [weak = weak_factory_.GetWeakPtr(), busy_controls, on_success = std::move(on_success)](
+          bool ok, const std::string& body) {
         MainWindow* window = weak.get();
         if (!window)
           return;
-        window->SetBusyStrip(false, {window->token_edit_, window->confirm_button_});
-        if (!ok) {
+        window->SetBusyStrip(false, busy_controls);
+        if (ok)
+          on_success(*window);
+        else
           window->ShowAnswerError(body);
-          return;
-        }
-        if (window->content_tab_)
-          window->content_tab_->SelectItem(1);
-        window->RequestServerLoad();
       });
   if (!started) {
-    SetBusyStrip(false, {token_edit_, confirm_button_});
+    SetBusyStrip(false, busy_controls);
     ShowFloatingTextId(kTextServerConnectionError);
   }
 }
@@ -372,7 +380,7 @@ void MainWindow::ShowServerLoad(int percent) {
   }
   // The level's colour is a faint tint for the badge; desktop text drawing takes it without its
   // alpha, so the text itself is the opaque colour.
-  server_status_label_->SetTextColor(level.color | 0xFF000000u);
+  server_status_label_->SetTextColor(gfx::ColorWithAlpha(level.color, 0xFF));
   // A plain text: the number is already in it.
   server_status_label_->SetResourceText(false);
   server_status_label_->SetText(ServerLoadText(percent));
@@ -385,20 +393,11 @@ void MainWindow::ConfirmRestart() {
 }
 
 void MainWindow::RestartServer() {
-  SetBusyStrip(true, {content_tab_, confirm_button_});
-  auto request = endpoints_.Reboot(CurrentToken());
-  request->DoRequestAsync([weak = weak_factory_.GetWeakPtr()](bool ok, const std::string& body) {
-    MainWindow* window = weak.get();
-    if (!window)
-      return;
-    window->SetBusyStrip(false, {window->content_tab_, window->confirm_button_});
-    if (!ok) {
-      window->ShowAnswerError(body);
-      return;
-    }
-    window->ShowFloatingTextId("res_conn_server_ok");
-    window->RecordServerOperation();
-  });
+  SendBusyRequest(endpoints_.Reboot(CurrentToken()), {content_tab_, confirm_button_},
+                  [](MainWindow& window) {
+                    window.ShowFloatingTextId("res_conn_server_ok");
+                    window.RecordServerOperation();
+                  });
 }
 
 // ---- World settings
@@ -428,11 +427,6 @@ void MainWindow::BuildEditItems() {
       item.default_value = stored;
     auto* row = new EditItemUI(&item);
     row->SetChangeHandler([this](bool) { OnEditItemChecked(); });
-    if (ui::CControlUI* focusable = row->value_control()) {
-      // Tabbing through the form brings the focused row into view.
-      ObservableRegistry::GetInstance().Get(focusable)->OnNotify(
-          ui::DUI_MSGTYPE_SETFOCUS, [this, row](ui::TNotifyUI&) { ScrollIntoView(row); });
-    }
     edit_item_host_->Add(row);
   }
 }
@@ -453,17 +447,6 @@ void MainWindow::OnEditItemChecked() {
   if (save_button_)
     save_button_->SetEnabled(valid);
   all_rows_valid_ = valid;
-}
-
-void MainWindow::ScrollIntoView(EditItemUI* row) {
-  ui::Rect view = edit_item_host_->GetPos();
-  const ui::Rect& place = row->GetPos();
-  ui::Size scroll = edit_item_host_->GetScrollPos();
-  if (place.top < view.top)
-    scroll.cy -= view.top - place.top;
-  else if (place.bottom > view.bottom)
-    scroll.cy += place.bottom - view.bottom;
-  edit_item_host_->SetScrollPos(scroll);
 }
 
 void MainWindow::ConfirmSaveConfig() {
@@ -487,25 +470,11 @@ void MainWindow::SaveConfig() {
     settings_text = ReadSkinFile(PresetFileName(mode + 1));
   }
 
-  SetBusyStrip(true, {content_tab_, confirm_button_});
-  auto request = endpoints_.UpdateConfig(CurrentToken(), settings_text);
-  bool started = request->DoRequestAsync(
-      [weak = weak_factory_.GetWeakPtr()](bool ok, const std::string& body) {
-        MainWindow* window = weak.get();
-        if (!window)
-          return;
-        window->SetBusyStrip(false, {window->content_tab_, window->confirm_button_});
-        if (!ok) {
-          window->ShowAnswerError(body);
-          return;
-        }
-        window->ShowFloatingTextId("res_update_config_ok");
-        window->RecordServerOperation();
-      });
-  if (!started) {
-    SetBusyStrip(false, {content_tab_, confirm_button_});
-    ShowFloatingTextId(kTextServerConnectionError);
-  }
+  SendBusyRequest(endpoints_.UpdateConfig(CurrentToken(), settings_text),
+                  {content_tab_, confirm_button_}, [](MainWindow& window) {
+                    window.ShowFloatingTextId("res_update_config_ok");
+                    window.RecordServerOperation();
+                  });
 }
 
 // ---- Closing

@@ -4,6 +4,7 @@ add_library(quillor_mainwindow STATIC
   ${CMAKE_CURRENT_LIST_DIR}/edititemui.cc
   ${CMAKE_CURRENT_LIST_DIR}/layoutdump.cc
   ${CMAKE_CURRENT_LIST_DIR}/mainwindow.cc
+  ${CMAKE_CURRENT_LIST_DIR}/offscreenwindow.cc
   ${CMAKE_CURRENT_LIST_DIR}/restartguard.cc
   ${CMAKE_CURRENT_LIST_DIR}/vtwindowbase.cc
 )

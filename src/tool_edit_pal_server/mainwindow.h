@@ -27,6 +27,7 @@ class CRichEditUI;
 class CTabLayoutUI;
 }  // namespace ui
 class EditItemUI;
+class EasyHttpRequest;
 class WorldSettingsStore;
 
 // How loaded the server is, by its memory use in percent.
@@ -152,6 +153,11 @@ class MainWindow : public VtWindowBase {
   void BindControls();
   // The token as typed, for the next request.
   std::string CurrentToken() const;
+  // Sends `request` with the busy strip shown and `busy_controls` disabled until its answer, which
+  // runs `on_success` (window still there) or shows the answer's error text.
+  void SendBusyRequest(std::shared_ptr<EasyHttpRequest> request,
+                       std::vector<ui::CControlUI*> busy_controls,
+                       std::function<void(MainWindow&)> on_success);
   void HidePopup();
   void StopCountDown();
   void OnTokenTextChanged();
@@ -159,7 +165,6 @@ class MainWindow : public VtWindowBase {
   // After every check of a row: save_button is enabled exactly while no row is invalid.
   void OnEditItemChecked();
   // Scrolls the form so that the row is wholly in view.
-  void ScrollIntoView(EditItemUI* row);
 
   Environment environment_;
   ServiceEndpoints endpoints_;

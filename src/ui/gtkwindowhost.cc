@@ -179,10 +179,12 @@ void GtkWindowHost::CheckDpi() {
     return;
   device_scale_ = device_scale;
   pm->SetDPI(dpi);
-  ApplySize();
-  gtk_widget_queue_draw(area_);
+  // Before the resize: the window may pick the shadow drawn for the new scale, which the resize
+  // then lays around it.
   if (on_dpi_changed_)
     on_dpi_changed_(dpi);
+  ApplySize();
+  gtk_widget_queue_draw(area_);
 }
 
 bool GtkWindowHost::Open(WindowImplBase* window, TimerService* timers, const std::string& title,

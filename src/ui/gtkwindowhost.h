@@ -46,7 +46,8 @@ class GtkWindowHost : public WindowHost {
     on_first_frame_ = std::move(on_first_frame);
   }
 
-  // Runs after the window followed a change of its monitor's DPI (new DPI given).
+  // Runs when the window follows a change of its monitor's DPI (new DPI given), after the layout
+  // took the new scale and before the window is resized to it.
   void SetOnDpiChanged(std::function<void(int)> on_dpi_changed) {
     on_dpi_changed_ = std::move(on_dpi_changed);
   }

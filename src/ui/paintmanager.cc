@@ -6,6 +6,7 @@
 #include "base/check.h"
 #include "base/logging.h"
 #include "ui/attributetable.h"
+#include "ui/container.h"
 #include "ui/resourcemanager.h"
 #include "ui/uiutil.h"
 
@@ -260,8 +261,29 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
   if (control && control->GetManager() == this && control->IsVisible() && control->IsEnabled()) {
     focus_ = control;
     DispatchEvent(control, UIEVENT_SETFOCUS, last_mouse_);
-    if (focus_ == control)
+    if (focus_ == control) {
+      ScrollIntoView(control);
       SendNotify(control, DUI_MSGTYPE_SETFOCUS);
+    }
+  }
+}
+
+void CPaintManagerUI::ScrollIntoView(CControlUI* control) {
+  for (CControlUI* item = control; CControlUI* parent = item->GetParent(); item = parent) {
+    auto* container = static_cast<CContainerUI*>(parent->GetInterface("Container"));
+    if (!container || container->GetScrollRange().cy <= 0)
+      continue;
+    // The container's own item is brought in whole (a form's row, not just its entry).
+    Rect view = container->GetPos();
+    const Rect& place = item->GetPos();
+    Size scroll = container->GetScrollPos();
+    if (place.top < view.top)
+      scroll.cy -= view.top - place.top;
+    else if (place.bottom > view.bottom)
+      scroll.cy += place.bottom - view.bottom;
+    else
+      continue;
+    container->SetScrollPos(scroll);
   }
 }
 

@@ -69,7 +69,10 @@ class CPaintManagerUI {
 
   // ---- focus and tracking
   CControlUI* GetFocus() const { return focus_; }
+  // Gives `control` the focus and scrolls every scrolling container around it so that the
+  // container's item holding it is in view (Tab through a long form follows the focus).
   void SetFocus(CControlUI* control);
+  void ScrollIntoView(CControlUI* control);
   // Moves the focus to the next (or previous) control that takes it: visible, enabled, a tab stop
   // that takes the keyboard, in tree order, wrapping around. Tab and Shift+Tab do this. False
   // when no control takes the focus.

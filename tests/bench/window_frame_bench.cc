@@ -14,10 +14,8 @@
 
 #include "custom_control/customcontrols.h"
 #include "resourceloader.h"
-#include "tool_edit_pal_server/mainwindow.h"
+#include "tool_edit_pal_server/offscreenwindow.h"
 #include "ui/layouts.h"
-#include "ui/offscreenhost.h"
-#include "ui/timerservice.h"
 
 namespace {
 
@@ -36,19 +34,15 @@ const char* PageName(Page page) {
 }
 
 double MedianFrameMs(int percent, Page page, int frames, double* first_frame_ms) {
-  MainWindow::Environment environment;
-  environment.service_base_address = "https://localhost.invalid/";
-  environment.settings_copy = "/nonexistent/quillor-bench.ini";
-  MainWindow window(environment);
-  ui::OffscreenHost host(&window.GetPaintManager());
-  ui::ManualTimerService timers;
-  window.GetPaintManager().SetDPI(percent * 96 / 100);
+  OffscreenMainWindow panel;
   std::string error;
-  if (!window.Create(&host, &timers, &error)) {
+  if (!panel.Open(percent, &error)) {
     std::fprintf(stderr, "layout: %s\n", error.c_str());
     std::exit(1);
   }
-  ui::CPaintManagerUI& pm = window.GetPaintManager();
+  MainWindow& window = panel.window();
+  ui::OffscreenHost& host = panel.host();
+  ui::CPaintManagerUI& pm = panel.manager();
   static_cast<ui::CTabLayoutUI*>(pm.FindControl("content_tab"))
       ->SelectItem(page == Page::kSignIn ? 0 : 1);
   host.Render();  // first frame: layout, images decoded and cached
