@@ -13,6 +13,7 @@
 #include "programidentity.h"
 #include "resourceloader.h"
 #include "tool_edit_pal_server/mainwindow.h"
+#include "ui/gtkfolderpicker.h"
 #include "ui/gtkwindowhost.h"
 #include "ui/timerservice.h"
 #include "util.h"
@@ -104,6 +105,9 @@ void ProcessStarter::PreMainLoopRun() {
   MainWindow::Environment environment =
       MainWindow::DefaultEnvironment(base::CommandLine::ForCurrentProcess());
   environment.quit_main_loop = quit_main_loop;
+  environment.choose_folder = [this](const std::filesystem::path& start) {
+    return ui::ChooseFolderWithGtk(window_host_.get(), start, kWindowTitle);
+  };
   timers_ = std::make_unique<ui::GlibTimerService>();
   main_window_ = std::make_unique<MainWindow>(std::move(environment));
   window_host_ = std::make_unique<ui::GtkWindowHost>();

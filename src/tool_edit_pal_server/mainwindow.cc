@@ -9,10 +9,14 @@
 #include "custom_control/observable_util.h"
 #include "easyhttprequest.h"
 #include "gfx/text.h"
+#include "publicmodel/threads/vantorthread.h"
 #include "resourceloader.h"
 #include "serviceaddresses.h"
 #include "tool_edit_pal_server/edititemui.h"
 #include "tool_edit_pal_server/memoryresponse.h"
+#include "tool_edit_pal_server/savearchive.h"
+#include "tool_edit_pal_server/savedgameresponse.h"
+#include "tool_edit_pal_server/savefolder.h"
 #include "tool_edit_pal_server/tempfilepath.h"
 #include "tool_edit_pal_server/worldsettingsstore.h"
 #include "ui/button.h"
@@ -21,6 +25,7 @@
 #include "ui/resourcemanager.h"
 #include "ui/richedit.h"
 #include "ui/uiutil.h"
+#include "util.h"
 
 namespace {
 
@@ -76,6 +81,8 @@ MainWindow::Environment MainWindow::DefaultEnvironment(const base::CommandLine& 
   Environment environment;
   environment.service_base_address = ServiceBaseAddress(command_line);
   environment.settings_copy = TempFilePath(LocalSettingsFileName());
+  environment.save_archive = TempFilePath(kSaveArchiveFileName);
+  environment.open_url = [](const std::string& url) { OpenUrl(url); };
   return environment;
 }
 
@@ -100,6 +107,7 @@ void MainWindow::InitWindow() {
   BindClick(&m_pm, "close_save_setting_host_button",
             [this] { save_setting_host_->SetVisible(false); });
   BindClick(&m_pm, "save_setting_button", [this] { save_setting_host_->SetVisible(true); });
+  BindClick(&m_pm, "charge_button", [this] { OpenPurchasePage(); });
 
   if (warning_text_)
     warning_text_->SetText("res_save_config_tip");
@@ -139,6 +147,12 @@ void MainWindow::LookUpControls() {
   config_tab_ = FindAs<ui::CTabLayoutUI>(m_pm, "config_tab");
   edit_item_host_ = FindAs<ui::CContainerUI>(m_pm, "edit_item_host");
   save_button_ = FindAs<ui::CControlUI>(m_pm, "save_button");
+  choose_local_path_host_ = FindAs<ui::CControlUI>(m_pm, "choose_local_path_host");
+  save_empty_host_ = FindAs<ui::CControlUI>(m_pm, "save_empty_host");
+  save_empty_title_label_ = FindAs<ui::CControlUI>(m_pm, "save_empty_title_label");
+  rollback_host_ = FindAs<ui::CControlUI>(m_pm, "rollback_host");
+  rollback_item_host_ = FindAs<ui::CContainerUI>(m_pm, "rollback_item_host");
+  choose_rollback_button_ = FindAs<ui::CControlUI>(m_pm, "choose_roolback_button");
 
   if (token_edit_)
     token_edit_->SetLimitText(kTokenMaxChars);
@@ -159,11 +173,47 @@ void MainWindow::BindControls() {
   BindClick(&m_pm, "cancel_button", [this] { HidePopup(); });
   BindClick(&m_pm, "close_warning", [this] { HidePopup(); });
   // The save management buttons close their overlay before their flow starts.
-  for (const char* name : {"upload_save_btn", "clear_remote_btn", "restore_remote_btn"}) {
-    BindClick(&m_pm, name, [this] { save_setting_host_->SetVisible(false); });
+  const std::pair<const char*, void (MainWindow::*)()> save_flows[] = {
+      {"upload_save_btn", &MainWindow::ShowNoAvatarWarning},
+      {"restore_remote_btn", &MainWindow::FetchSavedGames},
+      {"clear_remote_btn", &MainWindow::ConfirmDeleteSaves},
+  };
+  for (auto [name, flow] : save_flows) {
+    BindClick(&m_pm, name, [this, flow] {
+      save_setting_host_->SetVisible(false);
+      (this->*flow)();
+    });
   }
+  BindHide(choose_local_path_host_, {"cancel_choose_local_path_button"});
+  BindClick(&m_pm, "auto_detect_button", [this] {
+    choose_local_path_host_->SetVisible(false);
+    AutoDetectSave();
+  });
+  BindClick(&m_pm, "manual_choose_button", [this] {
+    choose_local_path_host_->SetVisible(false);
+    ChooseSaveFolder();
+  });
+  BindHide(save_empty_host_, {"cancel_save_empty_button", "cancel_save_empty_button2"});
+  BindClick(&m_pm, "choose_file_button", [this] {
+    save_empty_host_->SetVisible(false);
+    ChooseSaveFolder();
+  });
+  BindHide(rollback_host_, {"cancel_rollback_button", "cancel_rollback_button2"});
+  BindClick(&m_pm, "choose_roolback_button", [this] {
+    rollback_host_->SetVisible(false);
+    ConfirmRollback();
+  });
   if (auto* edit = GetObservableRichEdit(token_edit_))
     edit->OnTextChanged([this](ui::TNotifyUI&) { OnTokenTextChanged(); });
+}
+
+void MainWindow::BindHide(ui::CControlUI* overlay, std::initializer_list<const char*> buttons) {
+  for (const char* name : buttons) {
+    BindClick(&m_pm, name, [overlay] {
+      if (overlay)
+        overlay->SetVisible(false);
+    });
+  }
 }
 
 std::string MainWindow::CurrentToken() const {
@@ -475,6 +525,207 @@ void MainWindow::SaveConfig() {
                     window.ShowFloatingTextId("res_update_config_ok");
                     window.RecordServerOperation();
                   });
+}
+
+// ---- Save upload
+
+void MainWindow::ShowNoAvatarWarning() {
+  if (!CheckRestartGuard())
+    return;
+  ShowPopup("res_no_avatar_warning", "res_next_step", [this] { ConfirmUpload(); });
+}
+
+void MainWindow::ConfirmUpload() {
+  ShowCountDownPopup("res_upload_confirm_text", "res_confirm", 3,
+                     [this] { ShowUploadSourceChoice(); });
+}
+
+void MainWindow::ShowUploadSourceChoice() {
+  if (choose_local_path_host_)
+    choose_local_path_host_->SetVisible(true);
+}
+
+void MainWindow::AutoDetectSave() {
+  std::vector<std::filesystem::path> candidates = FindSaveFolders();
+  if (candidates.size() == 1)
+    DoUpload(candidates.front());
+  else
+    ShowSaveEmpty(!candidates.empty());
+}
+
+void MainWindow::ShowSaveEmpty(bool several_found) {
+  if (!save_empty_host_)
+    return;
+  if (save_empty_title_label_)
+    save_empty_title_label_->SetText(several_found ? "res_multi_save_title" : "res_no_save_title");
+  save_empty_host_->SetVisible(true);
+}
+
+void MainWindow::ChooseSaveFolder() {
+  if (!environment_.choose_folder) {
+    LOG(ERROR) << "no folder picker";
+    return;
+  }
+  // The picker is modal: the window takes no input until it closes.
+  std::filesystem::path folder = environment_.choose_folder(FindPickerStartFolder());
+  if (!folder.empty())
+    DoUpload(folder);
+}
+
+void MainWindow::DoUpload(const std::filesystem::path& folder) {
+  if (!IsWorldSaveFolder(folder)) {
+    ShowFloatingTextId("res_add_save_failed_text");
+    return;
+  }
+  ShowCommonLoading(true);
+  auto result = std::make_shared<UploadResult>();
+  bool posted = VantorThread::PostTaskAndReply(
+      VantorThread::IO, FROM_HERE_WITH_NAME("MainWindow::DoUpload"),
+      [endpoints = endpoints_, folder, token = CurrentToken(), archive = environment_.save_archive,
+       result] { UploadArchive(endpoints, folder, token, archive, result.get()); },
+      [weak = weak_factory_.GetWeakPtr(), result] {
+        MainWindow* window = weak.get();
+        if (!window)
+          return;
+        window->ShowCommonLoading(false);
+        if (result->success) {
+          window->ShowFloatingTextId(kTextOperationSucceeded);
+          window->RecordServerOperation();
+        } else {
+          window->ShowFloatingTextId(result->error_text_id.empty() ? kTextOperationFailed
+                                                                   : result->error_text_id);
+        }
+      });
+  if (!posted) {
+    LOG(ERROR) << "the upload could not be started";
+    ShowCommonLoading(false);
+    ShowFloatingTextId(kTextOperationFailed);
+  }
+}
+
+void MainWindow::UploadArchive(const ServiceEndpoints& endpoints,
+                               const std::filesystem::path& folder, const std::string& token,
+                               const std::filesystem::path& archive, UploadResult* result) {
+  if (!ZipSaveFolder(folder, archive)) {
+    result->error_text_id = "res_zip_file_failed";
+    return;
+  }
+  std::string body;
+  int status = endpoints.UploadSave(token, archive, &body);
+  result->success = IsUploadAccepted(status, body);
+}
+
+// ---- Rollback and delete
+
+void MainWindow::FetchSavedGames() {
+  if (!CheckRestartGuard())
+    return;
+  ShowCommonLoading(true);
+  bool started = endpoints_.SavedGames(CurrentToken())
+                     ->DoJsonRequestAsync<SavedGameResponse>(
+                         [weak = weak_factory_.GetWeakPtr()](
+                             bool ok, std::shared_ptr<SavedGameResponse> answer) {
+                           MainWindow* window = weak.get();
+                           if (!window)
+                             return;
+                           window->ShowCommonLoading(false);
+                           if (ok)
+                             window->ShowRollbackList(answer->saved_game_list);
+                           else
+                             window->ShowFloatingTextId(kTextSavedGamesFailed);
+                         });
+  if (!started) {
+    ShowCommonLoading(false);
+    ShowFloatingTextId(kTextSavedGamesFailed);
+  }
+}
+
+void MainWindow::ShowRollbackList(const std::list<SavedGameInfo>& saves) {
+  if (!rollback_host_ || !rollback_item_host_)
+    return;
+  rollback_host_->SetVisible(true);
+  if (choose_rollback_button_)
+    choose_rollback_button_->SetEnabled(false);
+  rollback_item_host_->RemoveAll();
+
+  for (const SavedGameInfo& save : saves) {
+    auto* option = new ui::COptionUI();
+    // The service's names are shown as they are: never looked up as text ids.
+    option->SetResourceText(false);
+    option->SetText(save.saved_game_name);
+    option->SetToolTip(save.saved_game_name);
+    option->SetUserData(save.saved_game_pwd);
+    option->SetFixedHeight(20);
+    option->SetAttribute("style", "check_option");
+    rollback_item_host_->Add(option);
+  }
+  if (saves.empty()) {
+    auto* label = new ui::CLabelUI();
+    label->SetText("res_no_save_to_select");
+    label->SetTextColor(0xFFA0A0A0);
+    label->SetAttribute("align", "center");
+    label->SetAttribute("valign", "vcenter");
+    label->SetTextPadding({-12, 0, 0, 0});
+    label->SetFixedHeight(140);
+    rollback_item_host_->Add(label);
+  }
+
+  BindGroupSelectChanged(&m_pm, "check_option", [this](ui::COptionUI*) {
+    if (choose_rollback_button_)
+      choose_rollback_button_->SetEnabled(true);
+  });
+}
+
+void MainWindow::ConfirmRollback() {
+  ShowCountDownPopup("res_rollback_warning", "res_confirm", 3, [this] { RollbackSave(); });
+}
+
+std::string MainWindow::SelectedSaveId() const {
+  const std::vector<ui::CControlUI*>* group = m_pm.GetOptionGroup("check_option");
+  for (ui::CControlUI* control : group ? *group : std::vector<ui::CControlUI*>()) {
+    auto* option = static_cast<ui::COptionUI*>(control->GetInterface("Option"));
+    if (option && option->IsSelected())
+      return option->GetUserData();
+  }
+  return std::string();
+}
+
+void MainWindow::RollbackSave() {
+  HidePopup();
+  ShowCommonLoading(true);
+  auto on_answer = [weak = weak_factory_.GetWeakPtr()](bool ok,
+                                                       std::shared_ptr<SavedGameResponse>) {
+    MainWindow* window = weak.get();
+    if (!window)
+      return;
+    // A failed rollback may still have started one: the guard holds either way.
+    window->RecordServerOperation();
+    window->ShowCommonLoading(false);
+    window->ShowFloatingTextId(RollbackResultText(ok).text);
+  };
+  if (!endpoints_.Rollback(CurrentToken(), SelectedSaveId())
+           ->DoJsonRequestAsync<SavedGameResponse>(on_answer))
+    on_answer(false, nullptr);
+}
+
+void MainWindow::ConfirmDeleteSaves() {
+  if (!CheckRestartGuard())
+    return;
+  ShowCountDownPopup("res_delete_save_warning_text", "res_clean_now", 3, [this] { DeleteSaves(); });
+}
+
+void MainWindow::DeleteSaves() {
+  SendBusyRequest(endpoints_.DeleteSaves(CurrentToken()), {content_tab_, confirm_button_},
+                  [](MainWindow& window) {
+                    window.ShowFloatingTextId("res_delete_save_success");
+                    window.RecordServerOperation();
+                  });
+}
+
+void MainWindow::OpenPurchasePage() {
+  std::string url = PurchasePageUrl(kEdition);
+  if (!url.empty() && environment_.open_url)
+    environment_.open_url(url);
 }
 
 // ---- Closing

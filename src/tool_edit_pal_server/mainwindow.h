@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +30,7 @@ class CTabLayoutUI;
 }  // namespace ui
 class EditItemUI;
 class EasyHttpRequest;
+class SavedGameInfo;
 class WorldSettingsStore;
 
 // How loaded the server is, by its memory use in percent.
@@ -65,6 +68,13 @@ class MainWindow : public VtWindowBase {
     RestartGuard::Clock clock = &SystemClockSeconds;
     // Ends the program's main loop (the window's close button).
     std::function<void()> quit_main_loop;
+    // Where a save is packed before it is sent; replaced by every upload.
+    std::filesystem::path save_archive;
+    // The folder picker, modal to the window, opened at `start` (its own default place when
+    // empty). Returns the chosen folder, or an empty path when the user cancelled.
+    std::function<std::filesystem::path(const std::filesystem::path& start)> choose_folder;
+    // Opens a web address in the browser.
+    std::function<void(const std::string& url)> open_url;
   };
   // The environment of a normal run: addresses by edition and the command line's test switch.
   static Environment DefaultEnvironment(const base::CommandLine& command_line);
@@ -137,6 +147,38 @@ class MainWindow : public VtWindowBase {
   // copy) or the preset's file as it is.
   void SaveConfig();
 
+  // Save upload: a first warning, a confirmation with a count-down, then the choice between
+  // automatic detection and the folder picker.
+  void ShowNoAvatarWarning();
+  void ConfirmUpload();
+  void ShowUploadSourceChoice();
+  // Uploads the only world save found through Steam; none or several open save_empty_host.
+  void AutoDetectSave();
+  void ChooseSaveFolder();
+  void ShowSaveEmpty(bool several_found);
+  // Checks `folder`, then packs and sends it on the IO thread behind common_loading.
+  void DoUpload(const std::filesystem::path& folder);
+  // Packs `folder` into `archive` and sends it (IO thread; touches no window). The result's
+  // text id is empty on success.
+  struct UploadResult {
+    bool success = false;
+    std::string error_text_id;
+  };
+  static void UploadArchive(const ServiceEndpoints& endpoints, const std::filesystem::path& folder,
+                            const std::string& token, const std::filesystem::path& archive,
+                            UploadResult* result);
+
+  // Rollback: the server's stored saves in rollback_host, then a confirmation with a count-down.
+  void FetchSavedGames();
+  void ShowRollbackList(const std::list<SavedGameInfo>& saves);
+  void ConfirmRollback();
+  void RollbackSave();
+  // Deletes every save on the server, behind the restart guard and a count-down.
+  void ConfirmDeleteSaves();
+  void DeleteSaves();
+  // The rental service's shop for this edition, in the browser.
+  void OpenPurchasePage();
+
   // ---- For tests and tools
   const std::vector<EditItemModel>& schema_items() const { return schema_items_; }
   WorldSettingsStore* settings_store() const { return settings_store_.get(); }
@@ -162,9 +204,12 @@ class MainWindow : public VtWindowBase {
   void StopCountDown();
   void OnTokenTextChanged();
   void OnCloseClicked();
+  // The saved_game_pwd of the option chosen in rollback_host, or "" when none is.
+  std::string SelectedSaveId() const;
+  // Clicking any of `buttons` hides `overlay`.
+  void BindHide(ui::CControlUI* overlay, std::initializer_list<const char*> buttons);
   // After every check of a row: save_button is enabled exactly while no row is invalid.
   void OnEditItemChecked();
-  // Scrolls the form so that the row is wholly in view.
 
   Environment environment_;
   ServiceEndpoints endpoints_;
@@ -184,6 +229,12 @@ class MainWindow : public VtWindowBase {
   ui::CControlUI* warning_text_ = nullptr;
   ui::CControlUI* ok_button_ = nullptr;
   ui::CControlUI* save_setting_host_ = nullptr;
+  ui::CControlUI* choose_local_path_host_ = nullptr;
+  ui::CControlUI* save_empty_host_ = nullptr;
+  ui::CControlUI* save_empty_title_label_ = nullptr;
+  ui::CControlUI* rollback_host_ = nullptr;
+  ui::CContainerUI* rollback_item_host_ = nullptr;
+  ui::CControlUI* choose_rollback_button_ = nullptr;
   ui::CTabLayoutUI* config_tab_ = nullptr;
   ui::CContainerUI* edit_item_host_ = nullptr;
   ui::CControlUI* save_button_ = nullptr;

@@ -39,6 +39,8 @@ class GtkWindowHost : public WindowHost {
   // Brings the window to the front (a second start of the program asks for it).
   void Present();
   bool IsOpen() const { return gtk_window_ != nullptr; }
+  // The GTK window (a GtkWindow), for dialogs that belong to it; null before Open.
+  GtkWidget* gtk_window() const { return gtk_window_; }
   // Runs after the window is gone (closed by the program or the system).
   void SetOnClosed(std::function<void()> on_closed) { on_closed_ = std::move(on_closed); }
   // Called once after the first frame reached the screen.

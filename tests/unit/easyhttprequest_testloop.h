@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +76,8 @@ class Sandbox {
   }
 
   sandbox::SandboxServer& server() { return *server_; }
+  // Where the service keeps its state: servers/<id>/save.zip is a server's current save.
+  std::filesystem::path data_dir() const { return dir_.path() / "sandbox"; }
   const std::string& base_address() const { return server_->info().base_address; }
   const std::string& token() const { return server_->info().demo_token; }
   std::vector<sandbox::RecordedRequest> requests() const { return server_->record().Since(0); }

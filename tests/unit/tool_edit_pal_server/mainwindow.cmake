@@ -1,7 +1,7 @@
 # The control panel window against the in-process stand-in service, without a display.
 if(TARGET quillor_sandbox_lib)
   quillor_add_test(NAME mainwindow_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/mainwindow_test.cc
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/mainwindow_test.cc ${CMAKE_CURRENT_LIST_DIR}/savemanagement_test.cc
     LIBS quillor_mainwindow quillor_skin quillor_test_support quillor_sandbox_lib
     LABELS http)
   # The shared request-test helpers live beside the request tests.
@@ -18,9 +18,10 @@ quillor_add_test(NAME layoutdump_test
 
 # The window's own code under AddressSanitizer (the layers below stay as they are; the sanitizer's
 # allocator still sees every block): an answer that comes back after the window closed must not
-# touch the freed window.
+# touch the freed window, and a rebuilt rollback list must not touch its removed options.
 if(TARGET quillor_sandbox_lib)
   add_executable(mainwindow_asan_test ${CMAKE_CURRENT_LIST_DIR}/mainwindow_test.cc
+    ${CMAKE_CURRENT_LIST_DIR}/savemanagement_test.cc
     ${PROJECT_SOURCE_DIR}/src/tool_edit_pal_server/edititemui.cc
     ${PROJECT_SOURCE_DIR}/src/tool_edit_pal_server/mainwindow.cc
     ${PROJECT_SOURCE_DIR}/src/tool_edit_pal_server/restartguard.cc
@@ -33,7 +34,7 @@ if(TARGET quillor_sandbox_lib)
     quillor_custom_control quillor_resourceloader quillor_ui quillor_skin quillor_test_support
     quillor_sandbox_lib GTest::gtest GTest::gtest_main)
   add_test(NAME mainwindow_asan_test COMMAND mainwindow_asan_test
-    --gtest_filter=*AnAnswerAfterTheWindowClosedIsDropped*:*RestartThroughThePopup*)
+    --gtest_filter=*AnAnswerAfterTheWindowClosedIsDropped*:*RestartThroughThePopup*:*ClosingDuringAnUpload*:*TheListOpenedTwice*)
   set_tests_properties(mainwindow_asan_test PROPERTIES LABELS "unit;asan" TIMEOUT 120
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:halt_on_error=1")
 endif()
