@@ -566,21 +566,9 @@ TEST_F(MainWindowTest, TheFormScrollsByWheelAndToTheFocusedRow) {
 // Writes what the custom form looks like (top, scrolled, with a red row, at 200 percent) to the
 // preview folder, and checks that the rows' names and values are drawn.
 TEST_F(MainWindowTest, RendersTheCustomForm) {
-  auto write = [&](const std::string& name) {
-    gfx::Image* image = host_->Render();
-    ASSERT_TRUE(image);
-#ifdef QUILLOR_SKIN_PREVIEW_DIR
-    std::filesystem::create_directories(QUILLOR_SKIN_PREVIEW_DIR);
-    std::ofstream(std::filesystem::path(QUILLOR_SKIN_PREVIEW_DIR) / (name + ".png"),
-                  std::ios::binary)
-        << image->EncodePng();
-#else
-    (void)name;
-#endif
-  };
   ShowControlPage();
   ChooseMode("mode_custom_option");
-  write("page1_custom_form_rows");
+  WritePreview("page1_custom_form_rows");
   // The first row's name and value show as light text on the dark row.
   EditItemUI* first = window_->edit_items().front();
   auto brightest = [&](const ui::Rect& area) {
@@ -596,12 +584,12 @@ TEST_F(MainWindowTest, RendersTheCustomForm) {
   EXPECT_GT(brightest(Row("DayTimeSpeedRate")->range_label()->GetPos()), 0x60);
 
   Retype(Row("ExpRate"), "50");
-  write("page1_custom_form_invalid_row");
+  WritePreview("page1_custom_form_invalid_row");
   Retype(Row("ExpRate"), "1.000000");
   window_->edit_items().back()->value_control()->SetFocus();
-  write("page1_custom_form_scrolled");
+  WritePreview("page1_custom_form_scrolled");
   window_->GetPaintManager().SetDPI(192);
-  write("page1_custom_form_200");
+  WritePreview("page1_custom_form_200");
 }
 
 TEST(ServerLoadTest, LevelsAndTexts) {

@@ -199,6 +199,20 @@ class MainWindowTest : public ::testing::Test {
     return snapshot ? snapshot->settings : std::nullopt;
   }
 
+  // Renders the window and keeps the picture beside the layout's previews, for people to look at.
+  void WritePreview(const std::string& name) {
+    gfx::Image* image = host_->Render();
+    ASSERT_TRUE(image);
+#ifdef QUILLOR_SKIN_PREVIEW_DIR
+    std::filesystem::create_directories(QUILLOR_SKIN_PREVIEW_DIR);
+    std::ofstream(std::filesystem::path(QUILLOR_SKIN_PREVIEW_DIR) / (name + ".png"),
+                  std::ios::binary)
+        << image->EncodePng();
+#else
+    (void)name;
+#endif
+  }
+
   // ---- Saves
 
   // The test's home folder, where the Steam search looks.

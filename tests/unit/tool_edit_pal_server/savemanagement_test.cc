@@ -189,6 +189,8 @@ TEST_F(SaveManagementTest, NoneOrSeveralWorldsFoundOpenTheEmptyOverlay) {
     Click("auto_detect_button");
     ASSERT_TRUE(Visible("save_empty_host"));
     EXPECT_EQ(Shown("save_empty_title_label"), Text(c.title_id));
+    if (c.worlds == 2)
+      WritePreview("save_empty_several");
     EXPECT_FALSE(Visible("common_loading"));
 
     // Choosing a folder opens the picker where the saves would be; cancelling it shows nothing.
@@ -400,6 +402,7 @@ TEST_F(SaveManagementTest, DeleteEmptiesTheServerAndTheListSaysSo) {
     EXPECT_EQ(Shown("floating_text"), Text("res_err_server_starting")) << button;
   }
 
+  timers_.AdvanceBy(seconds(5));
   now_ += 181;
   OpenRollbackList();
   EXPECT_TRUE(ListedSaves().empty());
@@ -411,6 +414,7 @@ TEST_F(SaveManagementTest, DeleteEmptiesTheServerAndTheListSaysSo) {
   EXPECT_EQ(label->GetTextColor(), 0xFFA0A0A0u);
   EXPECT_EQ(label->GetFixedHeight(), 140);
   EXPECT_FALSE(Find("choose_roolback_button")->IsEnabled());
+  WritePreview("rollback_empty");
   for (const char* cancel : {"cancel_rollback_button", "cancel_rollback_button2"}) {
     window_->ShowRollbackList({});
     Click(cancel);
