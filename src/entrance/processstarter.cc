@@ -15,6 +15,7 @@
 #include "tool_edit_pal_server/mainwindow.h"
 #include "ui/gtkfolderpicker.h"
 #include "ui/gtkwindowhost.h"
+#include "ui/resourcemanager.h"
 #include "ui/timerservice.h"
 #include "util.h"
 
@@ -106,7 +107,9 @@ void ProcessStarter::PreMainLoopRun() {
       MainWindow::DefaultEnvironment(base::CommandLine::ForCurrentProcess());
   environment.quit_main_loop = quit_main_loop;
   environment.choose_folder = [this](const std::filesystem::path& start) {
-    return ui::ChooseFolderWithGtk(window_host_.get(), start, kWindowTitle);
+    return ui::ChooseFolderWithGtk(
+        window_host_.get(), start,
+        ui::CResourceManager::GetInstance().GetText("res_choose_save_folder"));
   };
   timers_ = std::make_unique<ui::GlibTimerService>();
   main_window_ = std::make_unique<MainWindow>(std::move(environment));

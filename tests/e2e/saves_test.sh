@@ -16,6 +16,8 @@ fail() {
 }
 entries() { python3 -c 'import sys, zipfile; print(*sorted(zipfile.ZipFile(sys.argv[1]).namelist()), sep="\n")' "$1"; }
 
+[[ $(grep -c 'saved_game/action/cover' "$out/sandbox-requests.txt" || true) == 1 ]] ||
+  fail "not exactly one upload (a cancelled folder chooser must send nothing)"
 [[ "$(entries "$out/uploaded-save.zip")" == "$(cat "$out/world-files.txt")" ]] ||
   fail "the uploaded save does not hold the world's files: $(entries "$out/uploaded-save.zip")"
 unzip -tqq "$out/uploaded-save.zip" >/dev/null || fail "the uploaded save does not test clean"
@@ -30,7 +32,7 @@ echo "ok: rolled back to $(cat "$out/rollback-choice.txt")"
 [[ ! -s "$out/after-delete.txt" ]] || fail "saves left after the delete: $(cat "$out/after-delete.txt")"
 echo "ok: every save deleted"
 
-for shot in save_management countdown source_choice rollback_list; do
+for shot in save_management countdown source_choice folder_chooser rollback_list; do
   [[ -s "$out/$shot.png" ]] || fail "no screenshot $shot.png"
 done
 echo "ok: screenshots"
