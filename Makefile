@@ -3,7 +3,9 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run clean
+PREFIX ?= /usr/local
+
+.PHONY: all deps configure build test run install package clean
 
 all: build
 
@@ -21,6 +23,14 @@ test: build
 
 run: build
 	bash scripts/run
+
+# Installs under $(PREFIX) (and below $(DESTDIR) when set, for staging).
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# The Debian package, in $(BUILD_DIR)/packages/.
+package: build
+	cd $(BUILD_DIR) && cpack --config CPackConfig.cmake
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -5,4 +5,5 @@ if(NOT QUILLOR_EDITION MATCHES "^[01]$")
 endif()
 add_library(quillor_identity INTERFACE)
 target_include_directories(quillor_identity INTERFACE ${PROJECT_SOURCE_DIR}/src)
-target_compile_definitions(quillor_identity INTERFACE QUILLOR_EDITION=${QUILLOR_EDITION})
+target_compile_definitions(quillor_identity INTERFACE QUILLOR_EDITION=${QUILLOR_EDITION}
+  QUILLOR_VERSION="${PROJECT_VERSION}")

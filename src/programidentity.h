@@ -17,9 +17,19 @@ inline constexpr Edition kEdition = static_cast<Edition>(QUILLOR_EDITION);
 
 inline constexpr const char* kWindowTitle = "Palworld control panel";
 
+#ifndef QUILLOR_VERSION
+#error "QUILLOR_VERSION must come from the build: link the quillor_identity target"
+#endif
+// The release, as the build's project version gives it ("1.0.0").
+inline constexpr const char* kProgramVersion = QUILLOR_VERSION;
+
 // The switch table.
 inline constexpr const char* kSwitchEnableTestEnvironment = "enable-test-environment";
 inline constexpr const char* kSwitchEnableHttpProxy = "enable-http-proxy";
+// Tool switches: each makes the program print something and end, without a display.
+inline constexpr const char* kSwitchDumpLayout = "dump-layout";
+inline constexpr const char* kSwitchHelp = "help";
+inline constexpr const char* kSwitchVersion = "version";
 
 // Environment variables read only in the test environment (with kSwitchEnableTestEnvironment):
 // the test service's base address, and a PEM file of extra trust anchors for it.

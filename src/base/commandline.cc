@@ -71,4 +71,11 @@ std::string CommandLine::GetSwitchValueASCII(std::string_view name) const {
   return is_ascii ? value : std::string();
 }
 
+std::vector<std::string> CommandLine::switch_names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, value] : switches_)
+    names.push_back(name);
+  return names;
+}
+
 }  // namespace base

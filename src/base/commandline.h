@@ -32,6 +32,8 @@ class CommandLine {
   std::string GetSwitchValueASCII(std::string_view name) const;
 
   const std::string& program() const { return program_; }
+  // The switches' names, in lower case and name order.
+  std::vector<std::string> switch_names() const;
   // Arguments that are not switches, in order.
   const std::vector<std::string>& args() const { return args_; }
 

@@ -14,6 +14,7 @@
 #include "platform/instancelock.h"
 #include "platform/instancemessenger.h"
 #include "platform/stuckinstance.h"
+#include "programidentity.h"
 #include "resourceloader.h"
 #include "tool_edit_pal_server/layoutdump.h"
 
@@ -37,11 +38,42 @@ void RunSecondInstanceSteps(const platform::InstanceLock& lock, const std::strin
   platform::TerminateStuckInstance(lock.ReadHolderPid(), exe_name, kStuckInstanceGrace);
 }
 
+constexpr char kHelpText[] =
+    "Usage: quillor [OPTION...]\n"
+    "Manage a rented Palworld dedicated server through the rental service's control API: sign in\n"
+    "with the server's token, edit the world settings, restart the server, upload, roll back or\n"
+    "delete its saves.\n"
+    "\n"
+    "  --enable-test-environment     send every request to the test service (QUILLOR_TEST_HOST)\n"
+    "                                and also trust the certificates in QUILLOR_EXTRA_CA\n"
+    "  --enable-http-proxy=HOST:PORT send every request through this HTTP proxy\n"
+    "  --dump-layout[=PERCENT]       print where each named control of the window sits at this\n"
+    "                                scale (100 to 200) and exit\n"
+    "  --help                        show this text and exit\n"
+    "  --version                     show the version and exit\n"
+    "\n"
+    "GTK's own options, such as --display=DISPLAY, are accepted too. Only one panel runs per\n"
+    "user: starting it again brings the running one to the front.\n";
+
+// The switches the program or GTK reads; any other is a mistake the user should hear about.
+bool IsKnownSwitch(const std::string& name) {
+  static const char* const kKnown[] = {kSwitchEnableTestEnvironment, kSwitchEnableHttpProxy,
+                                       kSwitchDumpLayout, kSwitchHelp, kSwitchVersion,
+                                       // GTK's and GDK's standard options, taken out by gtk_init.
+                                       "display", "class", "name", "gtk-module", "g-fatal-warnings",
+                                       "gtk-debug", "gtk-no-debug", "gdk-debug", "gdk-no-debug"};
+  for (const char* known : kKnown) {
+    if (name == known)
+      return true;
+  }
+  return false;
+}
+
 // `--dump-layout[=PERCENT]`: prints the laid-out window (see layoutdump.h) and ends; needs no
 // display and leaves a running instance alone.
 int DumpLayout(const base::CommandLine& command_line) {
   // The scale as the switch's value (--dump-layout=150) or the first argument.
-  std::string scale = command_line.GetSwitchValueASCII("dump-layout");
+  std::string scale = command_line.GetSwitchValueASCII(kSwitchDumpLayout);
   if (scale.empty() && !command_line.args().empty())
     scale = command_line.args().front();
   int percent = scale.empty() ? 100 : std::atoi(scale.c_str());
@@ -64,7 +96,22 @@ int DumpLayout(const base::CommandLine& command_line) {
 int main(int argc, char** argv) {
   base::CommandLine::Init(argc, argv);
   const base::CommandLine& command_line = base::CommandLine::ForCurrentProcess();
-  if (command_line.HasSwitch("dump-layout"))
+  for (const std::string& name : command_line.switch_names()) {
+    if (!IsKnownSwitch(name)) {
+      std::fprintf(stderr, "quillor: unknown option --%s (quillor --help lists the options)\n",
+                   name.c_str());
+      return 2;
+    }
+  }
+  if (command_line.HasSwitch(kSwitchHelp)) {
+    std::fputs(kHelpText, stdout);
+    return 0;
+  }
+  if (command_line.HasSwitch(kSwitchVersion)) {
+    std::printf("quillor %s\n", kProgramVersion);
+    return 0;
+  }
+  if (command_line.HasSwitch(kSwitchDumpLayout))
     return DumpLayout(command_line);
   std::string exe_name = platform::CurrentExecutableName();
 
