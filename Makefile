@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps configure build test run install package clean
+.PHONY: all deps configure build test sanitize-test run install package clean
 
 all: build
 
@@ -18,8 +18,24 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# Every test, then the whole suite again in a tree built under AddressSanitizer and
+# UndefinedBehaviorSanitizer (the thread tests run under ThreadSanitizer in the normal tree; the
+# fuzz targets, the format check and the install test only there).
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) sanitize-test
+
+SANITIZE_DIR ?= $(BUILD_DIR)-asan
+# Children of the tests (the panel and the sandbox in end-to-end tests) inherit these.
+SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0
+
+sanitize-test: deps
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DQUILLOR_SANITIZE=ON -DQUILLOR_FUZZ=OFF $(CMAKE_FLAGS)
+	cmake --build $(SANITIZE_DIR) -j $(JOBS)
+	cd $(SANITIZE_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) \
+		-LE '^(format|install)$$'
 
 run: build
 	bash scripts/run

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "support/scopedtempdir.h"
+#include "support/testutil.h"
 #include "support/xvfbserver.h"
 
 namespace {
@@ -44,6 +45,8 @@ class InstanceEndToEndTest : public ::testing::Test {
         "PATH=/usr/bin:/bin",
         "QUILLOR_REPORT_FIRST_FRAME=1",
     };
+    for (const std::string& entry : test_support::SanitizerEnvironment())
+      environment_.push_back(entry);
   }
 
   // Starts a copy; `out_fd` receives its standard output when asked for.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace test_support {
@@ -59,6 +60,15 @@ bool WriteFile(const std::filesystem::path& path, std::string_view contents) {
   out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
   out.close();
   return static_cast<bool>(out);
+}
+
+std::vector<std::string> SanitizerEnvironment() {
+  std::vector<std::string> entries;
+  for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name))
+      entries.push_back(std::string(name) + "=" + value);
+  }
+  return entries;
 }
 
 }  // namespace test_support

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace test_support {
 
@@ -18,6 +19,11 @@ std::string GzipCompress(std::string_view data);
 
 // A TCP port on 127.0.0.1 that was free a moment ago (for programs that take a port number).
 int FreeLoopbackPort();
+
+// The sanitizers' option variables of this process (ASAN_OPTIONS, LSAN_OPTIONS, UBSAN_OPTIONS,
+// TSAN_OPTIONS) as "NAME=value" entries, for the environment of a program a test starts with an
+// environment of its own: a sanitized child then reports as this process would.
+std::vector<std::string> SanitizerEnvironment();
 
 // Writes `contents` to `path`, replacing it. False on failure.
 bool WriteFile(const std::filesystem::path& path, std::string_view contents);

@@ -13,15 +13,17 @@ quillor_add_test(NAME custom_control_render_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/multithreadrender_test.cc
   LIBS quillor_custom_control)
 
-# The renderer with the drawing layer and the base layer built with ThreadSanitizer.
-pkg_check_modules(CC_TSAN_GFX REQUIRED IMPORTED_TARGET cairo pangocairo librsvg-2.0)
-quillor_tsan_core()
-file(GLOB CC_TSAN_GFX_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/gfx/*.cc)
-add_library(quillor_custom_control_tsan STATIC ${CC_TSAN_GFX_SOURCES}
-  ${PROJECT_SOURCE_DIR}/src/custom_control/multithreadrender.cc)
-target_link_libraries(quillor_custom_control_tsan PUBLIC quillor_tsan_core PkgConfig::CC_TSAN_GFX)
-quillor_add_tsan_test(NAME custom_control_render_tsan_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/multithreadrender_test.cc)
-target_link_libraries(custom_control_render_tsan_test PRIVATE quillor_custom_control_tsan)
-set_tests_properties(custom_control_render_tsan_test PROPERTIES ENVIRONMENT
-  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan_suppressions.txt")
+if(QUILLOR_TSAN_TESTS)
+  # The renderer with the drawing layer and the base layer built with ThreadSanitizer.
+  pkg_check_modules(CC_TSAN_GFX REQUIRED IMPORTED_TARGET cairo pangocairo librsvg-2.0)
+  quillor_tsan_core()
+  file(GLOB CC_TSAN_GFX_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/gfx/*.cc)
+  add_library(quillor_custom_control_tsan STATIC ${CC_TSAN_GFX_SOURCES}
+    ${PROJECT_SOURCE_DIR}/src/custom_control/multithreadrender.cc)
+  target_link_libraries(quillor_custom_control_tsan PUBLIC quillor_tsan_core PkgConfig::CC_TSAN_GFX)
+  quillor_add_tsan_test(NAME custom_control_render_tsan_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/multithreadrender_test.cc)
+  target_link_libraries(custom_control_render_tsan_test PRIVATE quillor_custom_control_tsan)
+  set_tests_properties(custom_control_render_tsan_test PROPERTIES ENVIRONMENT
+    "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan_suppressions.txt")
+endif()

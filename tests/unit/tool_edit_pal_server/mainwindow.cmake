@@ -18,8 +18,9 @@ quillor_add_test(NAME layoutdump_test
 
 # The window's own code under AddressSanitizer (the layers below stay as they are; the sanitizer's
 # allocator still sees every block): an answer that comes back after the window closed must not
-# touch the freed window, and a rebuilt rollback list must not touch its removed options.
-if(TARGET quillor_sandbox_lib)
+# touch the freed window, and a rebuilt rollback list must not touch its removed options. (A tree
+# built whole under the sanitizers runs mainwindow_test itself that way.)
+if(TARGET quillor_sandbox_lib AND NOT QUILLOR_SANITIZE)
   add_executable(mainwindow_asan_test ${CMAKE_CURRENT_LIST_DIR}/mainwindow_test.cc
     ${CMAKE_CURRENT_LIST_DIR}/savemanagement_test.cc
     ${PROJECT_SOURCE_DIR}/src/tool_edit_pal_server/edititemui.cc
