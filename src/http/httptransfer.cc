@@ -181,8 +181,8 @@ int RefuseAnotherOrigin(void* user_data, char*, char*, int, int) {
   curl_easy_getinfo(guard->curl, CURLINFO_EFFECTIVE_URL, &url);
   if (url && !guard->origin.empty() && OriginOf(url) == guard->origin)
     return CURL_PREREQFUNC_OK;
-  LOG(WARNING) << "refused a redirect from " << guard->origin << " to another host: "
-               << (url ? url : "");
+  LOG(WARNING) << "refused a redirect from " << guard->origin
+               << " to another host: " << (url ? url : "");
   return CURL_PREREQFUNC_ABORT;
 }
 

@@ -134,8 +134,8 @@ KeyFileState ReadKeyFile(const std::filesystem::path& path, Key* key) {
   if (problem) {
     LOG(ERROR) << "cannot read the data protection key file " << path.string() << ": " << problem;
   } else {
-    state = FromHex(std::string_view(buffer, size), key) ? KeyFileState::kRead
-                                                           : KeyFileState::kDamaged;
+    state =
+        FromHex(std::string_view(buffer, size), key) ? KeyFileState::kRead : KeyFileState::kDamaged;
   }
   OPENSSL_cleanse(buffer, sizeof(buffer));
   return state;

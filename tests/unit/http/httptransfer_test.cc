@@ -344,8 +344,8 @@ TEST_F(HttpTransferTest, TheUploadFollowsRedirectsOnlyWithinItsOrigin) {
     }
     server_->ClearRequests();
     std::string body;
-    EXPECT_EQ(CURLE_ABORTED_BY_CALLBACK, HttpUploadFile(server_->Url("/redirect-307"),
-                                                        "Token:secret", upload_file_, &body));
+    EXPECT_EQ(CURLE_ABORTED_BY_CALLBACK,
+              HttpUploadFile(server_->Url("/redirect-307"), "Token:secret", upload_file_, &body));
     EXPECT_EQ(FailureBody(CURLE_ABORTED_BY_CALLBACK), body);
     EXPECT_TRUE(c.target_server->RequestsTo("/upload").empty());
   }
@@ -357,7 +357,8 @@ TEST_F(HttpTransferTest, TheUploadFollowsRedirectsOnlyWithinItsOrigin) {
   }
   server_->ClearRequests();
   std::string body;
-  ASSERT_EQ(200, HttpUploadFile(server_->Url("/redirect-307"), "Token:secret", upload_file_, &body));
+  ASSERT_EQ(200,
+            HttpUploadFile(server_->Url("/redirect-307"), "Token:secret", upload_file_, &body));
   const RecordedRequest request = OnlyRequestTo("/upload");
   EXPECT_EQ("secret", request.Header("Token"));
   ASSERT_EQ(1u, request.files.count("file"));
@@ -465,19 +466,19 @@ TEST_F(HttpTransferTest, AnUploadEndsWhenItStallsNotAtATotalLimit) {
     setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
   });
   std::atomic<size_t> received{0};
-  slow.server().Post("/slow", [&received, kBytesPerSecond](const httplib::Request&,
-                                                           httplib::Response& res,
-                                                           const httplib::ContentReader& reader) {
-    const auto start = std::chrono::steady_clock::now();
-    reader([](const httplib::MultipartFormData&) { return true; },
-           [&](const char*, size_t length) {
-             received += length;
-             std::this_thread::sleep_until(
-                 start + std::chrono::duration<double>(received / kBytesPerSecond));
-             return true;
-           });
-    res.set_content("{\"success\":1}", "application/json");
-  });
+  slow.server().Post(
+      "/slow", [&received, kBytesPerSecond](const httplib::Request&, httplib::Response& res,
+                                            const httplib::ContentReader& reader) {
+        const auto start = std::chrono::steady_clock::now();
+        reader([](const httplib::MultipartFormData&) { return true; },
+               [&](const char*, size_t length) {
+                 received += length;
+                 std::this_thread::sleep_until(
+                     start + std::chrono::duration<double>(received / kBytesPerSecond));
+                 return true;
+               });
+        res.set_content("{\"success\":1}", "application/json");
+      });
   // And one that reads the whole request and never answers: nothing moves any more.
   std::atomic<bool> released{false};
   slow.server().Post("/never", [&released](const httplib::Request&, httplib::Response&) {

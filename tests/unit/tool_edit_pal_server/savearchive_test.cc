@@ -106,7 +106,8 @@ std::string RunCommand(const std::string& command, int* status) {
 // The entry names of an archive as libzip reads them (opened with its consistency checks, every
 // entry read whole, which checks its CRC), each with its data; empty with a failure when libzip
 // refuses the archive.
-std::vector<std::pair<std::string, std::string>> ReadWithLibzip(const std::filesystem::path& archive) {
+std::vector<std::pair<std::string, std::string>> ReadWithLibzip(
+    const std::filesystem::path& archive) {
   std::vector<std::pair<std::string, std::string>> entries;
   int error = 0;
   zip_t* zip = zip_open(archive.c_str(), ZIP_CHECKCONS | ZIP_RDONLY, &error);
@@ -454,7 +455,8 @@ TEST_F(SaveArchiveTest, AFileThatChangesWhileItIsPackedIsPackedAgain) {
     const char* what;
     std::function<void(const std::filesystem::path&)> apply;
   } changes[] = {
-      {"it grows", [](const std::filesystem::path& file) {
+      {"it grows",
+       [](const std::filesystem::path& file) {
          std::ofstream(file, std::ios::app) << "appended while packing";
        }},
       {"it is rewritten in place, same size, later time",
