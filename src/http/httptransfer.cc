@@ -11,6 +11,7 @@
 
 #include "base/fileutil.h"
 #include "base/logging.h"
+#include "base/stringutil.h"
 #include "http/rootcertificate.h"
 
 namespace {
@@ -19,17 +20,25 @@ namespace {
 struct TransferOptions {
   const char* name;  // for the log
   long connect_timeout_s;
-  long total_timeout_s;
+  long total_timeout_s;  // 0: no limit on the whole transfer
+  long stall_timeout_s;  // 0: none; else the time below kStallBytesPerSecond that ends it
   bool accept_gzip;
-  bool follow_redirects;
+  bool follow_redirects;  // to the same scheme, host and port only
   bool no_signal;
 };
 
-// The connect time-out of a DELETE is longer than its total time-out; the total one governs.
-constexpr TransferOptions kGetOptions{"HttpGet", 8, 15, true, false, true};
-constexpr TransferOptions kPostOptions{"HttpPost", 8, 60, false, false, true};
-constexpr TransferOptions kDeleteOptions{"HttpDelete", 120, 60, false, false, true};
-constexpr TransferOptions kUploadOptions{"HttpUploadFile", 10, 60, true, true, false};
+// The connect time-out of a DELETE is longer than its total time-out; the total one governs. An
+// upload of a large save takes as long as the line needs, so it ends only when it stalls.
+constexpr TransferOptions kGetOptions{"HttpGet", 8, 15, 0, true, false, true};
+constexpr TransferOptions kPostOptions{"HttpPost", 8, 60, 0, false, false, true};
+constexpr TransferOptions kDeleteOptions{"HttpDelete", 120, 60, 0, false, false, true};
+constexpr TransferOptions kUploadOptions{"HttpUploadFile", 10, 0, 60, true, true, false};
+
+constexpr long kStallBytesPerSecond = 1024;
+// Same-origin redirects are followed; a loop of them must still end.
+constexpr long kMaxRedirects = 10;
+// An answer is a small JSON text; a larger one is refused rather than held in memory.
+constexpr size_t kMaxAnswerSize = 16 << 20;
 
 // libcurl's code for a handle that could not be made.
 constexpr int kNoHandleResult = CURLE_FAILED_INIT;
@@ -101,12 +110,24 @@ Settings SnapshotSettings() {
   return shared.values;
 }
 
+// Where the answer's body goes.
+struct AnswerSink {
+  std::string* body;
+  bool too_large = false;
+};
+
 size_t AppendToBody(char* data, size_t size, size_t count, void* user_data) {
+  auto* sink = static_cast<AnswerSink*>(user_data);
   const size_t bytes = size * count;
+  // Returning less than `bytes` makes libcurl end the transfer with a write error.
+  if (bytes > kMaxAnswerSize - sink->body->size()) {
+    sink->too_large = true;
+    return 0;
+  }
   try {
-    static_cast<std::string*>(user_data)->append(data, bytes);
+    sink->body->append(data, bytes);
   } catch (const std::bad_alloc&) {
-    return 0;  // libcurl ends the transfer with a write error
+    return 0;
   }
   return bytes;
 }
@@ -114,6 +135,55 @@ size_t AppendToBody(char* data, size_t size, size_t count, void* user_data) {
 long ScaledMilliseconds(long seconds, double scale) {
   const double ms = std::round(static_cast<double>(seconds) * 1000.0 * scale);
   return ms < 1.0 ? 1L : static_cast<long>(ms);
+}
+
+// libcurl takes the stall time in whole seconds.
+long ScaledSeconds(long seconds, double scale) {
+  const double scaled = std::round(static_cast<double>(seconds) * scale);
+  return scaled < 1.0 ? 1L : static_cast<long>(scaled);
+}
+
+// "scheme://host:port" of a URL, lower-cased, with the scheme's default port when it names none;
+// empty when the URL does not parse.
+std::string OriginOf(const char* url) {
+  CURLU* parsed = curl_url();
+  if (!parsed)
+    return std::string();
+  std::string origin;
+  char* scheme = nullptr;
+  char* host = nullptr;
+  char* port = nullptr;
+  if (curl_url_set(parsed, CURLUPART_URL, url, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    origin = base::ToLowerASCII(std::string(scheme) + "://" + host + ":" + port);
+  }
+  curl_free(scheme);
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(parsed);
+  return origin;
+}
+
+// Lets a request go out only to the origin of the transfer's first URL. libcurl drops only its own
+// credentials when a redirect leads to another host; our headers (the token) and the uploaded
+// file would go along.
+struct SameOriginGuard {
+  CURL* curl = nullptr;
+  std::string origin;
+};
+
+// libcurl's hook before each request is sent, after its connection is made.
+int RefuseAnotherOrigin(void* user_data, char*, char*, int, int) {
+  auto* guard = static_cast<SameOriginGuard*>(user_data);
+  char* url = nullptr;
+  curl_easy_getinfo(guard->curl, CURLINFO_EFFECTIVE_URL, &url);
+  if (url && !guard->origin.empty() && OriginOf(url) == guard->origin)
+    return CURL_PREREQFUNC_OK;
+  LOG(WARNING) << "refused a redirect from " << guard->origin
+               << " to another host: " << (url ? url : "");
+  return CURL_PREREQFUNC_ABORT;
 }
 
 struct HeaderListDeleter {
@@ -224,6 +294,7 @@ int PerformTransfer(const TransferOptions& options, const std::string& url,
   std::string scratch;
   std::string* body = response_body ? response_body : &scratch;
   body->clear();
+  AnswerSink sink{body};
 
   EnsureCurlGlobalInit();
   const Settings settings = SnapshotSettings();
@@ -284,19 +355,29 @@ int PerformTransfer(const TransferOptions& options, const std::string& url,
 
   set(CURLOPT_CONNECTTIMEOUT_MS,
       ScaledMilliseconds(options.connect_timeout_s, settings.timeout_scale));
-  set(CURLOPT_TIMEOUT_MS, ScaledMilliseconds(options.total_timeout_s, settings.timeout_scale));
+  if (options.total_timeout_s > 0)
+    set(CURLOPT_TIMEOUT_MS, ScaledMilliseconds(options.total_timeout_s, settings.timeout_scale));
+  if (options.stall_timeout_s > 0) {
+    set(CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
+    set(CURLOPT_LOW_SPEED_TIME, ScaledSeconds(options.stall_timeout_s, settings.timeout_scale));
+  }
   if (options.accept_gzip)
     set(CURLOPT_ACCEPT_ENCODING, "gzip");
+  SameOriginGuard same_origin{curl, OriginOf(url.c_str())};
   if (options.follow_redirects) {
     set(CURLOPT_FOLLOWLOCATION, 1L);
-    // The headers (the token among them) go along to the redirect's target: never in the clear.
+    set(CURLOPT_MAXREDIRS, kMaxRedirects);
+    // The headers (the token among them) go along to the redirect's target: never in the clear,
+    // and never to another host.
     set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    set(CURLOPT_PREREQFUNCTION, &RefuseAnotherOrigin);
+    set(CURLOPT_PREREQDATA, &same_origin);
   }
   if (options.no_signal)
     set(CURLOPT_NOSIGNAL, 1L);
 
   set(CURLOPT_WRITEFUNCTION, &AppendToBody);
-  set(CURLOPT_WRITEDATA, body);
+  set(CURLOPT_WRITEDATA, &sink);
 
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
@@ -323,7 +404,8 @@ int PerformTransfer(const TransferOptions& options, const std::string& url,
     *body = FailureMessage(rc);
     result = rc;
     LOG(WARNING) << options.name << " " << url << " failed: " << curl_easy_strerror(rc)
-                 << (error_detail[0] ? " (" : "") << error_detail << (error_detail[0] ? ")" : "");
+                 << (error_detail[0] ? " (" : "") << error_detail << (error_detail[0] ? ")" : "")
+                 << (sink.too_large ? " (the answer is larger than 16 MiB)" : "");
   } else {
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

@@ -20,9 +20,13 @@
 // Server certificates and host names are always verified, also through a proxy: the trust anchors
 // are libcurl's default store, the embedded GlobalSign Root CA and the extra anchors below.
 //
-// Time-outs (connect / in all): HttpGet 8 s / 15 s, HttpPost 8 s / 60 s, HttpDelete 120 s / 60 s,
-// HttpUploadFile 10 s / 60 s. Only HttpGet and HttpUploadFile accept gzip (answers arrive decoded);
-// only HttpUploadFile follows redirects, and only to HTTPS addresses.
+// Time-outs (connect / in all): HttpGet 8 s / 15 s, HttpPost 8 s / 60 s, HttpDelete 120 s / 60 s.
+// HttpUploadFile has 10 s to connect and then no limit in all, however large the file: it ends
+// when fewer than 1 KiB a second move for 60 s (libcurl's time-out code). Only HttpGet and
+// HttpUploadFile accept gzip (answers arrive decoded); only HttpUploadFile follows redirects, and
+// only to the same scheme (HTTPS), host and port, at most 10 in a row; a redirect elsewhere fails
+// the transfer (libcurl's code for a refused protocol or an aborted request) before anything is
+// sent there. An answer whose (decoded) body exceeds 16 MiB fails with libcurl's write error.
 
 // GET `url`.
 int HttpGet(const std::string& url, const std::string& header_block, std::string* response_body);
@@ -61,6 +65,6 @@ void SetHttpTimingDiagnostics(bool on);
 // when the file cannot be read or holds no certificate.
 bool AddExtraRootCertificatesFile(const std::filesystem::path& pem_file, std::string* error);
 
-// Tests only: multiplies every time-out by `scale` (1 restores the real ones). Production never
-// calls this.
+// Tests only: multiplies every time-out, the upload's stall time among them (in whole seconds, at
+// least 1), by `scale` (1 restores the real ones). Production never calls this.
 void SetHttpTimeoutScaleForTesting(double scale);

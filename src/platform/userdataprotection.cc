@@ -85,27 +85,60 @@ bool FromHex(std::string_view hex, Key* key) {
 
 bool NewKey(Key* key) { return RAND_bytes(key->data(), static_cast<int>(key->size())) == 1; }
 
-// Reads a key file; false when it is missing, not a regular file of this user, or malformed.
-bool ReadKeyFile(const std::filesystem::path& path, Key* key, bool* exists) {
-  *exists = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+// What a key file turned out to be.
+enum class KeyFileState {
+  kRead,
+  kMissing,
+  // A regular file of this user, read whole, that holds no key: only this may be replaced.
+  kDamaged,
+  // Anything else (a file of another user, no regular file, EACCES, EMFILE, EIO, ...): logged as
+  // an error and left alone, since it may still hold the key that opens the sealed passwords.
+  kUnusable,
+};
+
+// Reads the key file at `path`, following symbolic links.
+KeyFileState ReadKeyFile(const std::filesystem::path& path, Key* key) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    *exists = errno != ENOENT;
-    return false;
+    if (errno == ENOENT)
+      return KeyFileState::kMissing;
+    LOG(ERROR) << "cannot open the data protection key file " << path.string() << ": "
+               << std::strerror(errno);
+    return KeyFileState::kUnusable;
   }
-  *exists = true;
   struct stat st;
+  const char* problem = nullptr;
+  if (::fstat(fd, &st) != 0)
+    problem = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode))
+    problem = "not a regular file";
+  else if (st.st_uid != ::geteuid())
+    problem = "it belongs to another user";
+  // A key is 64 hexadecimal digits and a line break; one byte more tells a longer file.
   char buffer[128];
-  ssize_t n = -1;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
-    if ((st.st_mode & 077) != 0)
-      ::fchmod(fd, 0600);
-    n = ::read(fd, buffer, sizeof(buffer));
+  size_t size = 0;
+  while (!problem && size < sizeof(buffer)) {
+    ssize_t n = ::read(fd, buffer + size, sizeof(buffer) - size);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      problem = std::strerror(errno);
+    if (n <= 0)
+      break;
+    size += static_cast<size_t>(n);
   }
+  if (!problem && (st.st_mode & 077) != 0)
+    ::fchmod(fd, 0600);
   ::close(fd);
-  bool ok = n > 0 && FromHex(std::string_view(buffer, static_cast<size_t>(n)), key);
+  KeyFileState state = KeyFileState::kUnusable;
+  if (problem) {
+    LOG(ERROR) << "cannot read the data protection key file " << path.string() << ": " << problem;
+  } else {
+    state =
+        FromHex(std::string_view(buffer, size), key) ? KeyFileState::kRead : KeyFileState::kDamaged;
+  }
   OPENSSL_cleanse(buffer, sizeof(buffer));
-  return ok;
+  return state;
 }
 
 bool MakeFolder(const std::filesystem::path& folder) {
@@ -130,24 +163,30 @@ bool WriteKeyFile(const std::filesystem::path& path, bool replace, Key* key) {
   OPENSSL_cleanse(hex.data(), hex.size());
   if (ok && replace)
     return writer.Commit();
-  if (ok && !writer.CommitIfAbsent()) {
-    bool exists = false;
-    ok = errno == EEXIST && ReadKeyFile(path, key, &exists);
-  }
+  if (ok && !writer.CommitIfAbsent())
+    ok = errno == EEXIST && ReadKeyFile(path, key) == KeyFileState::kRead;
   return ok;
 }
 
 bool KeyFromFile(const std::filesystem::path& path, Key* key) {
-  bool exists = false;
-  if (ReadKeyFile(path, key, &exists))
-    return true;
-  if (!NewKey(key))
-    return false;
-  // A damaged key file cannot open anything sealed under it any more; a fresh key at least lets new
-  // settings be kept.
-  if (exists)
-    LOG(WARNING) << "the data protection key file is damaged and is replaced";
-  return WriteKeyFile(path, exists, key);
+  switch (ReadKeyFile(path, key)) {
+    case KeyFileState::kRead:
+      return true;
+    case KeyFileState::kUnusable:
+      return false;
+    case KeyFileState::kMissing:
+      return NewKey(key) && WriteKeyFile(path, false, key);
+    case KeyFileState::kDamaged: {
+      // Nothing sealed under it can be opened any more; a fresh key at least lets new settings be
+      // kept. A link keeps pointing where it did: the file it names is replaced.
+      std::error_code ec;
+      std::filesystem::path target = std::filesystem::canonical(path, ec);
+      LOG(WARNING) << "the data protection key file " << path.string()
+                   << " is damaged and is replaced";
+      return NewKey(key) && WriteKeyFile(ec ? path : target, true, key);
+    }
+  }
+  return false;
 }
 
 enum class KeyringAnswer { kFound, kMissing, kUnavailable };
@@ -202,7 +241,6 @@ bool LoadKey(Key* key) {
     ok = KeyFromFile(forced, key);
   } else {
     std::filesystem::path file = DefaultDataProtectionKeyFile();
-    bool exists = false;
     switch (LookUpKeyring(key)) {
       case KeyringAnswer::kFound:
         ok = true;
@@ -211,9 +249,19 @@ bool LoadKey(Key* key) {
         ok = KeyFromFile(file, key);
         break;
       case KeyringAnswer::kMissing:
-        // A key file made while no keyring ran stays in use, so that what it sealed still opens.
-        ok = ReadKeyFile(file, key, &exists) ||
-             (NewKey(key) && (StoreInKeyring(*key) || KeyFromFile(file, key)));
+        // A key file made while no keyring ran stays in use, so that what it sealed still opens;
+        // one that cannot be read now is not given up for a new key.
+        switch (ReadKeyFile(file, key)) {
+          case KeyFileState::kRead:
+            ok = true;
+            break;
+          case KeyFileState::kUnusable:
+            break;
+          case KeyFileState::kMissing:
+          case KeyFileState::kDamaged:
+            ok = NewKey(key) && (StoreInKeyring(*key) || KeyFromFile(file, key));
+            break;
+        }
         break;
     }
   }

@@ -242,14 +242,26 @@ void EditItemUI::ValidateRange() {
   bool carried = WorldSettingsStore::CanCarryValue(GetKeyValue().value);
   bool in_range = item_->allowed_range.empty() ||
                   IsNumberInAllowedRange(item_->allowed_range, value_edit_->GetText());
-  bool valid = carried && in_range;
+  if (password_asked_for_ && !value_edit_->GetText().empty())
+    password_asked_for_ = false;
+  bool valid = carried && in_range && !password_asked_for_;
   SetBorderColor(valid ? ui::ParseColor(kRowBorderColor) : kErrorColor);
   value_edit_->SetTextColor(valid ? kValueTextColor : kErrorColor);
   // The entry shows its text as typed, never as a text id: the tooltip is given resolved.
-  value_edit_->SetToolTip(
-      carried ? "" : ui::CResourceManager::GetInstance().GetText("res_setting_chars_not_allowed"));
+  const char* tip = !carried              ? "res_setting_chars_not_allowed"
+                    : password_asked_for_ ? "res_password_enter_again"
+                                          : nullptr;
+  value_edit_->SetToolTip(tip ? ui::CResourceManager::GetInstance().GetText(tip) : "");
   if (change_handler_)
     change_handler_(valid);
+}
+
+void EditItemUI::AskForPasswordAgain() {
+  if (!value_edit_)
+    return;
+  password_asked_for_ = true;
+  value_edit_->SetText("");
+  ValidateRange();
 }
 
 WorldSettingsStore::Pair EditItemUI::GetKeyValue() const {

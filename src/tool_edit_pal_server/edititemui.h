@@ -20,8 +20,9 @@ class EditItemModel;
 //
 // A row is invalid exactly while its border has kErrorColor: a text entry whose number lies
 // outside the allowed range, or whose value the settings format cannot carry (a double quote, a
-// comma or an equals sign inside). Values loaded at start are shown as they are, unchecked; the
-// check runs on every edit. UI thread only.
+// comma or an equals sign inside), or a password row waiting for its password (see
+// AskForPasswordAgain). Values loaded at start are shown as they are, unchecked; the check runs on
+// every edit. UI thread only.
 class EditItemUI : public ui::CHorizontalLayoutUI {
  public:
   static constexpr gfx::Color kErrorColor = 0xFFFF5B5B;
@@ -37,6 +38,10 @@ class EditItemUI : public ui::CHorizontalLayoutUI {
   // Checks the text entry's value, colours the row by the result and reports it to the change
   // handler. Runs on every text change.
   void ValidateRange();
+  // For a stored password that could not be opened: empties the entry and keeps the row invalid,
+  // with a tooltip asking for the password, until something is typed, so that the form never
+  // sends an empty password in its place. Call once the row is in the form.
+  void AskForPasswordAgain();
   bool IsInvalid() const { return GetBorderColor() == kErrorColor; }
 
   // The pair the row saves: the entry's text (in double quotes for a text setting), "True" or
@@ -65,6 +70,7 @@ class EditItemUI : public ui::CHorizontalLayoutUI {
   ui::COptionUI* switch_ = nullptr;
   ui::CComboUI* drop_down_ = nullptr;
   ChangeHandler change_handler_;
+  bool password_asked_for_ = false;
 };
 
 // True when `text` is one decimal number (sign and exponent allowed, nothing around it) within

@@ -478,6 +478,8 @@ void MainWindow::BuildEditItems() {
     auto* row = new EditItemUI(&item);
     row->SetChangeHandler([this](bool) { OnEditItemChecked(); });
     edit_item_host_->Add(row);
+    if (settings_store_->IsUnopenedPassword(item.key))
+      row->AskForPasswordAgain();
   }
 }
 

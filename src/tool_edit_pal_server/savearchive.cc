@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,27 +15,54 @@
 #include "base/atomicfilewriter.h"
 #include "base/logging.h"
 #include "base/stringutil.h"
+#include "base/utfconvert.h"
 #include "tool_edit_pal_server/zipwriter.h"
 
 namespace {
 
 constexpr int kDeflateLevel = 8;
 
+// A path for the log: printable ASCII as it is, every other byte (and the backslash) as \xNN.
+std::string EscapedBytes(std::string_view path) {
+  std::string text;
+  for (unsigned char c : path) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      text += static_cast<char>(c);
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof(escaped), "\\x%02x", c);
+      text += escaped;
+    }
+  }
+  return text;
+}
+
+bool SameSizeAndTime(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 class FolderPacker {
  public:
-  FolderPacker(ZipWriter* writer, const struct stat& archive)
-      : writer_(writer), archive_(archive) {}
+  FolderPacker(ZipWriter* writer, const struct stat& archive, std::string folder,
+               const PackedFileObserver& after_read)
+      : writer_(writer), archive_(archive), folder_(std::move(folder)), after_read_(after_read) {}
 
-  // Packs the folder open on `dir`; false when the archive could not be written.
+  // Packs the folder open on `dir`; false when the archive could not be written or a file kept
+  // changing while it was read.
   bool Pack(int dir, const std::string& prefix) {
     std::vector<std::string> files, folders;
     if (!List(dir, &files, &folders))
       return true;  // an unreadable folder is left out
     for (const std::string& name : files) {
+      if (LeftOutForItsName(prefix + name))
+        continue;
       if (!PackFile(dir, name, prefix + name))
         return false;
     }
     for (const std::string& name : folders) {
+      if (LeftOutForItsName(prefix + name + "/"))
+        continue;
       int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub < 0)
         continue;
@@ -45,6 +73,9 @@ class FolderPacker {
     }
     return true;
   }
+
+  // The file that kept changing, when that failed the packing.
+  const std::string& changing_file() const { return changing_file_; }
 
  private:
   static bool List(int dir, std::vector<std::string>* files, std::vector<std::string>* folders) {
@@ -75,24 +106,54 @@ class FolderPacker {
     return true;
   }
 
+  // Entry names are flagged as UTF-8; a name that is not would make the archive unreadable for
+  // strict readers (Python's zipfile, Java, libzip), so the file or folder is left out.
+  bool LeftOutForItsName(const std::string& relative_path) const {
+    if (base::IsValidUTF8(relative_path))
+      return false;
+    LOG(WARNING) << "left out of the archive, its name is not UTF-8: "
+                 << EscapedBytes(folder_ + "/" + relative_path);
+    return true;
+  }
+
+  // Packs one file. One that changes while it is read (a running server writing it) would be torn
+  // in the archive: it is packed once more, and when it changes again the packing fails.
   bool PackFile(int dir, const std::string& name, const std::string& entry_name) {
-    int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-      return true;
-    struct stat st;
-    bool skip = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-                (st.st_dev == archive_.st_dev && st.st_ino == archive_.st_ino);
-    ZipWriter::AddResult result = ZipWriter::AddResult::kUnreadable;
-    if (!skip) {
-      result =
-          writer_->AddFile(fd, st, entry_name, IsStoredArchiveName(entry_name) ? 0 : kDeflateLevel);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+      int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0)
+        return true;
+      struct stat before, after;
+      bool skip = ::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode) ||
+                  (before.st_dev == archive_.st_dev && before.st_ino == archive_.st_ino);
+      if (skip) {
+        ::close(fd);
+        return true;
+      }
+      ZipWriter::AddResult result = writer_->AddFile(
+          fd, before, entry_name, IsStoredArchiveName(entry_name) ? 0 : kDeflateLevel);
+      if (after_read_)
+        after_read_(entry_name);
+      bool changed = ::fstat(fd, &after) != 0 || !SameSizeAndTime(before, after);
+      ::close(fd);
+      if (result == ZipWriter::AddResult::kWriteFailed)
+        return false;
+      if (!changed)
+        return true;  // packed, or unreadable and left out
+      if (result == ZipWriter::AddResult::kAdded && !writer_->DropLastEntry())
+        return false;
+      LOG(WARNING) << EscapedBytes(entry_name) << " changed while it was packed"
+                   << (attempt == 1 ? "; packing it again" : "");
     }
-    ::close(fd);
-    return result != ZipWriter::AddResult::kWriteFailed;
+    changing_file_ = entry_name;
+    return false;
   }
 
   ZipWriter* writer_;
   struct stat archive_;
+  std::string folder_;
+  const PackedFileObserver& after_read_;
+  std::string changing_file_;
 };
 
 }  // namespace
@@ -109,7 +170,8 @@ bool IsStoredArchiveName(std::string_view name) {
   return false;
 }
 
-bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::path& archive) {
+bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::path& archive,
+                   const PackedFileObserver& after_read) {
   if (::unlink(archive.c_str()) != 0 && errno != ENOENT) {
     LOG(WARNING) << "cannot remove the old archive " << archive.string() << ": "
                  << std::strerror(errno);
@@ -124,11 +186,14 @@ bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::p
   }
 
   bool ok = true;
+  std::string changing_file;
   {
     ZipWriter writer(out.fd());
     int root = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (root >= 0) {
-      ok = FolderPacker(&writer, out_info).Pack(root, "");
+      FolderPacker packer(&writer, out_info, folder.string(), after_read);
+      ok = packer.Pack(root, "");
+      changing_file = packer.changing_file();
       ::close(root);
     } else {
       LOG(WARNING) << "cannot open the save folder " << folder.string() << ": "
@@ -143,7 +208,10 @@ bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::p
     ok = false;
     error = errno;
   }
-  if (!ok) {
+  if (!ok && !changing_file.empty()) {
+    LOG(ERROR) << "no archive of " << folder.string() << ": " << EscapedBytes(changing_file)
+               << " kept changing while it was packed";
+  } else if (!ok) {
     LOG(ERROR) << "cannot write the archive " << archive.string() << ": " << std::strerror(error);
   }
   return ok;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <string_view>
 
 // Packs a world save folder into the ZIP archive the upload sends.
@@ -14,13 +16,22 @@ inline constexpr const char* kSaveArchiveFileName = "PalSavedInfo.zip";
 // .zip, .zoo, .arc, .lzh, .arj, .gz or .tgz, which are stored. Each entry has the file's
 // modification time. The files of a folder come before those of its subfolders, each group in name
 // order. Symbolic links and other special files are not followed or packed; files that cannot be
-// opened or read whole are left out without a report.
+// opened or read whole are left out without a report. Files and folders whose names are not UTF-8
+// are left out with a warning that names the path's bytes escaped.
+//
+// A file whose size or modification time differs after it was read (it changed meanwhile, and its
+// entry could be torn) is packed once more; when it changes again, the packing fails.
 //
 // The archive is written under a temporary name beside `archive` and renamed into place when
-// complete, so an interrupted packing never leaves a partial archive. Returns false only when the
-// archive cannot be created or written; an archive with fewer entries than the folder has files, or
-// none, is still a success. Runs on the IO thread; one packing at a time.
-bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::path& archive);
+// complete, so an interrupted packing never leaves a partial archive. Returns false when the
+// archive cannot be created or written, or a file kept changing; an archive with fewer entries than
+// the folder has files, or none, is still a success. Runs on the IO thread; one packing at a time.
+//
+// `after_read`, for tests, is called with each entry's name once the file has been read and before
+// it is checked for changes.
+using PackedFileObserver = std::function<void(const std::string& entry_name)>;
+bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::path& archive,
+                   const PackedFileObserver& after_read = nullptr);
 
 // True when an entry of that name is stored rather than deflated.
 bool IsStoredArchiveName(std::string_view name);

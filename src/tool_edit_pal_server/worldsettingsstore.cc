@@ -1,5 +1,7 @@
 #include "tool_edit_pal_server/worldsettingsstore.h"
 
+#include <algorithm>
+
 #include "base/hexencoding.h"
 #include "base/logging.h"
 #include "base/utfconvert.h"
@@ -79,31 +81,33 @@ void MaskInLogs(std::string_view value) {
   }
 }
 
-constexpr const char* kEmptyString = "\"\"";
-
-// A password as stored in the local copy, back to its plain value.
-std::string OpenStoredPassword(std::string_view key, std::string_view stored) {
+// A password as stored in the local copy, back to its plain value; false when it cannot be
+// opened (another user's or machine's copy, a damaged file, or no key at hand now).
+bool OpenStoredPassword(std::string_view key, std::string_view stored, std::string* plain) {
   // Copies written in the clear hold a quoted string, which is taken as it is.
-  if (!stored.empty() && stored.front() == '"')
-    return std::string(stored);
-  std::string sealed, plain;
-  if (base::HexDecode(stored, &sealed) && platform::UnprotectUserData(sealed, &plain)) {
-    MaskInLogs(plain);
-    return plain;
+  if (!stored.empty() && stored.front() == '"') {
+    *plain = std::string(stored);
+    return true;
+  }
+  std::string sealed;
+  if (base::HexDecode(stored, &sealed) && platform::UnprotectUserData(sealed, plain)) {
+    MaskInLogs(*plain);
+    return true;
   }
   LOG(WARNING) << "the saved " << key
-               << " cannot be decrypted (another user's or machine's copy, or a damaged file); "
-                  "it loads as an empty string";
-  return kEmptyString;
+               << " cannot be opened (another user's or machine's copy, a damaged file, or no "
+                  "key at hand); it is kept sealed and asked for again";
+  return false;
 }
 
+// A password sealed for the local copy. One that cannot be sealed is written as an empty value,
+// never in the clear: it then loads as a password that cannot be opened and is asked for again.
 std::string SealPassword(std::string_view key, std::string_view plain) {
   std::string sealed;
   if (platform::ProtectUserData(plain, &sealed))
     return base::HexEncode(sealed);
-  // Never in the clear: the copy then keeps an empty password.
-  LOG(ERROR) << "cannot protect " << key << " for the local settings copy; it is saved empty";
-  return kEmptyString;
+  LOG(ERROR) << "cannot protect " << key << " for the local settings copy; it is not kept";
+  return std::string();
 }
 
 }  // namespace
@@ -128,8 +132,16 @@ bool WorldSettingsStore::LoadFromProfile(const std::filesystem::path& file) {
   size_t first_new = pairs_.size();
   bool ok = ParseOptionSettings(value);
   for (size_t i = first_new; i < pairs_.size(); ++i) {
-    if (IsPasswordKey(pairs_[i].key)) {
-      pairs_[i].value = OpenStoredPassword(pairs_[i].key, pairs_[i].value);
+    Pair& pair = pairs_[i];
+    std::string plain;
+    if (!IsPasswordKey(pair.key))
+      continue;
+    if (OpenStoredPassword(pair.key, pair.value, &plain)) {
+      pair.value = std::move(plain);
+      std::erase(unopened_passwords_, pair.key);
+    } else if (std::find(unopened_passwords_.begin(), unopened_passwords_.end(), pair.key) ==
+               unopened_passwords_.end()) {
+      unopened_passwords_.push_back(pair.key);
     }
   }
   return ok;
@@ -159,11 +171,18 @@ bool WorldSettingsStore::LoadFromSettingsText(std::string_view file_text) {
 }
 
 std::string WorldSettingsStore::Get(std::string_view key) const {
+  if (IsUnopenedPassword(key))
+    return std::string();
   for (const Pair& pair : pairs_) {
     if (pair.key == key)
       return pair.value;
   }
   return std::string();
+}
+
+bool WorldSettingsStore::IsUnopenedPassword(std::string_view key) const {
+  return std::find(unopened_passwords_.begin(), unopened_passwords_.end(), key) !=
+         unopened_passwords_.end();
 }
 
 bool WorldSettingsStore::Set(std::string_view key, std::string_view value) {
@@ -172,8 +191,10 @@ bool WorldSettingsStore::Set(std::string_view key, std::string_view value) {
                  << " that the settings format cannot carry";
     return false;
   }
-  if (IsPasswordKey(key))
+  if (IsPasswordKey(key)) {
     MaskInLogs(value);
+    std::erase(unopened_passwords_, key);
+  }
   for (Pair& pair : pairs_) {
     if (pair.key == key) {
       pair.value = std::string(value);
@@ -186,12 +207,15 @@ bool WorldSettingsStore::Set(std::string_view key, std::string_view value) {
 
 std::string WorldSettingsStore::OptionSettingsValue() const {
   std::string text = "(";
-  for (size_t i = 0; i < pairs_.size(); ++i) {
-    if (i > 0)
+  for (const Pair& pair : pairs_) {
+    // Neither its sealed text nor an empty value would be the user's password.
+    if (IsUnopenedPassword(pair.key))
+      continue;
+    if (text.size() > 1)
       text += ',';
-    text += pairs_[i].key;
+    text += pair.key;
     text += '=';
-    text += pairs_[i].value;
+    text += pair.value;
   }
   text += ')';
   return text;
@@ -200,12 +224,17 @@ std::string WorldSettingsStore::OptionSettingsValue() const {
 std::string WorldSettingsStore::ProfileValue() const {
   std::string text = "(";
   for (size_t i = 0; i < pairs_.size(); ++i) {
+    const Pair& pair = pairs_[i];
     if (i > 0)
       text += ',';
-    text += pairs_[i].key;
+    text += pair.key;
     text += '=';
-    text += IsPasswordKey(pairs_[i].key) ? SealPassword(pairs_[i].key, pairs_[i].value)
-                                         : pairs_[i].value;
+    // A password that could not be opened is written back as it was: the key may be at hand again
+    // at the next start.
+    if (IsPasswordKey(pair.key) && !IsUnopenedPassword(pair.key))
+      text += SealPassword(pair.key, pair.value);
+    else
+      text += pair.value;
   }
   text += ')';
   return text;

@@ -37,7 +37,8 @@ class WorldSettingsStore {
   // Reads the OptionSettings value of the local settings copy at `file` (any length) and parses it.
   // Returns the result of ParseOptionSettings: false when the file, section or key is missing or
   // the value is shorter than 3 characters, such as "()". Sealed passwords are opened; one that
-  // cannot be opened (another user's or machine's copy, a damaged file) loads as "" with a warning.
+  // cannot be opened (another user's or machine's copy, a damaged file, a key that cannot be read
+  // now) is kept sealed, with a warning: see IsUnopenedPassword.
   bool LoadFromProfile(const std::filesystem::path& file);
 
   // Appends the pairs of an OptionSettings value. False only for a text shorter than 3 characters;
@@ -48,8 +49,14 @@ class WorldSettingsStore {
   // file). False when there is no such line or its value is shorter than 3 characters.
   bool LoadFromSettingsText(std::string_view file_text);
 
-  // The value of the first pair with `key` (compared exactly), or an empty string.
+  // The value of the first pair with `key` (compared exactly), or an empty string (also for a
+  // password that could not be opened).
   std::string Get(std::string_view key) const;
+
+  // True for a password of the local copy that could not be opened, until Set gives it a value.
+  // Such a password is never sent: ToSettingsText leaves its pair out, and the settings form asks
+  // for it again. WriteToProfile writes its sealed text back unchanged.
+  bool IsUnopenedPassword(std::string_view key) const;
 
   // Replaces the value of the first pair with `key`, or appends the pair. Refuses (false, store
   // unchanged, a warning without the value) a key or value the settings format cannot carry; the
@@ -57,14 +64,16 @@ class WorldSettingsStore {
   bool Set(std::string_view key, std::string_view value);
 
   // Writes all pairs as the OptionSettings value of the local settings copy at `file`, passwords
-  // sealed; the file is replaced atomically. False (logged) when it cannot be written.
+  // sealed (one that cannot be sealed is written empty, and so asked for again at the next start);
+  // the file is replaced atomically. False (logged) when it cannot be written.
   bool WriteToProfile(const std::filesystem::path& file) const;
 
   // The settings-file text the configuration update sends: the section line, CR LF, and
   // "OptionSettings=(...)" with no line break after it.
   std::string ToSettingsText() const;
 
-  // "(" + the pair texts joined with commas + ")"; "()" for an empty store.
+  // "(" + the pair texts joined with commas + ")"; "()" for an empty store. Passwords that could
+  // not be opened are left out.
   std::string OptionSettingsValue() const;
 
   const std::vector<Pair>& pairs() const { return pairs_; }
@@ -84,6 +93,7 @@ class WorldSettingsStore {
   std::string ProfileValue() const;
 
   std::vector<Pair> pairs_;
+  std::vector<std::string> unopened_passwords_;
 };
 
 // "NorrPalServerConfig.ini" for the Global edition, "VtPalServerConfig.ini" for China.

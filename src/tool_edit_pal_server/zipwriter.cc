@@ -242,6 +242,14 @@ bool ZipWriter::Flush() {
   return true;
 }
 
+bool ZipWriter::DropLastEntry() {
+  if (failed_ || entries_.empty())
+    return false;
+  const uint64_t offset = entries_.back().offset;
+  entries_.pop_back();
+  return RollBack(offset);
+}
+
 bool ZipWriter::RollBack(uint64_t offset) {
   uint64_t on_disk = offset_ - buffer_.size();
   if (offset >= on_disk) {

@@ -42,6 +42,10 @@ class ZipWriter {
   // out.
   AddResult AddFile(int source, const struct stat& info, std::string_view name, int level);
 
+  // Removes the entry added last (its source changed while it was read). False when the archive
+  // file could not be cut back; the writer is then unusable.
+  bool DropLastEntry();
+
   // Writes the central directory. False when the archive file could not be written.
   bool Finish();
 

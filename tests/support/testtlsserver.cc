@@ -51,14 +51,15 @@ void TestTlsServer::Delete(const std::string& pattern, Handler handler) {
   server_.Delete(pattern, Recording(std::move(handler)));
 }
 
-bool TestTlsServer::Start() {
+bool TestTlsServer::Start(const std::string& address) {
   if (thread_.joinable())
     return true;
   if (!server_.is_valid())
     return false;
   // A peer that drops the connection must not end the test process.
   IgnoreSigpipe();
-  port_ = server_.bind_to_any_port("127.0.0.1");
+  address_ = address;
+  port_ = server_.bind_to_any_port(address_);
   if (port_ <= 0)
     return false;
   thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -78,7 +79,7 @@ void TestTlsServer::Stop() {
 }
 
 std::string TestTlsServer::Url(const std::string& path, bool by_name) const {
-  return std::string(by_name ? "https://localhost:" : "https://127.0.0.1:") +
+  return "https://" + (by_name ? std::string("localhost") : address_) + ":" +
          std::to_string(port_) + path;
 }
 

@@ -47,14 +47,14 @@ class TestTlsServer {
   void Put(const std::string& pattern, Handler handler);
   void Delete(const std::string& pattern, Handler handler);
 
-  // Binds and starts serving. False when the certificate could not be loaded or nothing could be
-  // bound.
-  bool Start();
+  // Binds to `address` (a loopback address such as 127.0.0.2 for a second host) and starts
+  // serving. False when the certificate could not be loaded or nothing could be bound.
+  bool Start(const std::string& address = "127.0.0.1");
   // Stops serving and waits for the server's threads. Handlers that block must be released first.
   void Stop();
 
   int port() const { return port_; }
-  // "https://localhost:<port>" + path, or with 127.0.0.1 when `by_name` is false.
+  // "https://localhost:<port>" + path, or with the bound address when `by_name` is false.
   std::string Url(const std::string& path, bool by_name = true) const;
 
   std::vector<RecordedRequest> requests() const;
@@ -69,6 +69,7 @@ class TestTlsServer {
   httplib::Server::Handler Recording(Handler handler);
 
   httplib::SSLServer server_;
+  std::string address_;
   int port_ = -1;
   std::thread thread_;
   mutable std::mutex lock_;

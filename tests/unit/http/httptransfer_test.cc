@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -32,6 +33,7 @@ constexpr char kNotFoundBody[] = "{\"error_code\":404,\"error_msg\":\"no such se
 constexpr char kGzipText[] =
     "{\"memory_percent\":42,\"note\":\"decoded from gzip, decoded from gzip\"}";
 constexpr char kFormBody[] = "config=%5BA%5D&saved_game_pwd=b%20c";
+constexpr size_t kMaxAnswer = 16 << 20;
 
 std::string FailureBody(int code) {
   return std::string(kFailurePrefix) + curl_easy_strerror(static_cast<CURLcode>(code)) + "\n";
@@ -148,6 +150,18 @@ class HttpTransferTest : public ::testing::Test {
         "/redirect-to-plain-http", [&server](const httplib::Request&, httplib::Response& res) {
           res.set_redirect("http://127.0.0.1:" + std::to_string(server.port()) + "/target", 302);
         });
+    all_methods("/redirect-307", [](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard<std::mutex> lock(redirect_lock_);
+      res.set_redirect(redirect_target_, 307);
+    });
+    all_methods(R"(/large/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::string(std::stoul(req.matches[1]), 'x'), "application/octet-stream");
+    });
+    all_methods("/gzip-bomb", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("Content-Encoding", "gzip");
+      res.set_content(test_support::GzipCompress(std::string(kMaxAnswer + 1, '\0')),
+                      "application/octet-stream");
+    });
     all_methods("/target", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("arrived", "text/plain");
     });
@@ -198,6 +212,8 @@ class HttpTransferTest : public ::testing::Test {
   static inline std::condition_variable hang_cv_;
   static inline bool hang_released_ = false;
   static inline std::atomic<int> expect_requests_{0};
+  static inline std::mutex redirect_lock_;
+  static inline std::string redirect_target_;
 };
 
 TEST_F(HttpTransferTest, StatusAndBodyComeBackUnchanged) {
@@ -295,6 +311,79 @@ TEST_F(HttpTransferTest, OnlyTheUploadFollowsRedirects) {
   EXPECT_EQ(FailureBody(CURLE_UNSUPPORTED_PROTOCOL), body);
 }
 
+TEST_F(HttpTransferTest, TheUploadFollowsRedirectsOnlyWithinItsOrigin) {
+  // Servers with valid certificates on another host (the loopback alias 127.0.0.2) and on another
+  // port of this host: a redirect there must deliver neither the token nor the file.
+  auto other_host_certificate = ca_->IssueServerCertificate("other-host", {}, {"127.0.0.2"});
+  auto other_port_certificate = ca_->IssueServerCertificate("other-port");
+  ASSERT_TRUE(other_host_certificate && other_port_certificate);
+  TestTlsServer other_host(*other_host_certificate);
+  TestTlsServer other_port(*other_port_certificate);
+  for (TestTlsServer* server : {&other_host, &other_port}) {
+    server->Post("/upload", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("{\"success\":1}", "application/json");
+    });
+  }
+  ASSERT_TRUE(other_host.Start("127.0.0.2"));
+  ASSERT_TRUE(other_port.Start());
+
+  struct Case {
+    const char* what;
+    std::string target;
+    TestTlsServer* target_server;
+  } refused[] = {
+      {"another host", other_host.Url("/upload", false), &other_host},
+      {"another port", other_port.Url("/upload"), &other_port},
+      {"the same server under another host name", server_->Url("/upload", false), server_.get()},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.what);
+    {
+      std::lock_guard<std::mutex> lock(redirect_lock_);
+      redirect_target_ = c.target;
+    }
+    server_->ClearRequests();
+    std::string body;
+    EXPECT_EQ(CURLE_ABORTED_BY_CALLBACK,
+              HttpUploadFile(server_->Url("/redirect-307"), "Token:secret", upload_file_, &body));
+    EXPECT_EQ(FailureBody(CURLE_ABORTED_BY_CALLBACK), body);
+    EXPECT_TRUE(c.target_server->RequestsTo("/upload").empty());
+  }
+
+  // Within the origin the upload goes on, token and file included.
+  {
+    std::lock_guard<std::mutex> lock(redirect_lock_);
+    redirect_target_ = server_->Url("/upload");
+  }
+  server_->ClearRequests();
+  std::string body;
+  ASSERT_EQ(200,
+            HttpUploadFile(server_->Url("/redirect-307"), "Token:secret", upload_file_, &body));
+  const RecordedRequest request = OnlyRequestTo("/upload");
+  EXPECT_EQ("secret", request.Header("Token"));
+  ASSERT_EQ(1u, request.files.count("file"));
+  EXPECT_TRUE(request.files.find("file")->second.content == upload_contents_);
+}
+
+TEST_F(HttpTransferTest, AnswersLargerThan16MiBFail) {
+  std::string body;
+  ASSERT_EQ(200, HttpGet(server_->Url("/large/" + std::to_string(kMaxAnswer)), "", &body));
+  EXPECT_EQ(kMaxAnswer, body.size());
+
+  const std::string too_large = "/large/" + std::to_string(kMaxAnswer + 1);
+  for (Call call : kAllCalls) {
+    SCOPED_TRACE(CallName(call));
+    EXPECT_EQ(CURLE_WRITE_ERROR, Perform(call, server_->Url(too_large), "", &body));
+    EXPECT_EQ(FailureBody(CURLE_WRITE_ERROR), body);
+  }
+  // The limit holds for the decoded body: a small gzip answer that unpacks past it fails too.
+  for (Call call : {Call::kGet, Call::kUpload}) {
+    SCOPED_TRACE(CallName(call));
+    EXPECT_EQ(CURLE_WRITE_ERROR, Perform(call, server_->Url("/gzip-bomb"), "", &body));
+    EXPECT_EQ(FailureBody(CURLE_WRITE_ERROR), body);
+  }
+}
+
 TEST_F(HttpTransferTest, EachTransferTimesOutAtItsOwnLimits) {
   // Every limit shrunk by the same factor; each case then takes its own transfer's limit, so a
   // limit swapped for another transfer's shows as a time outside its band.
@@ -324,7 +413,6 @@ TEST_F(HttpTransferTest, EachTransferTimesOutAtItsOwnLimits) {
       {"GET total 15 s", Call::kGet, server_->Url("/hang"), 15},
       {"POST total 60 s", Call::kPost, server_->Url("/hang"), 60},
       {"DELETE total 60 s", Call::kDelete, server_->Url("/hang"), 60},
-      {"upload total 60 s", Call::kUpload, server_->Url("/hang"), 60},
   };
   struct Outcome {
     int result = -1;
@@ -355,8 +443,80 @@ TEST_F(HttpTransferTest, EachTransferTimesOutAtItsOwnLimits) {
     EXPECT_GE(outcomes[i].seconds, limit * 0.95);
     EXPECT_LE(outcomes[i].seconds, limit * 1.2 + 0.3);
   }
-  // The four requests did reach the server: the total time-out ended them, not the connect one.
-  EXPECT_EQ(4u, server_->RequestsTo("/hang").size());
+  // The three requests did reach the server: the total time-out ended them, not the connect one.
+  EXPECT_EQ(3u, server_->RequestsTo("/hang").size());
+}
+
+TEST_F(HttpTransferTest, AnUploadEndsWhenItStallsNotAtATotalLimit) {
+  // Scaled down, the 60 s that once limited the whole upload are 3 s, and so is the stall time.
+  constexpr double kScale = 0.05;
+  constexpr double kOldTotalLimitSeconds = 60 * kScale;
+  SetHttpTimeoutScaleForTesting(kScale);
+  ScopedSetting restore([] { SetHttpTimeoutScaleForTesting(1.0); });
+
+  // A real TLS server that reads the upload slowly but steadily: 10 MiB at 2 MiB/s, so the upload
+  // takes longer than that old limit. Its small receive buffer keeps the client's progress steady.
+  constexpr size_t kSlowUploadSize = 10 << 20;
+  constexpr double kBytesPerSecond = 2 << 20;
+  auto certificate = ca_->IssueServerCertificate("slow-reader");
+  ASSERT_TRUE(certificate);
+  TestTlsServer slow(*certificate);
+  slow.server().set_socket_options([](int socket) {
+    int size = 64 * 1024;
+    setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+  });
+  std::atomic<size_t> received{0};
+  slow.server().Post(
+      "/slow", [&received, kBytesPerSecond](const httplib::Request&, httplib::Response& res,
+                                            const httplib::ContentReader& reader) {
+        const auto start = std::chrono::steady_clock::now();
+        reader([](const httplib::MultipartFormData&) { return true; },
+               [&](const char*, size_t length) {
+                 received += length;
+                 std::this_thread::sleep_until(
+                     start + std::chrono::duration<double>(received / kBytesPerSecond));
+                 return true;
+               });
+        res.set_content("{\"success\":1}", "application/json");
+      });
+  // And one that reads the whole request and never answers: nothing moves any more.
+  std::atomic<bool> released{false};
+  slow.server().Post("/never", [&released](const httplib::Request&, httplib::Response&) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!released && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  });
+  ASSERT_TRUE(slow.Start());
+  ScopedSetting release([&released] { released = true; });
+  const auto big_file = temp_->path() / "big-save.zip";
+  ASSERT_TRUE(test_support::WriteFile(big_file, std::string(kSlowUploadSize, 'S')));
+  const auto small_file = temp_->path() / "small-save.zip";
+  ASSERT_TRUE(test_support::WriteFile(small_file, "PK"));
+
+  struct Outcome {
+    int result = -1;
+    std::string body;
+    double seconds = 0;
+  } slow_upload, stalled_upload;
+  auto upload = [](const std::string& url, const std::filesystem::path& file, Outcome* outcome) {
+    const auto start = std::chrono::steady_clock::now();
+    outcome->result = HttpUploadFile(url, "Token:tok", file.string(), &outcome->body);
+    outcome->seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  std::thread slow_thread(upload, slow.Url("/slow"), big_file, &slow_upload);
+  std::thread stalled_thread(upload, slow.Url("/never"), small_file, &stalled_upload);
+  slow_thread.join();
+  stalled_thread.join();
+
+  EXPECT_EQ(200, slow_upload.result) << slow_upload.body;
+  EXPECT_EQ("{\"success\":1}", slow_upload.body);
+  EXPECT_EQ(kSlowUploadSize, received.load());
+  EXPECT_GT(slow_upload.seconds, kOldTotalLimitSeconds);
+
+  EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, stalled_upload.result);
+  EXPECT_EQ(FailureBody(CURLE_OPERATION_TIMEDOUT), stalled_upload.body);
+  EXPECT_GE(stalled_upload.seconds, kOldTotalLimitSeconds * 0.95);
 }
 
 TEST_F(HttpTransferTest, CertificateThatChainsToNoTrustedRootFails) {

@@ -1,11 +1,17 @@
 #include "platform/userdataprotection.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
+#include "base/fileutil.h"
+#include "base/logging.h"
 #include "support/scopedtempdir.h"
 
 namespace platform {
@@ -19,6 +25,12 @@ class UserDataProtectionTest : public ::testing::Test {
     UseDataProtectionKeyFile(dir_ / "config" / "quillor" / "data-protection.key");
   }
   void TearDown() override { UseDataProtectionKeyFile({}); }
+
+  static std::string Read(const std::filesystem::path& path) {
+    std::string content;
+    base::ReadFileToString(path, &content);
+    return content;
+  }
 
   test_support::ScopedTempDir temp_;
   std::filesystem::path dir_;
@@ -85,6 +97,122 @@ TEST_F(UserDataProtectionTest, ReplacesADamagedKeyFile) {
   UseDataProtectionKeyFile(key);
   ASSERT_TRUE(UnprotectUserData(sealed, &plain));
   EXPECT_EQ(plain, "x");
+}
+
+TEST_F(UserDataProtectionTest, FollowsALinkToTheKeyFile) {
+  const std::filesystem::path real = dir_ / "real.key";
+  const std::filesystem::path link = dir_ / "link.key";
+  UseDataProtectionKeyFile(real);
+  std::string sealed, plain;
+  ASSERT_TRUE(ProtectUserData("\"kept\"", &sealed));
+  std::filesystem::create_symlink(real, link);
+
+  UseDataProtectionKeyFile(link);
+  ASSERT_TRUE(UnprotectUserData(sealed, &plain));
+  EXPECT_EQ(plain, "\"kept\"");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+
+  // A damaged key behind the link is replaced where it lies; the link stays.
+  std::filesystem::resize_file(real, 10);
+  UseDataProtectionKeyFile(link);
+  ASSERT_TRUE(ProtectUserData("\"new\"", &sealed));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(Read(real).size(), 65u);
+  UseDataProtectionKeyFile(real);
+  ASSERT_TRUE(UnprotectUserData(sealed, &plain));
+  EXPECT_EQ(plain, "\"new\"");
+}
+
+// A key file that exists but cannot be read now may still hold the key of every sealed password:
+// it is left alone, and sealing and opening fail with an error until it can be read again.
+TEST_F(UserDataProtectionTest, LeavesAKeyFileItCannotReadAlone) {
+  const std::filesystem::path key = dir_ / "user.key";
+  UseDataProtectionKeyFile(key);
+  std::string sealed;
+  ASSERT_TRUE(ProtectUserData("\"kept\"", &sealed));
+  const std::string key_text = Read(key);
+  ASSERT_EQ(key_text.size(), 65u);
+
+  std::vector<std::string> errors;
+  logging::SetLogSinkForTesting([&](logging::LogSeverity severity, const std::string& line) {
+    if (severity == logging::LOG_ERROR)
+      errors.push_back(line);
+  });
+
+  struct Fault {
+    const char* what;
+    std::function<void()> make;
+    std::function<void()> clear;
+  };
+  rlimit files{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+  std::vector<Fault> faults = {
+      {"too many open files",
+       [&] {
+         // The lowest free descriptor becomes the limit: the next open fails with EMFILE.
+         int probe = ::open("/dev/null", O_RDONLY);
+         ::close(probe);
+         rlimit low = files;
+         low.rlim_cur = static_cast<rlim_t>(probe);
+         ::setrlimit(RLIMIT_NOFILE, &low);
+       },
+       [&] { ::setrlimit(RLIMIT_NOFILE, &files); }},
+      {"a file of another user", [&] { ASSERT_EQ(::chown(key.c_str(), 65534, 65534), 0); },
+       [&] { ASSERT_EQ(::chown(key.c_str(), ::geteuid(), ::getegid()), 0); }},
+      {"a link to a file of another user",
+       [&] {
+         std::filesystem::rename(key, dir_ / "elsewhere.key");
+         ASSERT_EQ(::chown((dir_ / "elsewhere.key").c_str(), 65534, 65534), 0);
+         std::filesystem::create_symlink(dir_ / "elsewhere.key", key);
+       },
+       [&] {
+         std::filesystem::remove(key);
+         ASSERT_EQ(::chown((dir_ / "elsewhere.key").c_str(), ::geteuid(), ::getegid()), 0);
+         std::filesystem::rename(dir_ / "elsewhere.key", key);
+       }},
+  };
+  if (::geteuid() != 0) {
+    // Only a user other than root is refused by the permission bits; root can give a file away
+    // instead (the cases above).
+    faults.erase(faults.begin() + 1, faults.end());
+    faults.push_back({"no permission to read it", [&] { std::filesystem::permissions(key, {}); },
+                      [&] {
+                        std::filesystem::permissions(key, std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_write);
+                      }});
+  }
+
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    errors.clear();
+    UseDataProtectionKeyFile(key);  // forgets the key in memory
+    fault.make();
+    std::string plain = "left over", resealed;
+    const bool opened = UnprotectUserData(sealed, &plain);
+    const bool sealed_again = ProtectUserData("\"other\"", &resealed);
+    fault.clear();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(plain, "");
+    EXPECT_FALSE(sealed_again);
+    EXPECT_NE(errors.empty() ? std::string::npos : errors[0].find(key.filename().string()),
+              std::string::npos)
+        << "the first error names the key file";
+    // Untouched: once the fault has passed, the old key opens what it sealed.
+    EXPECT_FALSE(std::filesystem::is_symlink(key));
+    EXPECT_EQ(Read(key), key_text);
+    ASSERT_TRUE(UnprotectUserData(sealed, &plain));
+    EXPECT_EQ(plain, "\"kept\"");
+  }
+
+  // Not even a file: a folder where the key should be stays as it is.
+  const std::filesystem::path folder = dir_ / "folder.key";
+  std::filesystem::create_directory(folder);
+  UseDataProtectionKeyFile(folder);
+  std::string resealed;
+  EXPECT_FALSE(ProtectUserData("x", &resealed));
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_TRUE(std::filesystem::is_empty(folder));
+  logging::SetLogSinkForTesting(nullptr);
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(SkinPackageTest, HoldsExactlyTheFortyOneFilesAndTwoFolders) {
 TEST_F(SkinPackageTest, EnglishTableHoldsEveryIdChineseTheFirstTwenty) {
   auto& resources = ui::CResourceManager::GetInstance();
   ASSERT_TRUE(resources.LoadLanguage("language\\en.xml"));
-  EXPECT_EQ(resources.text_count(), 56u);
+  EXPECT_EQ(resources.text_count(), 58u);
   EXPECT_EQ(resources.GetText("res_err_server_conn"),
             "Failed to connect to server. Please try again later.");
   EXPECT_EQ(resources.GetText("res_high_cpu"),

@@ -9,6 +9,8 @@ quillor_add_test(NAME savefolder_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/savefolder_test.cc
   LIBS quillor_localdata quillor_test_support)
 
+# The archives are read back with libzip too, as the stand-in service and many readers do.
+pkg_check_modules(SAVEARCHIVE_TEST_LIBZIP REQUIRED IMPORTED_TARGET libzip)
 quillor_add_test(NAME savearchive_test
   SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/savearchive_test.cc
-  LIBS quillor_localdata quillor_test_support)
+  LIBS quillor_localdata quillor_test_support PkgConfig::SAVEARCHIVE_TEST_LIBZIP)

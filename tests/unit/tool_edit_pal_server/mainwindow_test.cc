@@ -531,6 +531,38 @@ TEST_F(MainWindowTest, PasswordsNeverReachTheLogOrTheLocalCopyInTheClear) {
   EXPECT_EQ(copy_text.find(password), std::string::npos);
 }
 
+TEST_F(MainWindowTest, AStoredPasswordThatCannotBeOpenedIsAskedForAgain) {
+  // Sealed under a key this user does not have (a copy from another machine).
+  const std::string foreign_seal = "01" + std::string(80, 'A');
+  ReopenWithSettingsCopy("(ServerName=\"Pals\",AdminPassword=" + foreign_seal +
+                         ",ServerPassword=\"\")");
+  ShowControlPage();
+  ChooseMode("mode_custom_option");
+  EditItemUI* admin = Row("AdminPassword");
+  EXPECT_EQ(admin->value_edit()->GetText(), "");
+  EXPECT_TRUE(admin->IsInvalid());
+  EXPECT_EQ(admin->value_edit()->GetToolTip(),
+            "The saved password could not be read on this computer. Please enter it again.");
+  // A password stored empty on purpose is no such case.
+  EXPECT_FALSE(Row("ServerPassword")->IsInvalid());
+  EXPECT_FALSE(SaveEnabled());
+  host_->Render();
+  host_->ClickControl(Find("save_button"));
+  EXPECT_FALSE(Visible("popwarning_layout"));
+  ChooseMode("mode_normal_option");
+  ChooseMode("mode_custom_option");
+  EXPECT_FALSE(SaveEnabled());
+
+  Retype(admin, "Pw-again-42");
+  EXPECT_FALSE(admin->IsInvalid());
+  EXPECT_EQ(admin->value_edit()->GetToolTip(), "");
+  EXPECT_TRUE(SaveEnabled());
+  ASSERT_NO_FATAL_FAILURE(SaveThroughThePopup());
+  const std::string sent = SettingsOnTheServer().value_or("");
+  EXPECT_NE(sent.find("AdminPassword=\"Pw-again-42\""), std::string::npos) << sent;
+  EXPECT_NE(sent.find("ServerPassword=\"\""), std::string::npos) << sent;
+}
+
 TEST_F(MainWindowTest, TheFormScrollsByWheelAndToTheFocusedRow) {
   ShowControlPage();
   ChooseMode("mode_custom_option");

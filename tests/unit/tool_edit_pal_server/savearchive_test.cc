@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <cstdio>
 #include <ctime>
@@ -13,6 +14,8 @@
 #include <sstream>
 
 #include "base/fileutil.h"
+#include "base/hexencoding.h"
+#include "base/logging.h"
 #include "support/scopedtempdir.h"
 #include "tool_edit_pal_server/zipwriter.h"
 
@@ -100,6 +103,40 @@ std::string RunCommand(const std::string& command, int* status) {
   return output;
 }
 
+// The entry names of an archive as libzip reads them (opened with its consistency checks, every
+// entry read whole, which checks its CRC), each with its data; empty with a failure when libzip
+// refuses the archive.
+std::vector<std::pair<std::string, std::string>> ReadWithLibzip(
+    const std::filesystem::path& archive) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  int error = 0;
+  zip_t* zip = zip_open(archive.c_str(), ZIP_CHECKCONS | ZIP_RDONLY, &error);
+  if (!zip) {
+    ADD_FAILURE() << "libzip cannot open the archive: error " << error;
+    return entries;
+  }
+  for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
+    const char* name = zip_get_name(zip, i, ZIP_FL_ENC_STRICT);
+    zip_file_t* file = zip_fopen_index(zip, i, 0);
+    if (!name || !file) {
+      ADD_FAILURE() << "libzip cannot read entry " << i << ": " << zip_strerror(zip);
+      if (file)
+        zip_fclose(file);
+      continue;
+    }
+    std::string data;
+    char buffer[65536];
+    zip_int64_t n;
+    while ((n = zip_fread(file, buffer, sizeof(buffer))) > 0)
+      data.append(buffer, static_cast<size_t>(n));
+    EXPECT_EQ(n, 0) << name << ": " << zip_file_strerror(file);
+    zip_fclose(file);
+    entries.emplace_back(name, data);
+  }
+  zip_discard(zip);
+  return entries;
+}
+
 class SaveArchiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -152,6 +189,11 @@ class SaveArchiveTest : public ::testing::Test {
       e.same = same == "same";
       entries.push_back(e);
     }
+    // libzip, too, reads every entry whole.
+    std::vector<std::pair<std::string, std::string>> read_by_libzip = ReadWithLibzip(archive);
+    EXPECT_EQ(read_by_libzip.size(), entries.size());
+    for (size_t i = 0; i < std::min(read_by_libzip.size(), entries.size()); ++i)
+      EXPECT_EQ(read_by_libzip[i].first, entries[i].name);
     return entries;
   }
 
@@ -305,6 +347,167 @@ TEST(SaveArchiveNames, StoredExtensions) {
   for (const char* name : {"Level.sav", "zip", "a.zip/file", "a.gzip", "a.tar", "noext"}) {
     EXPECT_FALSE(IsStoredArchiveName(name)) << name;
   }
+}
+
+// Reads an archive strictly with Python's zipfile: every name must decode as UTF-8 (and be
+// flagged so when it is not ASCII), every entry's CRC must hold and its data equal the file of
+// that name below the world folder. Prints "ok" and then each name hexadecimal, one per line.
+constexpr const char* kStrictReader = R"(
+import os, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    assert z.testzip() is None
+    names = []
+    for i in z.infolist():
+        raw = i.filename.encode("utf-8")
+        assert raw.isascii() or i.flag_bits & 0x800, i.filename
+        with open(os.path.join(sys.argv[2].encode(), raw), "rb") as f:
+            assert z.read(i) == f.read(), i.filename
+        names.append(raw.hex().upper())
+print("ok")
+print("\n".join(names))
+)";
+
+TEST_F(SaveArchiveTest, HostileNamesGiveAnArchiveEveryReaderAccepts) {
+  std::vector<std::string> warnings;
+  logging::SetLogSinkForTesting([&](logging::LogSeverity severity, const std::string& line) {
+    if (severity == logging::LOG_WARNING)
+      warnings.push_back(line);
+  });
+  // Kept: odd but valid UTF-8 names, at any depth.
+  const std::vector<std::string> kept = {
+      "-starts-with-dash.sav",
+      "Players/\xE3\x83\x91\xE3\x83\xAB.sav",  // katakana
+      "Players/emoji \xF0\x9F\x98\x80.sav",
+      "back\\slash.sav",
+      "deep/1/2/3/4/5/6/7/8/9/10/11/12/13/14/15/16/17/18/19/20/leaf.sav",
+      "empty.sav",
+      "new\nline.sav",
+      "tab\t and  blanks .sav",
+      std::string(200, 'n') + ".sav",
+  };
+  // Left out: names that are not UTF-8, and everything in a folder whose name is not.
+  struct LeftOut {
+    std::string path;
+    std::string logged;  // as the warning names it
+  } left_out[] = {
+      {"\xFF\xFE.sav", "/\\xff\\xfe.sav"},
+      {"Players/cut\xC3.sav", "/Players/cut\\xc3.sav"},
+      {"overlong\xC0\xAF.sav", "/overlong\\xc0\\xaf.sav"},
+      {"surrogate\xED\xA0\x80.sav", "/surrogate\\xed\\xa0\\x80.sav"},
+      {"Latin1 \xE9t\xE9/inside.sav", "/Latin1 \\xe9t\\xe9/"},
+  };
+  for (const std::string& name : kept)
+    Put(name, name == "empty.sav" ? "" : "data of " + name);
+  for (const LeftOut& file : left_out)
+    Put(file.path, "not packed");
+
+  ASSERT_TRUE(ZipSaveFolder(world_, archive_));
+  logging::SetLogSinkForTesting(nullptr);
+
+  std::vector<std::string> expected_hex;
+  for (const std::string& name : kept)
+    expected_hex.push_back(base::HexEncode(name));
+  std::sort(expected_hex.begin(), expected_hex.end());
+
+  // Info-ZIP's unzip.
+  int status = -1;
+  RunCommand("unzip -tqq '" + archive_.string() + "' >/dev/null 2>&1", &status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "unzip -t";
+
+  // Python's zipfile.
+  std::ofstream(dir_ / "strict.py") << kStrictReader;
+  std::string output = RunCommand("python3 '" + (dir_ / "strict.py").string() + "' '" +
+                                      archive_.string() + "' '" + world_.string() + "' 2>&1",
+                                  &status);
+  EXPECT_EQ(status, 0) << output;
+  std::istringstream lines(output);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "ok") << output;
+  std::vector<std::string> python_hex;
+  while (std::getline(lines, line))
+    python_hex.push_back(line);
+  std::sort(python_hex.begin(), python_hex.end());
+  EXPECT_EQ(python_hex, expected_hex);
+
+  // libzip.
+  std::vector<std::string> libzip_hex;
+  for (const auto& [name, data] : ReadWithLibzip(archive_)) {
+    libzip_hex.push_back(base::HexEncode(name));
+    EXPECT_EQ(data, name == "empty.sav" ? "" : "data of " + name);
+  }
+  std::sort(libzip_hex.begin(), libzip_hex.end());
+  EXPECT_EQ(libzip_hex, expected_hex);
+
+  // Each left-out path is named in a warning, its bytes escaped.
+  for (const LeftOut& file : left_out) {
+    bool named = false;
+    for (const std::string& warning : warnings)
+      named = named || warning.find(world_.string() + file.logged) != std::string::npos;
+    EXPECT_TRUE(named) << file.logged;
+  }
+}
+
+// A file that changes while it is read (a server still writing its world) would be torn in the
+// archive: it is packed once more from the start.
+TEST_F(SaveArchiveTest, AFileThatChangesWhileItIsPackedIsPackedAgain) {
+  struct Change {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> apply;
+  } changes[] = {
+      {"it grows",
+       [](const std::filesystem::path& file) {
+         std::ofstream(file, std::ios::app) << "appended while packing";
+       }},
+      {"it is rewritten in place, same size, later time",
+       [](const std::filesystem::path& file) {
+         std::string data = ReadFile(file);
+         data[0] ^= 1;
+         std::ofstream(file, std::ios::binary) << data;
+         struct timespec times[2] = {{kTime + 10, 0}, {kTime + 10, 0}};
+         ::utimensat(AT_FDCWD, file.c_str(), times, 0);
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    Put("Level.sav", Mixed(ZipWriter::kChunkSize + 777));
+    Put("Players/a.sav", "a");
+    int reads = 0;
+    ASSERT_TRUE(ZipSaveFolder(world_, archive_, [&](const std::string& entry) {
+      if (entry == "Level.sav" && ++reads == 1)
+        change.apply(world_ / entry);
+    }));
+    EXPECT_EQ(reads, 2);
+    std::vector<ArchiveEntry> entries = ReadBack(archive_);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "Level.sav");
+    EXPECT_TRUE(entries[0].same) << "the entry holds the file as it was before the change";
+    EXPECT_EQ(entries[1].name, "Players/a.sav");
+  }
+}
+
+TEST_F(SaveArchiveTest, AFileThatKeepsChangingFailsThePacking) {
+  Put("Level.sav", Mixed(ZipWriter::kChunkSize + 777));
+  Put("Players/a.sav", "a");
+  std::vector<std::string> errors;
+  logging::SetLogSinkForTesting([&](logging::LogSeverity severity, const std::string& line) {
+    if (severity == logging::LOG_ERROR)
+      errors.push_back(line);
+  });
+  int reads = 0;
+  const bool packed = ZipSaveFolder(world_, archive_, [&](const std::string& entry) {
+    if (entry == "Level.sav") {
+      ++reads;
+      std::ofstream(world_ / entry, std::ios::app) << "still writing";
+    }
+  });
+  logging::SetLogSinkForTesting(nullptr);
+  EXPECT_FALSE(packed);
+  EXPECT_EQ(reads, 2);
+  // No archive to upload, and nothing left beside it.
+  EXPECT_TRUE(std::filesystem::is_empty(out_));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("Level.sav kept changing"), std::string::npos) << errors[0];
 }
 
 class ZipWriterTest : public SaveArchiveTest {

@@ -218,19 +218,37 @@ TEST_F(WorldSettingsStoreTest, PasswordsAreNeverWrittenInTheClear) {
   EXPECT_NE(loaded.ToSettingsText().find("AdminPassword=\"hunter2admin\""), std::string::npos);
   EXPECT_TRUE(warnings_.empty());
 
-  // Another user's or machine's copy: empty passwords, a warning without the value.
+  // Another user's or machine's copy: the passwords stay sealed, with a warning without the
+  // value; nothing of them is sent, not even an empty value.
   platform::UseDataProtectionKeyFile(dir_ / "someone-else.key");
   WorldSettingsStore foreign;
   ASSERT_TRUE(foreign.LoadFromProfile(file));
-  EXPECT_EQ(foreign.Get("AdminPassword"), "\"\"");
-  EXPECT_EQ(foreign.Get("ServerPassword"), "\"\"");
-  EXPECT_EQ(foreign.Get("ServerName"), "\"Pals\"");
+  for (const char* key : {"AdminPassword", "ServerPassword"}) {
+    EXPECT_TRUE(foreign.IsUnopenedPassword(key)) << key;
+    EXPECT_EQ(foreign.Get(key), "") << key;
+    EXPECT_EQ(foreign.ToSettingsText().find(key), std::string::npos) << key;
+  }
+  EXPECT_FALSE(foreign.IsUnopenedPassword("ServerName"));
+  EXPECT_EQ(foreign.ToSettingsText(),
+            "[/Script/Pal.PalGameWorldSettings]\r\nOptionSettings=(ServerName=\"Pals\")");
   ASSERT_EQ(warnings_.size(), 2u);
   EXPECT_NE(warnings_[0].find("AdminPassword"), std::string::npos);
   EXPECT_EQ(warnings_[0].find(raw.Get("AdminPassword")), std::string::npos);
+
+  // Written back, they are kept as they were, and open again under their own key.
+  ASSERT_TRUE(foreign.WriteToProfile(file));
+  EXPECT_EQ(ReadRaw(file).pairs(), raw.pairs());
+  // A new value replaces the sealed one and is sent.
+  ASSERT_TRUE(foreign.Set("ServerPassword", "\"new-pass\""));
+  EXPECT_FALSE(foreign.IsUnopenedPassword("ServerPassword"));
+  EXPECT_NE(foreign.ToSettingsText().find("ServerPassword=\"new-pass\""), std::string::npos);
+  platform::UseDataProtectionKeyFile(dir_ / "user.key");
+  WorldSettingsStore again;
+  ASSERT_TRUE(again.LoadFromProfile(file));
+  EXPECT_EQ(again.pairs(), store.pairs());
 }
 
-TEST_F(WorldSettingsStoreTest, APasswordThatCannotBeSealedIsSavedEmpty) {
+TEST_F(WorldSettingsStoreTest, APasswordThatCannotBeSealedIsAskedForAgain) {
   // No key can be had: the key file's folder would have to be made where a file stands (and the
   // keyring is never asked while a key file is named).
   std::ofstream(dir_ / "not-a-folder") << "";
@@ -239,10 +257,17 @@ TEST_F(WorldSettingsStoreTest, APasswordThatCannotBeSealedIsSavedEmpty) {
   const std::filesystem::path file = dir_ / "copy.ini";
   WritePasswords(file, "\"hunter2admin\"", "\"join-me-pals\"");
 
+  // Kept empty, which the next start cannot open: the form then asks for the passwords again
+  // rather than taking them as empty ones.
   WorldSettingsStore raw = ReadRaw(file);
   EXPECT_EQ(raw.Get("ServerName"), "\"Pals\"");
-  EXPECT_EQ(raw.Get("AdminPassword"), "\"\"");
-  EXPECT_EQ(raw.Get("ServerPassword"), "\"\"");
+  EXPECT_EQ(raw.Get("AdminPassword"), "");
+  EXPECT_EQ(raw.Get("ServerPassword"), "");
+  platform::UseDataProtectionKeyFile(dir_ / "user.key");
+  WorldSettingsStore loaded;
+  ASSERT_TRUE(loaded.LoadFromProfile(file));
+  EXPECT_TRUE(loaded.IsUnopenedPassword("AdminPassword"));
+  EXPECT_TRUE(loaded.IsUnopenedPassword("ServerPassword"));
 
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_)) {
     if (!entry.is_regular_file())
@@ -267,13 +292,13 @@ TEST_F(WorldSettingsStoreTest, StoredPasswordForms) {
   struct Case {
     const char* stored;
     const char* loaded;
-    bool warns;
+    bool unopened;  // kept sealed, with a warning
   } cases[] = {
       {"\"clear as older copies hold it\"", "\"clear as older copies hold it\"", false},
       {"\"\"", "\"\"", false},
-      {"0123ABCD", "\"\"", true},  // hexadecimal, but not sealed by us
-      {"xyz", "\"\"", true},
-      {"", "\"\"", true},
+      {"0123ABCD", "", true},  // hexadecimal, but not sealed by us
+      {"xyz", "", true},
+      {"", "", true},
   };
   const std::filesystem::path file = dir_ / "copy.ini";
   for (const Case& c : cases) {
@@ -284,7 +309,8 @@ TEST_F(WorldSettingsStoreTest, StoredPasswordForms) {
     WorldSettingsStore store;
     ASSERT_TRUE(store.LoadFromProfile(file));
     EXPECT_EQ(store.Get("AdminPassword"), c.loaded) << c.stored;
-    EXPECT_EQ(warnings_.size(), c.warns ? 1u : 0u) << c.stored;
+    EXPECT_EQ(store.IsUnopenedPassword("AdminPassword"), c.unopened) << c.stored;
+    EXPECT_EQ(warnings_.size(), c.unopened ? 1u : 0u) << c.stored;
   }
 }
 
