@@ -399,6 +399,30 @@ TEST_F(SandboxServerTest, RecordsHeaderLinesInWireOrderAndTheBody) {
   EXPECT_EQ(lines[0]["header_lines"], nlohmann::json(first.header_lines));
 }
 
+TEST_F(SandboxServerTest, KeepsTokensOutOfTheRecordHoweverTheHeaderIsWritten) {
+  sandbox_test::RawTlsClient client(server_->port(), server_->info().ca_cert);
+  ASSERT_TRUE(client.connected());
+  ASSERT_TRUE(client.Send("GET /" + std::string(kVerify) + " HTTP/1.1\r\nHost: localhost\r\n" +
+                          "Token : " + token_ + "\r\ntoken\t:" + token_ + "\r\nToken " + token_ +
+                          "\r\nX-Folded: a\r\n " + token_ + "\r\nConnection: close\r\n\r\n"));
+  EXPECT_NE(sandbox_test::RawTlsClient::StatusOf(client.ReadAnswer()), 0);
+
+  std::vector<RecordedRequest> recorded = server_->record().Since(0);
+  ASSERT_EQ(recorded.size(), 1u);
+  std::string fingerprint = RequestRecord::TokenFingerprint(token_);
+  std::vector<std::string> expected = {
+      "Host: localhost",
+      "Token : " + fingerprint,
+      "token\t:" + fingerprint,
+      "(unparsed) " + RequestRecord::TokenFingerprint("Token " + token_),
+      "X-Folded: a",
+      "(unparsed) " + RequestRecord::TokenFingerprint(" " + token_),
+      "Connection: close",
+  };
+  EXPECT_EQ(recorded[0].header_lines, expected);
+  EXPECT_EQ(ReadWholeFile(server_->info().record_file)->find(token_), std::string::npos);
+}
+
 TEST_F(SandboxServerTest, RecordsAnUploadsPartAndBinaryBody) {
   std::string save = BuildZipArchive({{"Level.sav", "l"}, {"Players/1.sav", "p"}});
   Upload(save);
@@ -446,6 +470,11 @@ TEST_F(SandboxServerTest, InjectedFaultsShapeTheAnswer) {
        [](const std::string& body) { EXPECT_EQ(body, ""); }},
       {"status only", "saved_game:status=503", "GET", kSaved, 503, "application/json",
        [](const std::string& body) { EXPECT_EQ(ParseJson(body)["error_code"], "INJECTED"); }},
+      // An error body is never sent with 200: without a status it comes with 500.
+      {"error body alone", "reboot:body=error", "POST", kReboot, 500, "application/json",
+       [](const std::string& body) { EXPECT_EQ(ParseJson(body)["error_code"], "INJECTED"); }},
+      {"error message alone", "rollback:error_msg=No", "POST", kRollback, 500, "application/json",
+       [](const std::string& body) { EXPECT_EQ(ParseJson(body)["error_msg"], "No"); }},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -555,6 +584,24 @@ TEST(SandboxServerCreateTest, RefusesANonLoopbackHostUnlessAllowed) {
   EXPECT_FALSE(SandboxServer::Create(options, &error));
   EXPECT_NE(error.find("not a loopback address"), std::string::npos) << error;
   EXPECT_FALSE(std::filesystem::exists(options.data_dir));
+}
+
+TEST(SandboxServerCreateTest, RefusesAControlSecretFileWithABlankFirstLine) {
+  const std::string kPadding(40, 'a');
+  for (const std::string& contents : {std::string(), "\n" + kPadding, " \t\r\n" + kPadding}) {
+    SCOPED_TRACE(contents);
+    ScopedTempDir dir;
+    SandboxServer::Options options;
+    options.port = 0;
+    options.data_dir = dir.path() / "data";
+    options.log_requests = false;
+    std::string error;
+    ASSERT_TRUE(EnsurePrivateFolder(options.data_dir, &error));
+    ASSERT_TRUE(WriteFileAtomically(options.data_dir / "control-secret", contents, 0600, &error));
+    EXPECT_FALSE(SandboxServer::Create(options, &error));
+    EXPECT_NE(error.find("blank first line"), std::string::npos) << error;
+    EXPECT_EQ(ReadWholeFile(options.data_dir / "control-secret"), contents);  // left as it is
+  }
 }
 
 }  // namespace
