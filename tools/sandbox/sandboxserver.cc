@@ -461,7 +461,10 @@ class SandboxServer::Impl {
       return false;
     }
     info_.base_address = BaseAddress(options_.host, port_);
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = std::thread([this] {
+      server_->listen_after_bind();
+      listen_ended_ = true;
+    });
     return true;
   }
 
@@ -472,6 +475,9 @@ class SandboxServer::Impl {
     }
     delay_cv_.notify_all();
     if (thread_.joinable()) {
+      // cpp-httplib's stop() does nothing until the serving loop has begun.
+      while (!server_->is_running() && !listen_ended_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       server_->stop();
       thread_.join();
     }
@@ -686,6 +692,7 @@ class SandboxServer::Impl {
   RequestRecord record_;
   std::unique_ptr<CapturingTlsServer> server_;
   std::thread thread_;
+  std::atomic<bool> listen_ended_{false};
   int port_ = -1;
   std::mutex delay_mutex_;
   std::condition_variable delay_cv_;
