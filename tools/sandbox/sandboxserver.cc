@@ -39,7 +39,8 @@ using Clock = std::chrono::steady_clock;
 
 // Bytes of one request kept for the record beyond its head.
 constexpr size_t kMaxCapture = RequestRecord::kMaxRecordedBody;
-constexpr size_t kMaxHeadCapture = 1 << 20;
+// A longer request head is refused (400): cpp-httplib would keep every header line it parses.
+constexpr size_t kMaxHeadBytes = 1 << 20;
 // How long the rest of a refused request is read and dropped before its connection is closed,
 // so that the client reads the answer rather than a reset.
 constexpr auto kLingerTime = std::chrono::seconds(1);
@@ -139,6 +140,8 @@ class CapturingTlsStream : public httplib::Stream {
   }
 
   ssize_t read(char* ptr, size_t size) override {
+    if (HeadTooLong())
+      return -1;
     for (;;) {
       ERR_clear_error();
       int n = SSL_read(ssl_, ptr, static_cast<int>(std::min<size_t>(size, INT_MAX)));
@@ -184,11 +187,16 @@ class CapturingTlsStream : public httplib::Stream {
   }
   socket_t socket() const override { return sock_; }
 
-  // Starts a new capture that keeps at most `limit` bytes.
-  void StartCapture(size_t limit) {
-    captured_.clear();
-    captured_total_ = 0;
-    limit_ = limit;
+  // Starts capturing a request's head, which must not grow beyond kMaxHeadBytes.
+  void StartHeadCapture() {
+    StartCapture(kMaxHeadBytes);
+    reading_head_ = true;
+  }
+  bool HeadTooLong() const { return reading_head_ && captured_total_ >= kMaxHeadBytes; }
+  // Starts capturing a request's body, of which at most `limit` bytes are kept.
+  void StartBodyCapture(size_t limit) {
+    StartCapture(limit);
+    reading_head_ = false;
   }
   // The bytes since StartCapture (at most the limit) and how many there were in all.
   std::string TakeCapture(uint64_t* total) {
@@ -205,6 +213,12 @@ class CapturingTlsStream : public httplib::Stream {
     return std::min(read_deadline_, Clock::now() + idle_timeout_);
   }
 
+  void StartCapture(size_t limit) {
+    captured_.clear();
+    captured_total_ = 0;
+    limit_ = limit;
+  }
+
   void Capture(const char* data, size_t size) {
     captured_total_ += size;
     if (captured_.size() < limit_)
@@ -219,7 +233,8 @@ class CapturingTlsStream : public httplib::Stream {
   Clock::time_point read_deadline_ = Clock::time_point::max();
   std::string captured_;
   uint64_t captured_total_ = 0;
-  size_t limit_ = kMaxHeadCapture;
+  size_t limit_ = kMaxHeadBytes;
+  bool reading_head_ = true;
 };
 
 // What the thread serving a connection knows of its current request.
@@ -275,7 +290,7 @@ class CapturingTlsServer : public httplib::Server {
           head_deadline = Clock::now() + head_timeout_;
         }
         stream.SetReadDeadline(head_deadline);
-        stream.StartCapture(kMaxHeadCapture);
+        stream.StartHeadCapture();
         t_request.head.clear();
         t_request.refused = false;
         bool connection_closed = false;
@@ -283,7 +298,7 @@ class CapturingTlsServer : public httplib::Server {
           // Called once the head is parsed and before the body is read.
           req.ssl = ssl;
           t_request.head = stream.TakeCapture(nullptr);
-          stream.StartCapture(kMaxCapture);
+          stream.StartBodyCapture(kMaxCapture);
           stream.SetReadDeadline(Clock::now() + body_timeout_);
           // Answers are encoded by the service itself, which has read the header already.
           req.headers.erase("Accept-Encoding");
@@ -293,7 +308,8 @@ class CapturingTlsServer : public httplib::Server {
             req.set_header("Connection", "close");  // the answer says so
           }
         });
-        refused = t_request.refused;
+        // The rest of a refused request is still on its way.
+        refused = t_request.refused || stream.HeadTooLong();
         if (!ret || connection_closed || refused)
           break;
         --count;

@@ -609,6 +609,19 @@ TEST_F(SandboxServerTest, RefusesAMissingOrWrongTokenBeforeReadingTheBody) {
     EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
   }
 
+  {
+    // A head longer than 1 MiB is refused before cpp-httplib has parsed and kept all of it.
+    RawTlsClient client(server_->port(), server_->info().ca_cert);
+    ASSERT_TRUE(client.connected());
+    std::string line = "X-Filler: " + std::string(1000, 'a') + "\r\n";
+    bool sent = client.Send("GET /" + std::string(kVerify) + " HTTP/1.1\r\n");
+    for (int i = 0; sent && i < 1100; ++i)
+      sent = client.Send(line);
+    client.Send("\r\n");
+    std::string answer = client.ReadAnswer();
+    EXPECT_EQ(RawTlsClient::StatusOf(answer), 400) << answer;
+  }
+
   // A client that sends its body at once, and one that waits for "100 Continue" first, get the
   // same refusal.
   for (const char* expect : {"Expect:", "Expect: 100-continue"}) {
