@@ -434,8 +434,9 @@ class SandboxServer::Impl {
     server_->set_tcp_nodelay(true);
     server_->set_payload_max_length(options_.max_body_bytes);
     server_->new_task_queue = [this] {
-      return new ConnectionQueue(static_cast<size_t>(std::max(options_.worker_threads, 1)),
-                                 static_cast<size_t>(std::max(options_.max_waiting_connections, 0)));
+      return new ConnectionQueue(
+          static_cast<size_t>(std::max(options_.worker_threads, 1)),
+          static_cast<size_t>(std::max(options_.max_waiting_connections, 0)));
     };
     // A request refused from its head is answered before its body would be read: at once, or in
     // place of the "100 Continue" a client waits for before it sends the body.
@@ -535,8 +536,7 @@ class SandboxServer::Impl {
 
   void Serve(const httplib::Request& req, httplib::Response& res) {
     uint64_t body_total = 0;
-    std::string raw_body =
-        t_request.stream ? t_request.stream->TakeCapture(&body_total) : req.body;
+    std::string raw_body = t_request.stream ? t_request.stream->TakeCapture(&body_total) : req.body;
     if (!t_request.stream)
       body_total = raw_body.size();
     if (IsControlPath(req.path)) {

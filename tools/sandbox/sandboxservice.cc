@@ -209,7 +209,8 @@ ApiResponse SandboxService::Handle(const ApiRequest& request) {
   return Finish(std::move(*response), endpoint, fault, request);
 }
 
-bool SandboxService::Authenticates(const std::vector<std::pair<std::string, std::string>>& headers) {
+bool SandboxService::Authenticates(
+    const std::vector<std::pair<std::string, std::string>>& headers) {
   std::lock_guard<std::mutex> lock(mutex_);
   return ServerFor(headers).has_value();
 }
