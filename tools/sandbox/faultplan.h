@@ -33,8 +33,13 @@ struct Fault {
 
   // True when the operation is skipped and the answer built from the fault alone.
   bool ReplacesAnswer() const { return status != 0 || body != Body::kOwn; }
-  // The status of a replaced answer: `status`, or 200 when only the body is replaced.
-  int EffectiveStatus() const { return status != 0 ? status : 200; }
+  // The status of a replaced answer: `status`; without one, 500 for an error body (the service
+  // never answers an error with 200) and 200 for the other bodies.
+  int EffectiveStatus() const {
+    if (status != 0)
+      return status;
+    return body == Body::kError ? 500 : 200;
+  }
 };
 
 // The endpoint names faults are keyed by ("verify", "config_update", "reboot", "memory",

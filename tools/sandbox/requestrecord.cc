@@ -1,6 +1,7 @@
 #include "requestrecord.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,16 +15,41 @@
 
 namespace sandbox {
 
-RequestRecord::RequestRecord(std::filesystem::path file) : file_(std::move(file)) {
-  // Numbering goes on after the requests a previous run left in the file.
-  if (file_.empty())
-    return;
-  std::ifstream in(file_, std::ios::binary);
+namespace {
+
+// The "seq" of the last request in a record file, or 0.
+int64_t LastSequenceNumber(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
   std::string line;
+  std::string last;
   while (std::getline(in, line)) {
     if (!line.empty())
-      ++next_seq_;
+      last = std::move(line);
   }
+  nlohmann::json request = nlohmann::json::parse(last, nullptr, false);
+  if (!request.is_object() || !request.contains("seq") || !request["seq"].is_number_integer())
+    return 0;
+  return request["seq"].get<int64_t>();
+}
+
+}  // namespace
+
+RequestRecord::RequestRecord(std::filesystem::path file, RecordLimits limits)
+    : file_(std::move(file)), limits_(limits) {
+  // Numbering goes on after the requests a previous run left in the file (or in the renamed
+  // one, when the file was renamed just before).
+  if (file_.empty())
+    return;
+  int64_t last = LastSequenceNumber(file_);
+  if (last == 0)
+    last = LastSequenceNumber(rotated_file());
+  next_seq_ = last + 1;
+}
+
+std::filesystem::path RequestRecord::rotated_file() const {
+  std::filesystem::path rotated = file_;
+  rotated += ".1";
+  return rotated;
 }
 
 std::string RequestRecord::TokenFingerprint(std::string_view token) {
@@ -53,9 +79,17 @@ void RequestRecord::SplitHead(std::string_view head, std::string* request_line,
 }
 
 std::string RequestRecord::RedactHeaderLine(const std::string& line) {
+  // A line that is not "name: value" may be a token sent another way ("Token x", a folded
+  // continuation line): only its fingerprint is kept.
+  auto unparsed = [&] { return "(unparsed) " + TokenFingerprint(line); };
   size_t colon = line.find(':');
-  if (colon == std::string::npos ||
-      !EqualsIgnoreCase(std::string_view(line).substr(0, colon), "Token"))
+  if (colon == std::string::npos || line.empty() || line[0] == ' ' || line[0] == '\t')
+    return unparsed();
+  std::string_view name = std::string_view(line).substr(0, colon);
+  name = name.substr(0, name.find_last_not_of(" \t") + 1);  // "Token : x" names the token too
+  if (name.empty() || !IsHeaderName(name))
+    return unparsed();
+  if (!EqualsIgnoreCase(name, "Token"))
     return line;
   size_t value_start = line.find_first_not_of(" \t", colon + 1);
   if (value_start == std::string::npos)
@@ -112,19 +146,35 @@ std::string RequestRecord::ToJson(const RecordedRequest& request) {
 int64_t RequestRecord::Add(RecordedRequest request) {
   std::lock_guard<std::mutex> lock(mutex_);
   request.seq = next_seq_++;
-  if (!file_.empty()) {
-    std::string line = ToJson(request) + "\n";
-    int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      base::WriteAll(fd, line);
-      ::close(fd);
-    }
-  }
+  if (!file_.empty())
+    Append(ToJson(request) + "\n");
   int64_t seq = request.seq;
+  kept_body_bytes_ += request.body.size();
   kept_.push_back(std::move(request));
-  while (kept_.size() > kMaxKept)
+  while (kept_.size() > kMaxKept ||
+         (kept_.size() > 1 && kept_body_bytes_ > limits_.max_kept_body_bytes)) {
+    kept_body_bytes_ -= kept_.front().body.size();
     kept_.pop_front();
+  }
   return seq;
+}
+
+void RequestRecord::Append(const std::string& line) {
+  int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0 &&
+      static_cast<uint64_t>(st.st_size) + line.size() > limits_.max_file_bytes) {
+    ::close(fd);
+    if (::rename(file_.c_str(), rotated_file().c_str()) != 0)
+      return;
+    fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+      return;
+  }
+  base::WriteAll(fd, line);
+  ::close(fd);
 }
 
 std::vector<RecordedRequest> RequestRecord::Since(int64_t seq) const {
@@ -140,8 +190,13 @@ std::vector<RecordedRequest> RequestRecord::Since(int64_t seq) const {
 void RequestRecord::Clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   kept_.clear();
-  if (!file_.empty() && ::truncate(file_.c_str(), 0) != 0 && errno != ENOENT)
-    return;  // the file keeps its lines; the numbering still goes on
+  kept_body_bytes_ = 0;
+  if (file_.empty())
+    return;
+  // A file that cannot be emptied keeps its lines; the numbering still goes on.
+  if (::truncate(file_.c_str(), 0) != 0 && errno != ENOENT)
+    return;
+  ::unlink(rotated_file().c_str());
 }
 
 }  // namespace sandbox

@@ -1,6 +1,7 @@
 #include "sandboxserver.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <openssl/crypto.h>
@@ -19,6 +20,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -26,16 +28,24 @@
 
 #include "atomicfile.h"
 #include "certificatemaker.h"
+#include "connectionqueue.h"
 #include "sandboxoptions.h"
 #include "wireutil.h"
 
 namespace sandbox {
 namespace {
 
-constexpr size_t kMaxPayload = size_t(1) << 30;
+using Clock = std::chrono::steady_clock;
+
 // Bytes of one request kept for the record beyond its head.
 constexpr size_t kMaxCapture = RequestRecord::kMaxRecordedBody;
-constexpr size_t kMaxHeadCapture = 1 << 20;
+// A longer request head is refused (400): cpp-httplib would keep every header line it parses.
+constexpr size_t kMaxHeadBytes = 1 << 20;
+// How long the rest of a refused request is read and dropped before its connection is closed,
+// so that the client reads the answer rather than a reset.
+constexpr auto kLingerTime = std::chrono::seconds(1);
+// Waits are cut into slices this long so that a stop is noticed.
+constexpr int kWaitSliceMs = 50;
 
 int PollOne(int fd, short events, int timeout_ms) {
   pollfd p{fd, events, 0};
@@ -47,13 +57,35 @@ int PollOne(int fd, short events, int timeout_ms) {
   }
 }
 
-int ToMillis(time_t sec, time_t usec) { return static_cast<int>(sec * 1000 + usec / 1000); }
+// Waits until `fd` is ready for `events`; false once `deadline` passed or `stopping` says so.
+bool WaitReady(int fd, short events, Clock::time_point deadline,
+               const std::function<bool()>& stopping) {
+  for (;;) {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || (stopping && stopping()))
+      return false;
+    int r = PollOne(fd, events, static_cast<int>(std::min<int64_t>(left, kWaitSliceMs)));
+    if (r != 0)
+      return r > 0;
+  }
+}
 
-void SetSocketTimeout(int fd, int option, time_t sec, time_t usec) {
-  timeval tv{};
-  tv.tv_sec = sec;
-  tv.tv_usec = static_cast<suseconds_t>(usec);
-  ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof(tv));
+// What an OpenSSL call on a non-blocking socket waits for before it is tried again; 0 when it
+// failed for good.
+short EventsToRetry(SSL* ssl, int result) {
+  switch (SSL_get_error(ssl, result)) {
+    case SSL_ERROR_WANT_READ:
+      return POLLIN;
+    case SSL_ERROR_WANT_WRITE:
+      return POLLOUT;
+    default:
+      return 0;
+  }
+}
+
+std::chrono::milliseconds ToDuration(time_t sec, time_t usec) {
+  return std::chrono::milliseconds(sec * 1000 + usec / 1000);
 }
 
 void AddressOf(const sockaddr_storage& addr, socklen_t len, std::string& ip, int& port) {
@@ -66,39 +98,79 @@ void AddressOf(const sockaddr_storage& addr, socklen_t len, std::string& ip, int
   }
 }
 
-// A TLS stream that keeps a copy of every byte it hands to the HTTP parser, so that the request
-// head is recorded exactly as it arrived (cpp-httplib's parsed headers lose the wire order).
-// cpp-httplib reads the head one byte at a time and the body only up to its length, so the
-// bytes captured between two points are exactly the head, and then exactly the body.
+// Reads and drops what a client still sends after its request was refused, for a moment, then
+// lets the caller close the connection.
+void DrainBeforeClose(int sock) {
+  ::shutdown(sock, SHUT_WR);
+  auto until = Clock::now() + kLingerTime;
+  char buffer[16384];
+  while (WaitReady(sock, POLLIN, until, nullptr)) {
+    ssize_t n = ::recv(sock, buffer, sizeof(buffer), 0);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+      return;
+  }
+}
+
+// A TLS stream over a non-blocking socket that keeps a copy of every byte it hands to the HTTP
+// parser, so that the request head is recorded exactly as it arrived (cpp-httplib's parsed
+// headers lose the wire order). cpp-httplib reads the head one byte at a time and the body only
+// up to its length, so the bytes captured between two points are exactly the head, and then
+// exactly the body.
+//
+// Reads end at a deadline however steadily the bytes come, so that a client sending one byte a
+// second cannot hold a worker for long; each read also gives up after `idle_timeout` without
+// data, and at once when the server stops.
 class CapturingTlsStream : public httplib::Stream {
  public:
-  CapturingTlsStream(int sock, SSL* ssl, int read_timeout_ms, int write_timeout_ms)
+  CapturingTlsStream(int sock, SSL* ssl, std::chrono::milliseconds idle_timeout,
+                     std::chrono::milliseconds write_timeout, std::function<bool()> stopping)
       : sock_(sock),
         ssl_(ssl),
-        read_timeout_ms_(read_timeout_ms),
-        write_timeout_ms_(write_timeout_ms) {}
+        idle_timeout_(idle_timeout),
+        write_timeout_(write_timeout),
+        stopping_(std::move(stopping)) {}
+
+  void SetReadDeadline(Clock::time_point deadline) { read_deadline_ = deadline; }
 
   bool is_readable() const override {
-    return SSL_pending(ssl_) > 0 || PollOne(sock_, POLLIN, read_timeout_ms_) > 0;
+    return SSL_pending(ssl_) > 0 || WaitReady(sock_, POLLIN, ReadWaitEnd(), stopping_);
   }
-  bool is_writable() const override { return PollOne(sock_, POLLOUT, write_timeout_ms_) > 0; }
+  bool is_writable() const override {
+    return WaitReady(sock_, POLLOUT, Clock::now() + write_timeout_, nullptr);
+  }
 
   ssize_t read(char* ptr, size_t size) override {
-    if (!is_readable())
+    if (HeadTooLong())
       return -1;
-    int n = SSL_read(ssl_, ptr, static_cast<int>(std::min<size_t>(size, INT_MAX)));
-    if (n > 0) {
-      Capture(ptr, static_cast<size_t>(n));
-      return n;
+    for (;;) {
+      ERR_clear_error();
+      int n = SSL_read(ssl_, ptr, static_cast<int>(std::min<size_t>(size, INT_MAX)));
+      if (n > 0) {
+        Capture(ptr, static_cast<size_t>(n));
+        return n;
+      }
+      if (SSL_get_error(ssl_, n) == SSL_ERROR_ZERO_RETURN)
+        return 0;
+      short events = EventsToRetry(ssl_, n);
+      if (!events || !WaitReady(sock_, events, ReadWaitEnd(), stopping_))
+        return -1;
     }
-    return SSL_get_error(ssl_, n) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
   }
 
   ssize_t write(const char* ptr, size_t size) override {
     if (size == 0)
       return 0;
-    int n = SSL_write(ssl_, ptr, static_cast<int>(std::min<size_t>(size, INT_MAX)));
-    return n > 0 ? n : -1;
+    // An answer already made is sent even while the server stops.
+    auto deadline = Clock::now() + write_timeout_;
+    for (;;) {
+      ERR_clear_error();
+      int n = SSL_write(ssl_, ptr, static_cast<int>(std::min<size_t>(size, INT_MAX)));
+      if (n > 0)
+        return n;
+      short events = EventsToRetry(ssl_, n);
+      if (!events || !WaitReady(sock_, events, deadline, nullptr))
+        return -1;
+    }
   }
 
   void get_remote_ip_and_port(std::string& ip, int& port) const override {
@@ -115,11 +187,16 @@ class CapturingTlsStream : public httplib::Stream {
   }
   socket_t socket() const override { return sock_; }
 
-  // Starts a new capture that keeps at most `limit` bytes.
-  void StartCapture(size_t limit) {
-    captured_.clear();
-    captured_total_ = 0;
-    limit_ = limit;
+  // Starts capturing a request's head, which must not grow beyond kMaxHeadBytes.
+  void StartHeadCapture() {
+    StartCapture(kMaxHeadBytes);
+    reading_head_ = true;
+  }
+  bool HeadTooLong() const { return reading_head_ && captured_total_ >= kMaxHeadBytes; }
+  // Starts capturing a request's body, of which at most `limit` bytes are kept.
+  void StartBodyCapture(size_t limit) {
+    StartCapture(limit);
+    reading_head_ = false;
   }
   // The bytes since StartCapture (at most the limit) and how many there were in all.
   std::string TakeCapture(uint64_t* total) {
@@ -132,6 +209,16 @@ class CapturingTlsStream : public httplib::Stream {
   }
 
  private:
+  Clock::time_point ReadWaitEnd() const {
+    return std::min(read_deadline_, Clock::now() + idle_timeout_);
+  }
+
+  void StartCapture(size_t limit) {
+    captured_.clear();
+    captured_total_ = 0;
+    limit_ = limit;
+  }
+
   void Capture(const char* data, size_t size) {
     captured_total_ += size;
     if (captured_.size() < limit_)
@@ -140,82 +227,132 @@ class CapturingTlsStream : public httplib::Stream {
 
   const int sock_;
   SSL* const ssl_;
-  const int read_timeout_ms_;
-  const int write_timeout_ms_;
+  const std::chrono::milliseconds idle_timeout_;
+  const std::chrono::milliseconds write_timeout_;
+  const std::function<bool()> stopping_;
+  Clock::time_point read_deadline_ = Clock::time_point::max();
   std::string captured_;
   uint64_t captured_total_ = 0;
-  size_t limit_ = kMaxHeadCapture;
+  size_t limit_ = kMaxHeadBytes;
+  bool reading_head_ = true;
 };
 
-// The stream of the connection this thread is serving, and the head of its current request.
-thread_local CapturingTlsStream* t_stream = nullptr;
-thread_local std::string t_head;
+// What the thread serving a connection knows of its current request.
+struct CurrentRequest {
+  CapturingTlsStream* stream = nullptr;
+  std::string head;
+  // Refused from its head alone: its body is never read and the connection is closed after the
+  // answer.
+  bool refused = false;
+};
+thread_local CurrentRequest t_request;
 
 // cpp-httplib's Server with its TLS connection handling replaced by one that captures the
-// raw request (the stock SSLServer keeps its stream private).
+// raw request (the stock SSLServer keeps its stream private), puts deadlines on reading it, and
+// can refuse a request from its head before its body is read.
 class CapturingTlsServer : public httplib::Server {
  public:
-  explicit CapturingTlsServer(SSL_CTX* ctx) : ctx_(ctx) {}
+  // Says, once a request's head is read, whether it is refused without reading its body.
+  using HeadCheck = std::function<bool(const httplib::Request&)>;
+
+  CapturingTlsServer(SSL_CTX* ctx, std::chrono::milliseconds head_timeout,
+                     std::chrono::milliseconds body_timeout, HeadCheck refuses)
+      : ctx_(ctx),
+        head_timeout_(head_timeout),
+        body_timeout_(body_timeout),
+        refuses_(std::move(refuses)) {}
   ~CapturingTlsServer() override { SSL_CTX_free(ctx_); }
 
   bool is_valid() const override { return ctx_ != nullptr; }
 
  private:
   bool process_and_close_socket(socket_t sock) override {
-    SetSocketTimeout(sock, SO_RCVTIMEO, read_timeout_sec_, read_timeout_usec_);
-    SetSocketTimeout(sock, SO_SNDTIMEO, write_timeout_sec_, write_timeout_usec_);
+    if (ConnectionQueue::IsTurningAway()) {
+      ::close(sock);
+      return false;
+    }
+    ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) | O_NONBLOCK);
+    auto stopping = [this] { return svr_sock_ == INVALID_SOCKET; };
+    // The handshake and the first request's head share one deadline.
+    Clock::time_point head_deadline = Clock::now() + head_timeout_;
     bool ret = false;
+    bool refused = false;
     SSL* ssl = SSL_new(ctx_);
-    if (ssl && SSL_set_fd(ssl, sock) == 1 && SSL_accept(ssl) == 1) {
-      CapturingTlsStream stream(sock, ssl, ToMillis(read_timeout_sec_, read_timeout_usec_),
-                                ToMillis(write_timeout_sec_, write_timeout_usec_));
-      t_stream = &stream;
+    if (ssl && SSL_set_fd(ssl, sock) == 1 && AcceptTls(ssl, sock, head_deadline, stopping)) {
+      CapturingTlsStream stream(sock, ssl, ToDuration(read_timeout_sec_, read_timeout_usec_),
+                                ToDuration(write_timeout_sec_, write_timeout_usec_), stopping);
+      t_request.stream = &stream;
       size_t count = keep_alive_max_count_;
-      while (count > 0 && WaitForRequest(sock, ssl)) {
-        stream.StartCapture(kMaxHeadCapture);
-        t_head.clear();
+      for (bool first = true; count > 0; first = false) {
+        if (!first) {
+          if (!WaitForRequest(sock, ssl))
+            break;
+          head_deadline = Clock::now() + head_timeout_;
+        }
+        stream.SetReadDeadline(head_deadline);
+        stream.StartHeadCapture();
+        t_request.head.clear();
+        t_request.refused = false;
         bool connection_closed = false;
         ret = process_request(stream, count == 1, connection_closed, [&](httplib::Request& req) {
           // Called once the head is parsed and before the body is read.
           req.ssl = ssl;
-          t_head = stream.TakeCapture(nullptr);
-          stream.StartCapture(kMaxCapture);
+          t_request.head = stream.TakeCapture(nullptr);
+          stream.StartBodyCapture(kMaxCapture);
+          stream.SetReadDeadline(Clock::now() + body_timeout_);
           // Answers are encoded by the service itself, which has read the header already.
           req.headers.erase("Accept-Encoding");
+          if (refuses_(req)) {
+            t_request.refused = true;
+            req.headers.erase("Connection");
+            req.set_header("Connection", "close");  // the answer says so
+          }
         });
-        if (!ret || connection_closed)
+        // The rest of a refused request is still on its way.
+        refused = t_request.refused || stream.HeadTooLong();
+        if (!ret || connection_closed || refused)
           break;
         --count;
       }
-      t_stream = nullptr;
+      t_request = CurrentRequest();
       if (ret)
         SSL_shutdown(ssl);
     }
     ERR_clear_error();
     SSL_free(ssl);
+    if (refused)
+      DrainBeforeClose(sock);
     ::shutdown(sock, SHUT_RDWR);
     ::close(sock);
     return ret;
   }
 
+  static bool AcceptTls(SSL* ssl, int sock, Clock::time_point deadline,
+                        const std::function<bool()>& stopping) {
+    for (;;) {
+      ERR_clear_error();
+      int r = SSL_accept(ssl);
+      if (r == 1)
+        return true;
+      short events = EventsToRetry(ssl, r);
+      if (!events || !WaitReady(sock, events, deadline, stopping))
+        return false;
+    }
+  }
+
   // Waits for the next request on a kept-alive connection; gives up on stop or after the
   // keep-alive time-out.
   bool WaitForRequest(int sock, SSL* ssl) {
-    auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(keep_alive_timeout_sec_);
-    while (svr_sock_ != INVALID_SOCKET) {
-      if (SSL_pending(ssl) > 0)
-        return true;
-      int r = PollOne(sock, POLLIN, 50);
-      if (r != 0)
-        return r > 0;
-      if (std::chrono::steady_clock::now() >= deadline)
-        return false;
-    }
-    return false;
+    if (SSL_pending(ssl) > 0)
+      return true;
+    return WaitReady(sock, POLLIN, Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_),
+                     [this] { return svr_sock_ == INVALID_SOCKET; });
   }
 
   SSL_CTX* const ctx_;
+  const std::chrono::milliseconds head_timeout_;
+  const std::chrono::milliseconds body_timeout_;
+  const HeadCheck refuses_;
 };
 
 SSL_CTX* MakeTlsContext(const CertificateFiles& files, std::string* error) {
@@ -244,6 +381,35 @@ bool IsLoopbackPeer(const std::string& address) {
   return address != "localhost" && IsLoopbackHost(address);
 }
 
+// Reads the control channel's secret from the first line of `file`, making the file when it is
+// missing or too short to be one of ours. A blank first line is refused: an empty secret would
+// open the control channel to every local caller.
+bool LoadControlSecret(const std::filesystem::path& file, std::string* secret, std::string* error) {
+  std::error_code ec;
+  bool exists = std::filesystem::exists(file, ec);
+  auto existing = ReadWholeFile(file);
+  if (exists && !existing) {
+    *error = "cannot read " + file.string();
+    return false;
+  }
+  if (existing) {
+    // Header values lose their surrounding blanks, so the secret is the line without them.
+    std::string line = existing->substr(0, existing->find_first_of("\r\n"));
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) {
+      *error = file.string() +
+               " has a blank first line; write a secret there or delete the file for a new one";
+      return false;
+    }
+    if (existing->size() >= 32) {
+      *secret = line.substr(start, line.find_last_not_of(" \t") + 1 - start);
+      return true;
+    }
+  }
+  *secret = RandomHex(16);
+  return !secret->empty() && WriteFileAtomically(file, *secret + "\n", 0600, error);
+}
+
 void ControlAnswer(httplib::Response& res, int status, const nlohmann::json& body) {
   res.status = status;
   res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
@@ -260,10 +426,33 @@ class SandboxServer::Impl {
         service_(std::move(service)),
         info_(std::move(info)),
         control_secret_(std::move(control_secret)),
-        record_(info_.record_file),
-        server_(std::make_unique<CapturingTlsServer>(ctx)) {
+        record_(info_.record_file, options_.record_limits),
+        server_(std::make_unique<CapturingTlsServer>(
+            ctx, std::chrono::milliseconds(options_.head_timeout_ms),
+            std::chrono::milliseconds(options_.body_timeout_ms),
+            [this](const httplib::Request& req) { return RefusesFromHead(req); })) {
     server_->set_tcp_nodelay(true);
-    server_->set_payload_max_length(kMaxPayload);
+    server_->set_payload_max_length(options_.max_body_bytes);
+    server_->new_task_queue = [this] {
+      return new ConnectionQueue(
+          static_cast<size_t>(std::max(options_.worker_threads, 1)),
+          static_cast<size_t>(std::max(options_.max_waiting_connections, 0)));
+    };
+    // A request refused from its head is answered before its body would be read: at once, or in
+    // place of the "100 Continue" a client waits for before it sends the body.
+    server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      if (!t_request.refused)
+        return httplib::Server::HandlerResponse::Unhandled;
+      Serve(req, res);
+      return httplib::Server::HandlerResponse::Handled;
+    });
+    server_->set_expect_100_continue_handler(
+        [this](const httplib::Request& req, httplib::Response& res) {
+          if (!t_request.refused)
+            return 100;
+          Serve(req, res);
+          return res.status;
+        });
     auto api = [this](const httplib::Request& req, httplib::Response& res) { Serve(req, res); };
     server_->Get(".*", api);
     server_->Post(".*", api);
@@ -289,7 +478,10 @@ class SandboxServer::Impl {
       return false;
     }
     info_.base_address = BaseAddress(options_.host, port_);
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = std::thread([this] {
+      server_->listen_after_bind();
+      listen_ended_ = true;
+    });
     return true;
   }
 
@@ -300,18 +492,54 @@ class SandboxServer::Impl {
     }
     delay_cv_.notify_all();
     if (thread_.joinable()) {
+      // cpp-httplib's stop() does nothing until the serving loop has begun.
+      while (!server_->is_running() && !listen_ended_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       server_->stop();
       thread_.join();
     }
   }
 
+  // Whether a request is refused from its head alone, so that its body is never read: a control
+  // request without its secret, an API request without a valid token.
+  bool RefusesFromHead(const httplib::Request& req) {
+    if (IsControlPath(req.path))
+      return !ControlAllowed(req);
+    std::string request_line;
+    std::vector<std::string> header_lines;
+    RequestRecord::SplitHead(t_request.head, &request_line, &header_lines);
+    return !service_->Authenticates(ParsedHeaders(header_lines));
+  }
+
+  static bool IsControlPath(const std::string& path) {
+    constexpr std::string_view kControlPrefix = "/_sandbox/";
+    return path.compare(0, kControlPrefix.size(), kControlPrefix) == 0;
+  }
+
+  bool ControlAllowed(const httplib::Request& req) const {
+    std::string secret = req.get_header_value(kControlHeader);
+    bool secret_ok = secret.size() == control_secret_.size() &&
+                     CRYPTO_memcmp(secret.data(), control_secret_.data(), secret.size()) == 0;
+    return IsLoopbackPeer(req.remote_addr) && secret_ok;
+  }
+
+  static std::vector<std::pair<std::string, std::string>> ParsedHeaders(
+      const std::vector<std::string>& header_lines) {
+    std::vector<std::pair<std::string, std::string>> headers;
+    for (const std::string& line : header_lines) {
+      std::string name, value;
+      if (SplitHeaderLine(line, &name, &value))
+        headers.emplace_back(std::move(name), std::move(value));
+    }
+    return headers;
+  }
+
   void Serve(const httplib::Request& req, httplib::Response& res) {
     uint64_t body_total = 0;
-    std::string raw_body = t_stream ? t_stream->TakeCapture(&body_total) : req.body;
-    if (!t_stream)
+    std::string raw_body = t_request.stream ? t_request.stream->TakeCapture(&body_total) : req.body;
+    if (!t_request.stream)
       body_total = raw_body.size();
-    constexpr std::string_view kControlPrefix = "/_sandbox/";
-    if (req.path.compare(0, kControlPrefix.size(), kControlPrefix) == 0) {
+    if (IsControlPath(req.path)) {
       ServeControl(req, res);
       return;
     }
@@ -321,16 +549,12 @@ class SandboxServer::Impl {
     recorded.remote_addr = req.remote_addr;
     recorded.method = req.method;
     recorded.target = req.target;
-    RequestRecord::SplitHead(t_head, &recorded.request_line, &recorded.header_lines);
+    RequestRecord::SplitHead(t_request.head, &recorded.request_line, &recorded.header_lines);
 
     ApiRequest api;
     api.method = req.method;
     api.target = req.target;
-    for (const std::string& line : recorded.header_lines) {
-      std::string name, value;
-      if (SplitHeaderLine(line, &name, &value))
-        api.headers.emplace_back(std::move(name), std::move(value));
-    }
+    api.headers = ParsedHeaders(recorded.header_lines);
     api.body = req.body;
     api.is_multipart = req.is_multipart_form_data();
     for (const auto& [name, file] : req.files) {
@@ -373,10 +597,7 @@ class SandboxServer::Impl {
   }
 
   void ServeControl(const httplib::Request& req, httplib::Response& res) {
-    std::string secret = req.get_header_value(kControlHeader);
-    bool secret_ok = secret.size() == control_secret_.size() &&
-                     CRYPTO_memcmp(secret.data(), control_secret_.data(), secret.size()) == 0;
-    if (!IsLoopbackPeer(req.remote_addr) || !secret_ok) {
+    if (!ControlAllowed(req)) {
       ControlAnswer(res, 403,
                     {{"error",
                       "the control channel needs a loopback caller and the "
@@ -487,6 +708,7 @@ class SandboxServer::Impl {
   RequestRecord record_;
   std::unique_ptr<CapturingTlsServer> server_;
   std::thread thread_;
+  std::atomic<bool> listen_ended_{false};
   int port_ = -1;
   std::mutex delay_mutex_;
   std::condition_variable delay_cv_;
@@ -521,18 +743,15 @@ std::unique_ptr<SandboxServer> SandboxServer::Create(const Options& options, std
 
   std::filesystem::path secret_file = options.data_dir / "control-secret";
   std::string secret;
-  if (auto existing = ReadWholeFile(secret_file); existing && existing->size() >= 32) {
-    secret = existing->substr(0, existing->find_first_of("\r\n"));
-  } else {
-    secret = RandomHex(16);
-    if (secret.empty() || !WriteFileAtomically(secret_file, secret + "\n", 0600, error))
-      return nullptr;
-  }
+  if (!LoadControlSecret(secret_file, &secret, error))
+    return nullptr;
 
   SandboxService::Config config;
   config.data_dir = options.data_dir;
   config.restart_seconds = options.restart_seconds;
   config.now_ms = options.now_ms;
+  config.max_inflated_archive_bytes = options.max_inflated_archive_bytes;
+  config.on_archive_check = options.on_archive_check;
   Info info;
   auto service = SandboxService::Open(config, &info.demo_token, error);
   if (!service)

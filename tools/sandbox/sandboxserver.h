@@ -31,6 +31,24 @@ class SandboxServer {
     std::function<int64_t()> now_ms;  // empty: the system clock
     std::vector<std::string> faults;  // --fault specifications
     bool log_requests = true;         // one line per request on standard output
+
+    // Limits that keep one client from holding up the others or filling the memory or the disk
+    // (tests set small ones).
+    // The TLS handshake and a request's head must arrive within this, however steadily the
+    // bytes come; a kept-alive connection's next request has it anew.
+    int head_timeout_ms = 10'000;
+    // A request's body must arrive within this from the end of its head.
+    int body_timeout_ms = 120'000;
+    // A larger body is refused (413); a body is held in memory while it is handled.
+    size_t max_body_bytes = size_t{512} << 20;
+    // Connections served at once, and how many more wait for a worker; beyond that a new
+    // connection is closed at once.
+    int worker_threads = 16;
+    int max_waiting_connections = 64;
+    RecordLimits record_limits;
+    uint64_t max_inflated_archive_bytes = kDefaultMaxInflatedArchiveBytes;
+    // Tests: called when the check of an uploaded archive starts (on the serving thread).
+    std::function<void()> on_archive_check;
   };
 
   struct Info {

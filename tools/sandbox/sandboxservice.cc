@@ -75,7 +75,15 @@ nlohmann::json SavedGameList(const ServerInfo& server) {
   return {{"saved_game_list", list}};
 }
 
-std::optional<std::string> FormValue(const std::string& body, const std::string& name,
+const UploadedPart* FilePart(const ApiRequest& request) {
+  for (const UploadedPart& part : request.parts) {
+    if (part.name == "file")
+      return &part;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> FormValue(std::string_view body, const std::string& name,
                                      bool* malformed) {
   *malformed = false;
   auto pairs = DecodeForm(body);
@@ -173,21 +181,11 @@ ApiResponse SandboxService::Handle(const ApiRequest& request) {
   // is never used up by a request that was refused anyway.
   std::optional<Fault> fault;
 
-  ApiResponse response;
+  std::optional<ApiResponse> response;
+  std::optional<std::string> server_id;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    // Exactly one Token header, naming a known server.
-    int token_count = 0;
-    std::string token;
-    for (const auto& [name, value] : request.headers) {
-      if (EqualsIgnoreCase(name, "Token")) {
-        ++token_count;
-        token = value;
-      }
-    }
-    std::optional<std::string> server_id;
-    if (token_count == 1)
-      server_id = state_.ServerForToken(token);
+    server_id = ServerFor(request.headers);
     if (!server_id) {
       response = Error(401, "TOKEN_INVALID", "The authorization serial number is not valid.");
     } else if (!spec) {
@@ -195,13 +193,46 @@ ApiResponse SandboxService::Handle(const ApiRequest& request) {
     } else if (request.method != spec->method) {
       response = Error(405, "METHOD_NOT_ALLOWED",
                        "This operation needs the method " + std::string(spec->method) + ".");
-      response.headers.emplace_back("Allow", spec->method);
+      response->headers.emplace_back("Allow", spec->method);
     } else if ((fault = faults_.TakeFor(endpoint)) && fault->ReplacesAnswer()) {
       response = FaultAnswer(*fault);
-    } else {
-      response = Dispatch(endpoint, *server_id, request);
     }
   }
+  // Inflating an archive takes a while (seconds for a large or hostile one): it is checked
+  // before the state is locked, so that other requests are served meanwhile.
+  if (!response && endpoint == "upload")
+    response = CheckUpload(request);
+  if (!response) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    response = Dispatch(endpoint, *server_id, request);
+  }
+  return Finish(std::move(*response), endpoint, fault, request);
+}
+
+bool SandboxService::Authenticates(
+    const std::vector<std::pair<std::string, std::string>>& headers) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return ServerFor(headers).has_value();
+}
+
+std::optional<std::string> SandboxService::ServerFor(
+    const std::vector<std::pair<std::string, std::string>>& headers) const {
+  // Exactly one Token header, naming a known server.
+  int token_count = 0;
+  std::string token;
+  for (const auto& [name, value] : headers) {
+    if (EqualsIgnoreCase(name, "Token")) {
+      ++token_count;
+      token = value;
+    }
+  }
+  if (token_count != 1)
+    return std::nullopt;
+  return state_.ServerForToken(token);
+}
+
+ApiResponse SandboxService::Finish(ApiResponse response, const std::string& endpoint,
+                                   const std::optional<Fault>& fault, const ApiRequest& request) {
   response.endpoint = endpoint;
 
   std::string accept_encoding;
@@ -344,21 +375,23 @@ ApiResponse SandboxService::DeleteSaves(ServerInfo* server) {
   return Json(200, nlohmann::json::object());
 }
 
-ApiResponse SandboxService::Upload(ServerInfo* server, const ApiRequest& request) {
+std::optional<ApiResponse> SandboxService::CheckUpload(const ApiRequest& request) {
   if (!request.is_multipart)
     return Error(400, "BAD_REQUEST", "The save must be sent as multipart/form-data.");
-  const UploadedPart* file = nullptr;
-  for (const UploadedPart& part : request.parts) {
-    if (part.name == "file") {
-      file = &part;
-      break;
-    }
-  }
+  const UploadedPart* file = FilePart(request);
   if (!file)
     return Error(400, "BAD_REQUEST", "The multipart part \"file\" is missing.");
+  if (config_.on_archive_check)
+    config_.on_archive_check();
   std::string why;
-  if (!CheckSaveArchive(file->content, &why))
+  if (!CheckSaveArchive(file->content, config_.max_inflated_archive_bytes, &why))
     return Json(200, {{"success", 0}, {"error_msg", "The save archive is not usable: " + why}});
+  return std::nullopt;
+}
+
+ApiResponse SandboxService::Upload(ServerInfo* server, const ApiRequest& request) {
+  // CheckUpload has accepted the part.
+  const UploadedPart* file = FilePart(request);
   std::string error;
   int64_t now = Now();
   if (!WriteFileAtomically(state_.SavePath(server->id), file->content, 0600, &error) ||

@@ -16,20 +16,23 @@
 
 namespace sandbox {
 
+inline constexpr uint64_t kDefaultMaxInflatedArchiveBytes = uint64_t{1} << 30;
+
 // One part of a multipart/form-data body.
 struct UploadedPart {
   std::string name;
   std::string filename;
   std::string content_type;
-  std::string content;
+  std::string_view content;  // the server's copy, valid while the request is handled
 };
 
-// A request to the control API, independent of the HTTP server that received it.
+// A request to the control API, independent of the HTTP server that received it. The body and
+// the parts' contents are views of the server's copy: a large upload is never copied again.
 struct ApiRequest {
   std::string method;
   std::string target;  // path and query as on the request line
   std::vector<std::pair<std::string, std::string>> headers;  // in wire order
-  std::string body;                                          // for form bodies
+  std::string_view body;                                     // for form bodies
   bool is_multipart = false;
   std::vector<UploadedPart> parts;
 };
@@ -55,7 +58,7 @@ struct ServerSnapshot {
 };
 
 // The control API: eight endpoints under api/pw_supplier/v1/, each authenticated by its Token
-// header, over the state in the data folder. Thread-safe: requests are served one at a time.
+// header, over the state in the data folder. Thread-safe.
 //
 //   GET    api/pw_supplier/v1/token/verify                      200 {}
 //   POST   api/pw_supplier/v1/server/config/update              form config=<settings text>
@@ -75,6 +78,10 @@ class SandboxService {
     int restart_seconds = 60;
     // Milliseconds since the epoch; tests inject their own clock.
     std::function<int64_t()> now_ms;
+    // An uploaded archive that inflates to more than this is refused.
+    uint64_t max_inflated_archive_bytes = kDefaultMaxInflatedArchiveBytes;
+    // Tests: called when the check of an uploaded archive starts.
+    std::function<void()> on_archive_check;
   };
 
   // Opens (on a first start: creates) the state in `config.data_dir`. `demo_token` receives the
@@ -82,7 +89,12 @@ class SandboxService {
   static std::unique_ptr<SandboxService> Open(Config config, std::string* demo_token,
                                               std::string* error);
 
+  // Answers one request. Requests are served concurrently, the state is changed one at a time.
   ApiResponse Handle(const ApiRequest& request);
+
+  // Whether the headers hold exactly one Token header naming a known server: a request without
+  // it is refused whatever its body.
+  bool Authenticates(const std::vector<std::pair<std::string, std::string>>& headers);
 
   FaultPlan& faults() { return faults_; }
 
@@ -97,6 +109,14 @@ class SandboxService {
   explicit SandboxService(Config config);
 
   int64_t Now() const;
+  std::optional<std::string> ServerFor(
+      const std::vector<std::pair<std::string, std::string>>& headers) const;
+  // Encodes the answer as the request and the fault ask, and sets its delay.
+  ApiResponse Finish(ApiResponse response, const std::string& endpoint,
+                     const std::optional<Fault>& fault, const ApiRequest& request);
+  // Refuses an upload whose part is missing or whose archive is not a usable save; nothing when
+  // it may be stored. Needs no lock.
+  std::optional<ApiResponse> CheckUpload(const ApiRequest& request);
   ApiResponse Dispatch(const std::string& endpoint, const std::string& server_id,
                        const ApiRequest& request);
   ApiResponse UpdateConfig(ServerInfo* server, const ApiRequest& request);

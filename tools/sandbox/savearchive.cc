@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <string>
 
 namespace sandbox {
 namespace {
-
-// Refuse archives that would inflate to absurd sizes while they are checked.
-constexpr zip_uint64_t kMaxUncompressedTotal = zip_uint64_t(8) << 30;
 
 std::string Lower(std::string_view text) {
   std::string out(text);
@@ -25,7 +23,7 @@ struct ZipCloser {
 
 }  // namespace
 
-bool CheckSaveArchive(std::string_view bytes, std::string* why) {
+bool CheckSaveArchive(std::string_view bytes, uint64_t max_inflated_bytes, std::string* why) {
   auto fail = [&](std::string text) {
     if (why)
       *why = std::move(text);
@@ -77,9 +75,10 @@ bool CheckSaveArchive(std::string_view bytes, std::string* why) {
     zip_int64_t n;
     while ((n = zip_fread(file, buffer.data(), buffer.size())) > 0) {
       total += static_cast<zip_uint64_t>(n);
-      if (total > kMaxUncompressedTotal) {
+      if (total > max_inflated_bytes) {
         zip_fclose(file);
-        return fail("the archive inflates to more than 8 GiB");
+        return fail("the archive inflates to more than " + std::to_string(max_inflated_bytes) +
+                    " bytes");
       }
     }
     bool read_ok = n == 0;

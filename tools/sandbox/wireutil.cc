@@ -142,6 +142,17 @@ bool AcceptsGzip(std::string_view accept_encoding) {
   return false;
 }
 
+bool IsHeaderName(std::string_view name) {
+  if (name.empty())
+    return false;
+  for (char c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) &&
+        std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos)
+      return false;
+  }
+  return true;
+}
+
 bool SplitHeaderLine(std::string_view line, std::string* name, std::string* value) {
   size_t colon = line.find(':');
   if (colon == std::string_view::npos || colon == 0)

@@ -30,6 +30,10 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 // Whether an Accept-Encoding value allows gzip (a "gzip" or "*" coding without q=0).
 bool AcceptsGzip(std::string_view accept_encoding);
 
+// Whether `name` is a well-formed header field name: one or more of the characters RFC 9110
+// allows in a token (letters, digits and !#$%&'*+-.^_`|~).
+bool IsHeaderName(std::string_view name);
+
 // Splits "Name: value" at the first colon; the value loses surrounding blanks and tabs.
 bool SplitHeaderLine(std::string_view line, std::string* name, std::string* value);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "faultplan.h"
+#include "requestrecord.h"
 #include "sandboxoptions.h"
 #include "sandboxservice.h"
 #include "savearchive.h"
@@ -101,6 +102,27 @@ TEST(WireUtilTest, AcceptEncoding) {
   EXPECT_FALSE(AcceptsGzip("x-gzip2"));
 }
 
+TEST(RequestRecordTest, RedactsTokensHoweverTheHeaderIsWritten) {
+  auto fingerprint = [](std::string_view text) { return RequestRecord::TokenFingerprint(text); };
+  const std::pair<std::string, std::string> kLines[] = {
+      {"Token: abc", "Token: " + fingerprint("abc")},
+      {"Token:abc", "Token:" + fingerprint("abc")},
+      {"token : abc ", "token : " + fingerprint("abc") + " "},
+      {"TOKEN\t:\tabc", "TOKEN\t:\t" + fingerprint("abc")},
+      {"Token:", "Token:"},
+      {"X-Other: abc", "X-Other: abc"},
+      // Not header lines: only a fingerprint of the whole line is kept.
+      {"Token abc", "(unparsed) " + fingerprint("Token abc")},
+      {" abc", "(unparsed) " + fingerprint(" abc")},
+      {"To ken: abc", "(unparsed) " + fingerprint("To ken: abc")},
+      {": abc", "(unparsed) " + fingerprint(": abc")},
+  };
+  for (const auto& [line, recorded] : kLines) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(RequestRecord::RedactHeaderLine(line), recorded);
+  }
+}
+
 TEST(FaultPlanTest, ParsesSpecsAndCountsUses) {
   std::string endpoint, error;
   Fault fault;
@@ -132,18 +154,30 @@ TEST(FaultPlanTest, ParsesSpecsAndCountsUses) {
   ASSERT_TRUE(ParseFaultJson(R"({"text":"[]"})", &fault, &error)) << error;
   EXPECT_EQ(fault.body, Fault::Body::kText);
   EXPECT_EQ(fault.EffectiveStatus(), 200);
+  ASSERT_TRUE(ParseFaultJson(R"({"error_msg":"busy"})", &fault, &error)) << error;
+  EXPECT_EQ(fault.EffectiveStatus(), 500);
   EXPECT_FALSE(ParseFaultJson(R"({"status":"500"})", &fault, &error));
   EXPECT_FALSE(ParseFaultJson("[]", &fault, &error));
 }
 
-TEST(SaveArchiveTest, ChecksStructureAndContents) {
+TEST(SaveArchiveTest, ChecksStructureContentsAndInflatedSize) {
+  constexpr uint64_t kCap = 1 << 20;
   std::string why;
-  EXPECT_TRUE(CheckSaveArchive(MakeDemoSaveArchive("x"), &why)) << why;
-  EXPECT_TRUE(CheckSaveArchive(BuildZipArchive({{"level.SAV", "l"}, {"players", "p"}}), &why))
+  EXPECT_TRUE(CheckSaveArchive(MakeDemoSaveArchive("x"), kCap, &why)) << why;
+  EXPECT_TRUE(CheckSaveArchive(BuildZipArchive({{"level.SAV", "l"}, {"players", "p"}}), kCap, &why))
       << why;
-  EXPECT_FALSE(CheckSaveArchive("", &why));
-  EXPECT_FALSE(CheckSaveArchive(BuildZipArchive({{"Level.sav", "l"}, {"PlayersX/a", "p"}}), &why));
+  EXPECT_FALSE(CheckSaveArchive("", kCap, &why));
+  EXPECT_FALSE(
+      CheckSaveArchive(BuildZipArchive({{"Level.sav", "l"}, {"PlayersX/a", "p"}}), kCap, &why));
   EXPECT_NE(why.find("Players"), std::string::npos) << why;
+
+  // A few kilobytes that inflate beyond the cap, spread over entries.
+  std::string zeros(kCap / 2 + 1, '\0');
+  std::string bomb = BuildZipArchive({{"Level.sav", zeros}, {"Players/1.sav", zeros}});
+  ASSERT_LT(bomb.size(), 16u * 1024);
+  EXPECT_FALSE(CheckSaveArchive(bomb, kCap, &why));
+  EXPECT_NE(why.find("inflates to more than"), std::string::npos) << why;
+  EXPECT_TRUE(CheckSaveArchive(bomb, 2 * kCap, &why)) << why;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +18,7 @@
 #include "requestrecord.h"
 #include "savearchive.h"
 #include "support/scopedtempdir.h"
+#include "support/testutil.h"
 #include "testclient.h"
 #include "wireutil.h"
 
@@ -24,6 +27,8 @@ namespace {
 
 using sandbox_test::Call;
 using sandbox_test::Perform;
+using sandbox_test::RawTcpClient;
+using sandbox_test::RawTlsClient;
 using sandbox_test::Reply;
 using test_support::ScopedTempDir;
 
@@ -73,13 +78,16 @@ class SandboxServerTest : public ::testing::Test {
   void SetUp() override { StartServer(); }
   void TearDown() override { server_.reset(); }
 
-  void StartServer(std::vector<std::string> faults = {}) {
+  // Starts the server; `configure` may change its options first.
+  void StartServer(const std::function<void(SandboxServer::Options&)>& configure = nullptr) {
+    server_.reset();
     SandboxServer::Options options;
     options.port = 0;
     options.data_dir = dir_.path() / "data";
     options.now_ms = [this] { return now_ms_.load(); };
     options.log_requests = false;
-    options.faults = std::move(faults);
+    if (configure)
+      configure(options);
     std::string error;
     server_ = SandboxServer::Create(options, &error);
     ASSERT_TRUE(server_) << error;
@@ -399,6 +407,30 @@ TEST_F(SandboxServerTest, RecordsHeaderLinesInWireOrderAndTheBody) {
   EXPECT_EQ(lines[0]["header_lines"], nlohmann::json(first.header_lines));
 }
 
+TEST_F(SandboxServerTest, KeepsTokensOutOfTheRecordHoweverTheHeaderIsWritten) {
+  sandbox_test::RawTlsClient client(server_->port(), server_->info().ca_cert);
+  ASSERT_TRUE(client.connected());
+  ASSERT_TRUE(client.Send("GET /" + std::string(kVerify) + " HTTP/1.1\r\nHost: localhost\r\n" +
+                          "Token : " + token_ + "\r\ntoken\t:" + token_ + "\r\nToken " + token_ +
+                          "\r\nX-Folded: a\r\n " + token_ + "\r\nConnection: close\r\n\r\n"));
+  EXPECT_NE(sandbox_test::RawTlsClient::StatusOf(client.ReadAnswer()), 0);
+
+  std::vector<RecordedRequest> recorded = server_->record().Since(0);
+  ASSERT_EQ(recorded.size(), 1u);
+  std::string fingerprint = RequestRecord::TokenFingerprint(token_);
+  std::vector<std::string> expected = {
+      "Host: localhost",
+      "Token : " + fingerprint,
+      "token\t:" + fingerprint,
+      "(unparsed) " + RequestRecord::TokenFingerprint("Token " + token_),
+      "X-Folded: a",
+      "(unparsed) " + RequestRecord::TokenFingerprint(" " + token_),
+      "Connection: close",
+  };
+  EXPECT_EQ(recorded[0].header_lines, expected);
+  EXPECT_EQ(ReadWholeFile(server_->info().record_file)->find(token_), std::string::npos);
+}
+
 TEST_F(SandboxServerTest, RecordsAnUploadsPartAndBinaryBody) {
   std::string save = BuildZipArchive({{"Level.sav", "l"}, {"Players/1.sav", "p"}});
   Upload(save);
@@ -446,6 +478,11 @@ TEST_F(SandboxServerTest, InjectedFaultsShapeTheAnswer) {
        [](const std::string& body) { EXPECT_EQ(body, ""); }},
       {"status only", "saved_game:status=503", "GET", kSaved, 503, "application/json",
        [](const std::string& body) { EXPECT_EQ(ParseJson(body)["error_code"], "INJECTED"); }},
+      // An error body is never sent with 200: without a status it comes with 500.
+      {"error body alone", "reboot:body=error", "POST", kReboot, 500, "application/json",
+       [](const std::string& body) { EXPECT_EQ(ParseJson(body)["error_code"], "INJECTED"); }},
+      {"error message alone", "rollback:error_msg=No", "POST", kRollback, 500, "application/json",
+       [](const std::string& body) { EXPECT_EQ(ParseJson(body)["error_msg"], "No"); }},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -545,6 +582,210 @@ TEST_F(SandboxServerTest, ControlChannelNeedsItsSecret) {
   EXPECT_EQ(server_->record().Since(0).size(), 4u);
 }
 
+TEST_F(SandboxServerTest, RefusesAMissingOrWrongTokenBeforeReadingTheBody) {
+  // Each head announces a large body that never comes: only a server that answers from the head
+  // alone answers at all.
+  std::string control_secret = *ReadWholeFile(server_->info().control_secret_file);
+  control_secret.pop_back();
+  const std::string kBody = "Content-Length: 1048576\r\nContent-Type: application/json\r\n";
+  const std::pair<std::string, int> kHeads[] = {
+      {"POST /" + std::string(kReboot) + " HTTP/1.1\r\nToken: wrong\r\n" + kBody, 401},
+      {"POST /" + std::string(kConfig) + " HTTP/1.1\r\n" + kBody, 401},
+      {"POST /" + std::string(kUpload) + " HTTP/1.1\r\nToken: " + token_ + "\r\nToken: " + token_ +
+           "\r\n" + kBody,
+       401},
+      {"PUT /_sandbox/faults/reboot HTTP/1.1\r\n" + kBody, 403},
+      {"PUT /_sandbox/faults/reboot HTTP/1.1\r\nX-Sandbox-Control: x" + control_secret + "\r\n" +
+           kBody,
+       403},
+  };
+  for (const auto& [head, status] : kHeads) {
+    SCOPED_TRACE(head);
+    RawTlsClient client(server_->port(), server_->info().ca_cert);
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.Send(head + "Host: localhost\r\n\r\n"));
+    std::string answer = client.ReadAnswer();
+    EXPECT_EQ(RawTlsClient::StatusOf(answer), status) << answer;
+    EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
+  }
+
+  {
+    // A head longer than 1 MiB is refused before cpp-httplib has parsed and kept all of it.
+    RawTlsClient client(server_->port(), server_->info().ca_cert);
+    ASSERT_TRUE(client.connected());
+    std::string line = "X-Filler: " + std::string(1000, 'a') + "\r\n";
+    bool sent = client.Send("GET /" + std::string(kVerify) + " HTTP/1.1\r\n");
+    for (int i = 0; sent && i < 1100; ++i)
+      sent = client.Send(line);
+    client.Send("\r\n");
+    std::string answer = client.ReadAnswer();
+    EXPECT_EQ(RawTlsClient::StatusOf(answer), 400) << answer;
+  }
+
+  // A client that sends its body at once, and one that waits for "100 Continue" first, get the
+  // same refusal.
+  for (const char* expect : {"Expect:", "Expect: 100-continue"}) {
+    SCOPED_TRACE(expect);
+    Call call;
+    call.method = "POST";
+    call.url = Url(kConfig);
+    call.ca_file = server_->info().ca_cert;
+    call.headers = {"Token: wrong", expect};
+    call.body = "config=" + std::string(1 << 20, 'x');
+    EXPECT_EQ(Perform(call).status, 401);
+  }
+  std::vector<RecordedRequest> recorded = server_->record().Since(0);
+  ASSERT_EQ(recorded.size(), 5u);
+  for (const RecordedRequest& request : recorded) {
+    EXPECT_EQ(request.status, 401);
+    EXPECT_EQ(request.body_size, 0u);  // never read
+  }
+  EXPECT_EQ(Api("GET", kVerify).status, 200);
+}
+
+TEST_F(SandboxServerTest, TheRecordIsRotatedAndBoundedInMemory) {
+  StartServer([](SandboxServer::Options& options) {
+    options.record_limits.max_file_bytes = 16 * 1024;
+    options.record_limits.max_kept_body_bytes = 20 * 1024;
+  });
+  const std::string kBody = "saved_game_pwd=" + std::string(6 * 1024, 'x');
+  for (int i = 0; i < 10; ++i)
+    ASSERT_EQ(Api("POST", kRollback, kBody).status, 404);
+
+  std::vector<RecordedRequest> kept = server_->record().Since(0);
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(kept.back().seq, 10);
+  uint64_t kept_bytes = 0;
+  for (const RecordedRequest& request : kept)
+    kept_bytes += request.body.size();
+  EXPECT_LE(kept_bytes, 20u * 1024);
+
+  const std::filesystem::path file = server_->info().record_file;
+  std::filesystem::path rotated = file;
+  rotated += ".1";
+  ASSERT_TRUE(std::filesystem::exists(rotated));
+  EXPECT_LE(std::filesystem::file_size(file), 16u * 1024);
+  EXPECT_LE(std::filesystem::file_size(rotated), 16u * 1024);
+  struct stat st {};
+  ASSERT_EQ(::stat(rotated.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // Numbering goes on after a restart, from the file that holds the last request.
+  StartServer();
+  Api("GET", kVerify);
+  EXPECT_EQ(server_->record().Since(0).back().seq, 11);
+  EXPECT_EQ(Control("DELETE", "requests", "").status, 200);
+  EXPECT_FALSE(std::filesystem::exists(rotated));
+}
+
+TEST_F(SandboxServerTest, OtherRequestsAreServedWhileAnUploadIsChecked) {
+  std::promise<void> check_started;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  StartServer([&](SandboxServer::Options& options) {
+    options.on_archive_check = [&check_started, released] {
+      check_started.set_value();
+      released.wait_for(std::chrono::seconds(30));
+    };
+  });
+  std::string save = BuildZipArchive({{"Level.sav", "l"}, {"Players/1.sav", "p"}});
+  Reply upload;
+  std::thread uploader([&] { upload = Upload(save); });
+  check_started.get_future().wait();
+  Reply verify = Api("GET", kVerify);  // while the archive is being checked
+  Reply list = Api("GET", kSaved);
+  release.set_value();
+  uploader.join();
+  EXPECT_EQ(verify.status, 200);
+  EXPECT_EQ(list.status, 200);
+  EXPECT_EQ(ParseJson(upload.body)["success"], 1) << upload.body;
+}
+
+// Clients that send their request one byte at a time, each kind twice, for a server with two
+// workers: the deadlines free the workers for a well-behaved client.
+TEST_F(SandboxServerTest, SlowClientsDoNotStallOthers) {
+  test_support::IgnoreSigpipe();
+  StartServer([](SandboxServer::Options& options) {
+    options.worker_threads = 2;
+    options.head_timeout_ms = 300;
+    options.body_timeout_ms = 300;
+  });
+  const int port = server_->port();
+  const std::filesystem::path ca = server_->info().ca_cert;
+  const std::string body_head = "POST /" + std::string(kRollback) + " HTTP/1.1\r\nHost: x\r\n" +
+                                "Token: " + token_ + "\r\nContent-Length: 100000\r\n\r\n";
+  struct Kind {
+    const char* name;
+    std::function<std::function<bool()>()> connect;  // returns "send one more byte"
+  };
+  const Kind kKinds[] = {
+      {"handshake",
+       [&] {
+         // A TLS record header announcing 512 bytes, then the bytes one by one.
+         auto client = std::make_shared<RawTcpClient>(port);
+         client->Send(std::string("\x16\x03\x01\x02\x00", 5));
+         return std::function<bool()>([client] { return client->Send(std::string(1, '\0')); });
+       }},
+      {"head",
+       [&] {
+         auto client = std::make_shared<RawTlsClient>(port, ca);
+         client->Send("GET /" + std::string(kVerify) + " HTTP/1.1\r\nX-Slow: ");
+         return std::function<bool()>([client] { return client->Send("a"); });
+       }},
+      {"body",
+       [&] {
+         auto client = std::make_shared<RawTlsClient>(port, ca);
+         client->Send(body_head);
+         return std::function<bool()>([client] { return client->Send("x"); });
+       }},
+  };
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.name);
+    std::atomic<bool> done{false};
+    std::vector<std::thread> slow;
+    for (int i = 0; i < 2; ++i) {
+      slow.emplace_back([&, send_byte = kind.connect()] {
+        while (!done && send_byte())
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      });
+    }
+    Reply reply = Api("GET", kVerify);
+    done = true;
+    for (std::thread& t : slow)
+      t.join();
+    EXPECT_EQ(reply.status, 200) << curl_easy_strerror(reply.code);
+  }
+}
+
+TEST_F(SandboxServerTest, ConnectionsBeyondTheWaitListAreClosedAtOnce) {
+  test_support::IgnoreSigpipe();
+  StartServer([](SandboxServer::Options& options) {
+    options.worker_threads = 1;
+    options.max_waiting_connections = 1;
+    options.head_timeout_ms = 60'000;
+  });
+  const int port = server_->port();
+  const std::filesystem::path ca = server_->info().ca_cert;
+  {
+    // The worker serves a slow client; one more connection waits for it.
+    RawTlsClient busy(port, ca);
+    ASSERT_TRUE(busy.connected());
+    ASSERT_TRUE(busy.Send("GET /" + std::string(kVerify) + " HTTP/1.1\r\n"));
+    RawTcpClient waiting(port);
+    ASSERT_TRUE(waiting.connected());
+    RawTlsClient turned_away(port, ca);
+    EXPECT_FALSE(turned_away.connected());
+  }
+  // The clients are gone: once the worker has noticed, connections are served again.
+  long status = 0;
+  for (int attempt = 0; attempt < 100 && status != 200; ++attempt) {
+    status = Api("GET", kVerify).status;
+    if (status != 200)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(status, 200);
+}
+
 TEST(SandboxServerCreateTest, RefusesANonLoopbackHostUnlessAllowed) {
   ScopedTempDir dir;
   SandboxServer::Options options;
@@ -555,6 +796,24 @@ TEST(SandboxServerCreateTest, RefusesANonLoopbackHostUnlessAllowed) {
   EXPECT_FALSE(SandboxServer::Create(options, &error));
   EXPECT_NE(error.find("not a loopback address"), std::string::npos) << error;
   EXPECT_FALSE(std::filesystem::exists(options.data_dir));
+}
+
+TEST(SandboxServerCreateTest, RefusesAControlSecretFileWithABlankFirstLine) {
+  const std::string kPadding(40, 'a');
+  for (const std::string& contents : {std::string(), "\n" + kPadding, " \t\r\n" + kPadding}) {
+    SCOPED_TRACE(contents);
+    ScopedTempDir dir;
+    SandboxServer::Options options;
+    options.port = 0;
+    options.data_dir = dir.path() / "data";
+    options.log_requests = false;
+    std::string error;
+    ASSERT_TRUE(EnsurePrivateFolder(options.data_dir, &error));
+    ASSERT_TRUE(WriteFileAtomically(options.data_dir / "control-secret", contents, 0600, &error));
+    EXPECT_FALSE(SandboxServer::Create(options, &error));
+    EXPECT_NE(error.find("blank first line"), std::string::npos) << error;
+    EXPECT_EQ(ReadWholeFile(options.data_dir / "control-secret"), contents);  // left as it is
+  }
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 #include "testclient.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace sandbox_test {
@@ -22,7 +28,109 @@ size_t AppendHeader(char* data, size_t size, size_t count, void* out) {
   return size * count;
 }
 
+int ConnectLoopback(int port) {
+  int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (sock >= 0 && ::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    ::close(sock);
+    return -1;
+  }
+  return sock;
+}
+
+bool WaitReadable(int sock, std::chrono::steady_clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  pollfd p{sock, POLLIN, 0};
+  return left.count() > 0 && ::poll(&p, 1, static_cast<int>(left.count())) > 0;
+}
+
 }  // namespace
+
+RawTlsClient::RawTlsClient(int port, const std::filesystem::path& ca_file) {
+  sock_ = ConnectLoopback(port);
+  ctx_ = SSL_CTX_new(TLS_client_method());
+  if (sock_ < 0 || !ctx_ || SSL_CTX_load_verify_locations(ctx_, ca_file.c_str(), nullptr) != 1)
+    return;
+  SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+  SSL* ssl = SSL_new(ctx_);
+  SSL_set_tlsext_host_name(ssl, "localhost");
+  SSL_set1_host(ssl, "localhost");
+  if (SSL_set_fd(ssl, sock_) == 1 && SSL_connect(ssl) == 1)
+    ssl_ = ssl;
+  else
+    SSL_free(ssl);
+}
+
+RawTlsClient::~RawTlsClient() {
+  SSL_free(ssl_);
+  SSL_CTX_free(ctx_);
+  if (sock_ >= 0)
+    ::close(sock_);
+}
+
+bool RawTlsClient::Send(std::string_view bytes) {
+  return ssl_ && !bytes.empty() &&
+         SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size())) ==
+             static_cast<int>(bytes.size());
+}
+
+std::string RawTlsClient::ReadAnswer(int timeout_ms) {
+  std::string answer;
+  if (!ssl_)
+    return answer;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    size_t head_end = answer.find("\r\n\r\n");
+    if (head_end != std::string::npos) {
+      std::string head = answer.substr(0, head_end);
+      size_t length = 0;
+      size_t at = head.find("\r\nContent-Length:");
+      if (at != std::string::npos)
+        length = std::strtoul(head.c_str() + at + 17, nullptr, 10);
+      if (answer.size() >= head_end + 4 + length)
+        return answer;
+    }
+    if (SSL_pending(ssl_) == 0 && !WaitReadable(sock_, deadline))
+      return answer;
+    char chunk[4096];
+    int n = SSL_read(ssl_, chunk, sizeof(chunk));
+    if (n <= 0)
+      return answer;
+    answer.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+int RawTlsClient::StatusOf(const std::string& answer) {
+  if (answer.rfind("HTTP/1.1 ", 0) != 0)
+    return 0;
+  return std::atoi(answer.c_str() + 9);
+}
+
+RawTcpClient::RawTcpClient(int port) : sock_(ConnectLoopback(port)) {}
+
+RawTcpClient::~RawTcpClient() {
+  if (sock_ >= 0)
+    ::close(sock_);
+}
+
+bool RawTcpClient::Send(std::string_view bytes) {
+  return sock_ >= 0 && ::send(sock_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                           static_cast<ssize_t>(bytes.size());
+}
+
+bool RawTcpClient::WaitForClose(int timeout_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (WaitReadable(sock_, deadline)) {
+    char chunk[4096];
+    if (::recv(sock_, chunk, sizeof(chunk), 0) <= 0)
+      return true;
+  }
+  return false;
+}
 
 std::string Reply::Header(const std::string& name) const {
   for (const std::string& line : headers) {
