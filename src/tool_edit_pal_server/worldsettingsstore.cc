@@ -128,11 +128,21 @@ bool WorldSettingsStore::LoadFromProfile(const std::filesystem::path& file) {
   size_t first_new = pairs_.size();
   bool ok = ParseOptionSettings(value);
   for (size_t i = first_new; i < pairs_.size(); ++i) {
-    if (IsPasswordKey(pairs_[i].key)) {
-      pairs_[i].value = OpenStoredPassword(pairs_[i].key, pairs_[i].value);
-    }
+    if (IsPasswordKey(pairs_[i].key))
+      sealed_.push_back(i);
   }
   return ok;
+}
+
+void WorldSettingsStore::OpenSealedPasswords() const {
+  for (size_t i : sealed_)
+    pairs_[i].value = OpenStoredPassword(pairs_[i].key, pairs_[i].value);
+  sealed_.clear();
+}
+
+const std::vector<WorldSettingsStore::Pair>& WorldSettingsStore::pairs() const {
+  OpenSealedPasswords();
+  return pairs_;
 }
 
 bool WorldSettingsStore::LoadFromSettingsText(std::string_view file_text) {
@@ -159,6 +169,7 @@ bool WorldSettingsStore::LoadFromSettingsText(std::string_view file_text) {
 }
 
 std::string WorldSettingsStore::Get(std::string_view key) const {
+  OpenSealedPasswords();
   for (const Pair& pair : pairs_) {
     if (pair.key == key)
       return pair.value;
@@ -172,6 +183,7 @@ bool WorldSettingsStore::Set(std::string_view key, std::string_view value) {
                  << " that the settings format cannot carry";
     return false;
   }
+  OpenSealedPasswords();
   if (IsPasswordKey(key))
     MaskInLogs(value);
   for (Pair& pair : pairs_) {
@@ -185,6 +197,7 @@ bool WorldSettingsStore::Set(std::string_view key, std::string_view value) {
 }
 
 std::string WorldSettingsStore::OptionSettingsValue() const {
+  OpenSealedPasswords();
   std::string text = "(";
   for (size_t i = 0; i < pairs_.size(); ++i) {
     if (i > 0)
@@ -198,6 +211,7 @@ std::string WorldSettingsStore::OptionSettingsValue() const {
 }
 
 std::string WorldSettingsStore::ProfileValue() const {
+  OpenSealedPasswords();
   std::string text = "(";
   for (size_t i = 0; i < pairs_.size(); ++i) {
     if (i > 0)
