@@ -99,8 +99,8 @@ int HttpDelete(const std::string& url, const std::string& header_block, const st
 
 int HttpUploadFile(const std::string& url, const std::string& header_block,
                    const std::string& file_path, std::string* response_body) {
-  return PerformTransfer(kUploadOptions, url, header_block, CurlTransferPayload{.file_path = &file_path},
-                         response_body);
+  return PerformTransfer(kUploadOptions, url, header_block,
+                         CurlTransferPayload{.file_path = &file_path}, response_body);
 }
 
 void SetHttpProxy(const std::string& proxy) {
