@@ -11,7 +11,6 @@
 #include "custom_control/customcontrols.h"
 #include "entrance/processstarter.h"
 #include "entrance/vantormainloop.h"
-#include "gfx/text.h"
 #include "platform/instancelock.h"
 #include "platform/instancemessenger.h"
 #include "platform/stuckinstance.h"
@@ -74,9 +73,6 @@ int main(int argc, char** argv) {
     RunSecondInstanceSteps(instance_lock, exe_name);
     return 0;
   }
-
-  // While GTK starts and the window is built.
-  gfx::StartLoadingFonts();
 
   // The window never uses OpenGL; GTK would otherwise set it up at start (slow, memory).
   g_setenv("GDK_GL", "disable", TRUE);

@@ -43,11 +43,6 @@ PangoFontDescription* Describe(const Font& font) {
 
 }  // namespace
 
-void StartLoadingFonts() {
-  // Making this thread's font map is what sets Pango reading the configuration in the background.
-  pango_cairo_font_map_get_default();
-}
-
 FontMetrics GetFontMetrics(const Font& font) {
   PangoFontDescription* d = Describe(font);
   PangoFontMetrics* m = pango_context_get_metrics(ThreadContext(), d, nullptr);

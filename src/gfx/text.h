@@ -46,10 +46,6 @@ struct FontMetrics {
 
 FontMetrics GetFontMetrics(const Font& font);
 
-// Starts reading the font configuration on a thread of Pango's own, so that the first text laid
-// out on this thread waits less for it. Call early on the UI thread; cheap.
-void StartLoadingFonts();
-
 // One piece of text shaped with one font. Indexes are byte offsets into the UTF-8 text.
 class TextLayout {
  public:
