@@ -10,6 +10,8 @@ add_library(quillor_platform_localdata STATIC
   ${CMAKE_CURRENT_SOURCE_DIR}/userdataprotection.cc
   ${CMAKE_CURRENT_SOURCE_DIR}/usertempfolder.cc
 )
+# libsecret is loaded on the first use of the keyring (userdataprotection.cc): headers only here.
+target_include_directories(quillor_platform_localdata PRIVATE ${LIBSECRET_INCLUDE_DIRS})
 target_link_libraries(quillor_platform_localdata
   PUBLIC quillor_base
-  PRIVATE OpenSSL::Crypto PkgConfig::LIBSECRET)
+  PRIVATE OpenSSL::Crypto ${CMAKE_DL_LIBS})

@@ -1,5 +1,6 @@
 #include "platform/userdataprotection.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <libsecret/secret.h>
 #include <openssl/crypto.h>
@@ -189,12 +190,55 @@ bool KeyFromFile(const std::filesystem::path& path, Key* key) {
   return false;
 }
 
+// The keyring calls of libsecret, loaded when the key is first needed: most starts never ask
+// for it, and the library then costs them nothing.
+struct SecretFunctions {
+  decltype(&secret_password_lookupv_sync) lookup;
+  decltype(&secret_password_storev_sync) store;
+  decltype(&secret_password_free) free_password;
+};
+
+// Null when libsecret cannot be loaded; the keyring then counts as not running.
+const SecretFunctions* Secret() {
+  static const SecretFunctions* functions = []() -> const SecretFunctions* {
+    void* library = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      const char* reason = dlerror();
+      LOG(INFO) << "no keyring for the data protection key: " << (reason ? reason : "no libsecret");
+      return nullptr;
+    }
+    static SecretFunctions loaded{
+        reinterpret_cast<decltype(&secret_password_lookupv_sync)>(
+            dlsym(library, "secret_password_lookupv_sync")),
+        reinterpret_cast<decltype(&secret_password_storev_sync)>(
+            dlsym(library, "secret_password_storev_sync")),
+        reinterpret_cast<decltype(&secret_password_free)>(dlsym(library, "secret_password_free"))};
+    if (!loaded.lookup || !loaded.store || !loaded.free_password) {
+      LOG(INFO) << "no keyring for the data protection key: libsecret lacks a call";
+      return nullptr;
+    }
+    return &loaded;
+  }();
+  return functions;
+}
+
+// The attributes that name the key in the keyring.
+GHashTable* KeyAttributes() {
+  GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(attributes, const_cast<char*>("purpose"), const_cast<char*>(kKeyPurpose));
+  return attributes;
+}
+
 enum class KeyringAnswer { kFound, kMissing, kUnavailable };
 
 KeyringAnswer LookUpKeyring(Key* key) {
+  const SecretFunctions* secret_functions = Secret();
+  if (!secret_functions)
+    return KeyringAnswer::kUnavailable;
   GError* error = nullptr;
-  gchar* secret =
-      secret_password_lookup_sync(KeySchema(), nullptr, &error, "purpose", kKeyPurpose, nullptr);
+  GHashTable* attributes = KeyAttributes();
+  gchar* secret = secret_functions->lookup(KeySchema(), attributes, nullptr, &error);
+  g_hash_table_unref(attributes);
   if (error) {
     LOG(INFO) << "no keyring for the data protection key: " << error->message;
     g_error_free(error);
@@ -203,18 +247,22 @@ KeyringAnswer LookUpKeyring(Key* key) {
   if (!secret)
     return KeyringAnswer::kMissing;
   bool ok = FromHex(secret, key);
-  secret_password_free(secret);
+  secret_functions->free_password(secret);
   if (!ok)
     LOG(WARNING) << "the data protection key in the keyring is malformed";
   return ok ? KeyringAnswer::kFound : KeyringAnswer::kMissing;
 }
 
 bool StoreInKeyring(const Key& key) {
+  const SecretFunctions* secret_functions = Secret();
+  if (!secret_functions)
+    return false;
   GError* error = nullptr;
   std::string hex = ToHex(key);
-  gboolean ok =
-      secret_password_store_sync(KeySchema(), SECRET_COLLECTION_DEFAULT, "Quillor settings key",
-                                 hex.c_str(), nullptr, &error, "purpose", kKeyPurpose, nullptr);
+  GHashTable* attributes = KeyAttributes();
+  gboolean ok = secret_functions->store(KeySchema(), attributes, SECRET_COLLECTION_DEFAULT,
+                                        "Quillor settings key", hex.c_str(), nullptr, &error);
+  g_hash_table_unref(attributes);
   OPENSSL_cleanse(hex.data(), hex.size());
   if (error) {
     LOG(INFO) << "cannot keep the data protection key in the keyring: " << error->message;

@@ -132,10 +132,16 @@ bool WorldSettingsStore::LoadFromProfile(const std::filesystem::path& file) {
   size_t first_new = pairs_.size();
   bool ok = ParseOptionSettings(value);
   for (size_t i = first_new; i < pairs_.size(); ++i) {
+    if (IsPasswordKey(pairs_[i].key))
+      sealed_.push_back(i);
+  }
+  return ok;
+}
+
+void WorldSettingsStore::OpenSealedPasswords() const {
+  for (size_t i : sealed_) {
     Pair& pair = pairs_[i];
     std::string plain;
-    if (!IsPasswordKey(pair.key))
-      continue;
     if (OpenStoredPassword(pair.key, pair.value, &plain)) {
       pair.value = std::move(plain);
       std::erase(unopened_passwords_, pair.key);
@@ -144,7 +150,12 @@ bool WorldSettingsStore::LoadFromProfile(const std::filesystem::path& file) {
       unopened_passwords_.push_back(pair.key);
     }
   }
-  return ok;
+  sealed_.clear();
+}
+
+const std::vector<WorldSettingsStore::Pair>& WorldSettingsStore::pairs() const {
+  OpenSealedPasswords();
+  return pairs_;
 }
 
 bool WorldSettingsStore::LoadFromSettingsText(std::string_view file_text) {
@@ -171,6 +182,7 @@ bool WorldSettingsStore::LoadFromSettingsText(std::string_view file_text) {
 }
 
 std::string WorldSettingsStore::Get(std::string_view key) const {
+  OpenSealedPasswords();
   if (IsUnopenedPassword(key))
     return std::string();
   for (const Pair& pair : pairs_) {
@@ -181,6 +193,7 @@ std::string WorldSettingsStore::Get(std::string_view key) const {
 }
 
 bool WorldSettingsStore::IsUnopenedPassword(std::string_view key) const {
+  OpenSealedPasswords();
   return std::find(unopened_passwords_.begin(), unopened_passwords_.end(), key) !=
          unopened_passwords_.end();
 }
@@ -191,6 +204,7 @@ bool WorldSettingsStore::Set(std::string_view key, std::string_view value) {
                  << " that the settings format cannot carry";
     return false;
   }
+  OpenSealedPasswords();
   if (IsPasswordKey(key)) {
     MaskInLogs(value);
     std::erase(unopened_passwords_, key);
@@ -206,6 +220,7 @@ bool WorldSettingsStore::Set(std::string_view key, std::string_view value) {
 }
 
 std::string WorldSettingsStore::OptionSettingsValue() const {
+  OpenSealedPasswords();
   std::string text = "(";
   for (const Pair& pair : pairs_) {
     // Neither its sealed text nor an empty value would be the user's password.
@@ -222,6 +237,7 @@ std::string WorldSettingsStore::OptionSettingsValue() const {
 }
 
 std::string WorldSettingsStore::ProfileValue() const {
+  OpenSealedPasswords();
   std::string text = "(";
   for (size_t i = 0; i < pairs_.size(); ++i) {
     const Pair& pair = pairs_[i];

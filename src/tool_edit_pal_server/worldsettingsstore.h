@@ -36,9 +36,10 @@ class WorldSettingsStore {
 
   // Reads the OptionSettings value of the local settings copy at `file` (any length) and parses it.
   // Returns the result of ParseOptionSettings: false when the file, section or key is missing or
-  // the value is shorter than 3 characters, such as "()". Sealed passwords are opened; one that
-  // cannot be opened (another user's or machine's copy, a damaged file, a key that cannot be read
-  // now) is kept sealed, with a warning: see IsUnopenedPassword.
+  // the value is shorter than 3 characters, such as "()". Sealed passwords are opened when a value
+  // is first read or written, so that the window's start waits neither on the keyring nor on the
+  // cipher; one that cannot be opened then (another user's or machine's copy, a damaged file, a
+  // key that cannot be read now) is kept sealed, with a warning: see IsUnopenedPassword.
   bool LoadFromProfile(const std::filesystem::path& file);
 
   // Appends the pairs of an OptionSettings value. False only for a text shorter than 3 characters;
@@ -76,7 +77,7 @@ class WorldSettingsStore {
   // not be opened are left out.
   std::string OptionSettingsValue() const;
 
-  const std::vector<Pair>& pairs() const { return pairs_; }
+  const std::vector<Pair>& pairs() const;
 
   // True when `value` survives writing and reading back unchanged and reads as one value in the
   // game's own file: no comma, no equals sign, no control character, no white space at either end,
@@ -92,8 +93,14 @@ class WorldSettingsStore {
   // `value` with the passwords sealed, as written to the local copy.
   std::string ProfileValue() const;
 
-  std::vector<Pair> pairs_;
-  std::vector<std::string> unopened_passwords_;
+  // Opens the passwords LoadFromProfile left sealed.
+  void OpenSealedPasswords() const;
+
+  // Mutable for the passwords opened on first use.
+  mutable std::vector<Pair> pairs_;
+  // Indexes into pairs_ of the passwords still sealed, not yet tried.
+  mutable std::vector<size_t> sealed_;
+  mutable std::vector<std::string> unopened_passwords_;
 };
 
 // "NorrPalServerConfig.ini" for the Global edition, "VtPalServerConfig.ini" for China.

@@ -9,6 +9,7 @@
 
 #include "base/logging.h"
 #include "gfx/canvas.h"
+#include "gfx/image.h"
 
 namespace ui {
 
@@ -328,17 +329,14 @@ void GtkWindowHost::Show() {
 bool GtkWindowHost::SetIconPng(const std::string& png_bytes) {
   if (!gtk_window_)
     return false;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  bool loaded = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png_bytes.data()),
-                                        png_bytes.size(), nullptr) &&
-                gdk_pixbuf_loader_close(loader, nullptr);
-  GdkPixbuf* picture = loaded ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (!picture) {
-    if (!loaded)
-      gdk_pixbuf_loader_close(loader, nullptr);
-    g_object_unref(loader);
+  // Decoded with the skin's own PNG reader: GDK's image loaders would cost the start-up their
+  // set-up for this one picture.
+  std::shared_ptr<gfx::Image> image = gfx::Image::DecodePng(png_bytes);
+  GdkPixbuf* picture =
+      image ? gdk_pixbuf_get_from_surface(image->surface(), 0, 0, image->width(), image->height())
+            : nullptr;
+  if (!picture)
     return false;
-  }
   GList* icons = nullptr;
   int width = gdk_pixbuf_get_width(picture);
   int height = gdk_pixbuf_get_height(picture);
@@ -350,7 +348,7 @@ bool GtkWindowHost::SetIconPng(const std::string& png_bytes) {
   }
   gtk_window_set_icon_list(GTK_WINDOW(gtk_window_), icons);
   g_list_free_full(icons, g_object_unref);
-  g_object_unref(loader);
+  g_object_unref(picture);
   return true;
 }
 

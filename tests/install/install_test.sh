@@ -16,7 +16,8 @@ fail() {
 # ---- make install
 DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >/dev/null
 root="$work/stage/usr"
-for file in bin/quillor bin/quillor-sandbox share/applications/org.quillor.Quillor.desktop \
+for file in bin/quillor bin/quillor-sandbox libexec/quillor/quillor-https.so \
+  share/applications/org.quillor.Quillor.desktop \
   share/metainfo/org.quillor.Quillor.metainfo.xml share/man/man1/quillor.1 \
   share/man/man1/quillor-sandbox.1 share/icons/hicolor/scalable/apps/org.quillor.Quillor.svg; do
   [[ -s "$root/$file" ]] || fail "not installed: $file"
@@ -60,7 +61,7 @@ cpack --config "$build/CPackConfig.cmake" -B "$work/packages" >"$work/cpack.log"
   fail "cpack: $(cat "$work/cpack.log")"
 package=$(ls "$work"/packages/quillor_*.deb)
 depends=$(dpkg-deb -f "$package" Depends)
-for library in libgtk-3-0 libcurl4 libc6; do
+for library in libgtk-3-0 libcurl4 libsecret-1-0 libc6; do
   [[ "$depends" == *"$library"* ]] || fail "the package does not depend on $library: $depends"
 done
 [[ "$(dpkg-deb -c "$package")" == *' ./usr/bin/quillor'$'\n'* ]] ||

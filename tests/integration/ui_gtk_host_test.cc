@@ -145,6 +145,29 @@ TEST(GtkWindowHostTest, ClickAndTypeThroughTheRealWindow) {
   GtkWindowHost host;
   std::string error;
   ASSERT_TRUE(host.Open(&window, &timers, "host test", &error)) << error;
+
+  // The icon: a wide picture at each desktop size, its colour kept; no picture, no icon.
+  auto picture = gfx::Image::Create(40, 20);
+  ASSERT_TRUE(picture);
+  picture->Clear(0xFF2080C0);
+  EXPECT_FALSE(host.SetIconPng("not a picture"));
+  ASSERT_TRUE(host.SetIconPng(picture->EncodePng()));
+  GList* icons = nullptr;
+  for (GList* toplevel = gtk_window_list_toplevels(); toplevel; toplevel = toplevel->next) {
+    if (std::string(gtk_window_get_title(GTK_WINDOW(toplevel->data))) == "host test")
+      icons = gtk_window_get_icon_list(GTK_WINDOW(toplevel->data));
+  }
+  ASSERT_EQ(g_list_length(icons), 4u);
+  int side = 16;
+  for (GList* icon = icons; icon; icon = icon->next, side += 16) {
+    auto* pixbuf = GDK_PIXBUF(icon->data);
+    EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), side);
+    EXPECT_EQ(gdk_pixbuf_get_height(pixbuf), side / 2);
+    const guchar* rgba = gdk_pixbuf_get_pixels(pixbuf);
+    EXPECT_EQ((std::vector<int>{rgba[0], rgba[1], rgba[2]}), (std::vector<int>{0x20, 0x80, 0xC0}));
+  }
+  g_list_free(icons);
+
   bool drawn = false;
   host.SetOnFirstFrame([&] { drawn = true; });
   host.Show();

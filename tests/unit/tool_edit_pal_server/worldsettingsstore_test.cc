@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include "base/fileutil.h"
 #include "base/logging.h"
@@ -246,6 +247,43 @@ TEST_F(WorldSettingsStoreTest, PasswordsAreNeverWrittenInTheClear) {
   WorldSettingsStore again;
   ASSERT_TRUE(again.LoadFromProfile(file));
   EXPECT_EQ(again.pairs(), store.pairs());
+}
+
+// The window loads the copy at start; the key (keyring or key file) is first needed when a value
+// is read, and each way of reading opens the passwords.
+TEST_F(WorldSettingsStoreTest, PasswordsAreOpenedOnFirstUse) {
+  const std::filesystem::path file = dir_ / "copy.ini";
+  WritePasswords(file, "\"hunter2admin\"", "\"pw\"");
+  const std::filesystem::path later_key = dir_ / "not-yet.key";
+  struct Reader {
+    const char* name;
+    std::function<std::string(WorldSettingsStore&)> read;
+    std::string expected;
+  };
+  const Reader readers[] = {
+      {"Get", [](WorldSettingsStore& s) { return s.Get("AdminPassword"); }, "\"hunter2admin\""},
+      {"pairs", [](WorldSettingsStore& s) { return s.pairs()[2].value; }, "\"pw\""},
+      {"ToSettingsText", [](WorldSettingsStore& s) { return s.ToSettingsText(); },
+       "[/Script/Pal.PalGameWorldSettings]\r\nOptionSettings=(ServerName=\"Pals\","
+       "AdminPassword=\"hunter2admin\",ServerPassword=\"pw\")"},
+      // A value set before the first read stays, and is not overwritten by the sealed one.
+      {"Set",
+       [](WorldSettingsStore& s) {
+         s.Set("AdminPassword", "\"changed\"");
+         return s.Get("AdminPassword") + s.Get("ServerPassword");
+       },
+       "\"changed\"\"pw\""},
+  };
+  for (const Reader& reader : readers) {
+    SCOPED_TRACE(reader.name);
+    platform::UseDataProtectionKeyFile(later_key);
+    WorldSettingsStore loaded;
+    ASSERT_TRUE(loaded.LoadFromProfile(file));
+    EXPECT_FALSE(std::filesystem::exists(later_key));
+    platform::UseDataProtectionKeyFile(dir_ / "user.key");
+    EXPECT_EQ(reader.read(loaded), reader.expected);
+  }
+  EXPECT_TRUE(warnings_.empty());
 }
 
 TEST_F(WorldSettingsStoreTest, APasswordThatCannotBeSealedIsAskedForAgain) {

@@ -1,0 +1,4 @@
+#include "http/curltransfer.h"
+
+// libcurl is linked into this binary.
+const CurlTransferBackend* FindCurlTransferBackend() { return &LinkedCurlTransferBackend(); }
