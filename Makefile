@@ -5,6 +5,11 @@ JOBS ?= $(shell nproc)
 
 PREFIX ?= /usr/local
 
+# Every build goes through the compiler cache (scripts/install-deps installs it); paths are taken
+# relative to the tree, so a fresh clone in another folder still finds its objects.
+LAUNCHER_FLAGS = -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR := $(CURDIR)
+
 .PHONY: all deps configure build test sanitize-test run install package clean
 
 all: build
@@ -13,7 +18,7 @@ deps:
 	bash scripts/install-deps
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) -G Ninja $(LAUNCHER_FLAGS) $(CMAKE_FLAGS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -32,7 +37,8 @@ SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:strict_string_checks
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp:print_suppressions=0
 
 sanitize-test: deps
-	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DQUILLOR_SANITIZE=ON -DQUILLOR_FUZZ=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(SANITIZE_DIR) -G Ninja -DQUILLOR_SANITIZE=ON -DQUILLOR_FUZZ=OFF \
+		$(LAUNCHER_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) \
 		-LE '^(format|install)$$'

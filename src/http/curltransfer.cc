@@ -289,7 +289,7 @@ int PerformTransfer(const CurlTransferOptions& options, const std::string& url,
   }
   if (options.accept_gzip)
     set(CURLOPT_ACCEPT_ENCODING, "gzip");
-  SameOriginGuard same_origin{curl, OriginOf(url.c_str())};
+  SameOriginGuard same_origin{curl, OriginOf(url.c_str()), {}};
   if (options.follow_redirects) {
     set(CURLOPT_FOLLOWLOCATION, 1L);
     set(CURLOPT_MAXREDIRS, kMaxRedirects);
