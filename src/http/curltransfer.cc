@@ -9,6 +9,7 @@
 #include <new>
 #include <string_view>
 
+#include "base/stringutil.h"
 #include "http/rootcertificate.h"
 
 namespace {
@@ -88,9 +89,7 @@ std::string OriginOf(const char* url) {
       curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
       curl_url_get(parsed, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
       curl_url_get(parsed, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-    origin = std::string(scheme) + "://" + host + ":" + port;
-    for (char& c : origin)
-      c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    origin = base::ToLowerASCII(std::string(scheme) + "://" + host + ":" + port);
   }
   curl_free(scheme);
   curl_free(host);

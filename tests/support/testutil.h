@@ -25,6 +25,10 @@ int FreeLoopbackPort();
 // environment of its own: a sanitized child then reports as this process would.
 std::vector<std::string> SanitizerEnvironment();
 
+// Runs `command` through the shell and returns what it wrote to standard output; its wait status
+// goes to `status` when given.
+std::string RunCommand(const std::string& command, int* status = nullptr);
+
 // Writes `contents` to `path`, replacing it. False on failure.
 bool WriteFile(const std::filesystem::path& path, std::string_view contents);
 

@@ -17,6 +17,7 @@
 #include "base/hexencoding.h"
 #include "base/logging.h"
 #include "support/scopedtempdir.h"
+#include "support/testutil.h"
 #include "tool_edit_pal_server/zipwriter.h"
 
 namespace {
@@ -90,19 +91,6 @@ std::string ReadFile(const std::filesystem::path& path) {
   return content;
 }
 
-std::string RunCommand(const std::string& command, int* status) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe)
-    return output;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-    output.append(buffer, n);
-  *status = ::pclose(pipe);
-  return output;
-}
-
 // The entry names of an archive as libzip reads them (opened with its consistency checks, every
 // entry read whole, which checks its CRC), each with its data; empty with a failure when libzip
 // refuses the archive.
@@ -162,11 +150,12 @@ class SaveArchiveTest : public ::testing::Test {
   // an empty archive a warning, exit status 1).
   std::vector<ArchiveEntry> ReadBack(const std::filesystem::path& archive, int unzip_status = 0) {
     int status = -1;
-    RunCommand("unzip -tqq '" + archive.string() + "' >/dev/null 2>&1", &status);
+    test_support::RunCommand("unzip -tqq '" + archive.string() + "' >/dev/null 2>&1", &status);
     EXPECT_EQ(WEXITSTATUS(status), unzip_status) << "unzip -t";
-    std::string output = RunCommand("python3 '" + (dir_ / "reader.py").string() + "' '" +
-                                        archive.string() + "' '" + world_.string() + "'",
-                                    &status);
+    std::string output =
+        test_support::RunCommand("python3 '" + (dir_ / "reader.py").string() + "' '" +
+                                     archive.string() + "' '" + world_.string() + "'",
+                                 &status);
     EXPECT_EQ(status, 0) << output;
     std::vector<ArchiveEntry> entries;
     std::istringstream lines(output);
@@ -411,14 +400,15 @@ TEST_F(SaveArchiveTest, HostileNamesGiveAnArchiveEveryReaderAccepts) {
 
   // Info-ZIP's unzip.
   int status = -1;
-  RunCommand("unzip -tqq '" + archive_.string() + "' >/dev/null 2>&1", &status);
+  test_support::RunCommand("unzip -tqq '" + archive_.string() + "' >/dev/null 2>&1", &status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "unzip -t";
 
   // Python's zipfile.
   std::ofstream(dir_ / "strict.py") << kStrictReader;
-  std::string output = RunCommand("python3 '" + (dir_ / "strict.py").string() + "' '" +
-                                      archive_.string() + "' '" + world_.string() + "' 2>&1",
-                                  &status);
+  std::string output =
+      test_support::RunCommand("python3 '" + (dir_ / "strict.py").string() + "' '" +
+                                   archive_.string() + "' '" + world_.string() + "' 2>&1",
+                               &status);
   EXPECT_EQ(status, 0) << output;
   std::istringstream lines(output);
   std::string line;

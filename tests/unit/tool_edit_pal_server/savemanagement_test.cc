@@ -1,7 +1,5 @@
 // The save management flows of the window: upload (automatic detection and the folder picker),
 // rollback to a stored backup, deleting every save, and the purchase page.
-#include <stdio.h>
-
 #include "base/fileutil.h"
 #include "mainwindowtest.h"
 #include "programidentity.h"
@@ -12,19 +10,6 @@ namespace {
 
 // The first bytes of a game save file: two lengths, the marker and a type byte.
 constexpr char kSaveHeader[] = "\x10\x00\x00\x00\x08\x00\x00\x00PlZ\x31";
-
-std::string RunCommand(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe)
-    return output;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-    output.append(buffer, n);
-  ::pclose(pipe);
-  return output;
-}
 
 class SaveManagementTest : public MainWindowTest {
  protected:
@@ -108,7 +93,7 @@ class SaveManagementTest : public MainWindowTest {
   }
   // The entry names of an archive, read by Python's zipfile, one per line.
   static std::string EntryNames(const std::filesystem::path& archive) {
-    return RunCommand(
+    return test_support::RunCommand(
         "python3 -c 'import sys, zipfile; print(*zipfile.ZipFile(sys.argv[1]).namelist(), "
         "sep=\"\\n\")' '" +
         archive.string() + "' 2>&1");
