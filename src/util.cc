@@ -78,6 +78,14 @@ std::filesystem::path GetLocalLowFolder() {
   return cache;
 }
 
+std::filesystem::path GetUserCacheFolder() {
+  if (const char* cache_home = std::getenv("XDG_CACHE_HOME"); cache_home && *cache_home == '/')
+    return std::filesystem::path(cache_home) / "quillor";
+  if (auto home = HomeFolder(); !home.empty())
+    return home / ".cache" / "quillor";
+  return {};
+}
+
 int OpenUrl(const std::string& url) {
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error))

@@ -18,6 +18,10 @@ std::filesystem::path GetExeFolder();
 // program's working folder lives inside it. Cached: a second call neither checks nor creates.
 std::filesystem::path GetLocalLowFolder();
 
+// The program's folder among the user's caches ($XDG_CACHE_HOME/quillor, else
+// ~/.cache/quillor); empty when the user has no home. Not created here.
+std::filesystem::path GetUserCacheFolder();
+
 // Result codes of OpenUrl: greater than this means success.
 inline constexpr int kOpenUrlSuccessThreshold = 32;
 

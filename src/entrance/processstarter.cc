@@ -7,6 +7,7 @@
 
 #include "base/commandline.h"
 #include "base/logging.h"
+#include "gfx/svgpicturecache.h"
 #include "http/httptransfer.h"
 #include "platform/instancelock.h"
 #include "platform/instancemessenger.h"
@@ -91,6 +92,9 @@ void ProcessStarter::EarlyInit() {
   LOG(INFO) << "start, log at " << logging::CurrentLogFilePath().string();
   AddTestEnvironmentTrustAnchors(command_line);
 
+  // The skin's SVG drawings, as drawn by earlier runs: a start then needs no SVG library.
+  if (auto cache_folder = GetUserCacheFolder(); !cache_folder.empty())
+    gfx::SvgPictureCache::Enable(cache_folder / "pictures");
   LoadSkinPackage();
 }
 

@@ -1,11 +1,14 @@
 #include "gfx/image.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
 #include <cmath>
 #include <cstring>
 #include <string>
+
+#include "base/logging.h"
 
 namespace gfx {
 
@@ -32,25 +35,61 @@ cairo_status_t WriteToString(void* closure, const unsigned char* data, unsigned 
 
 constexpr int kMaxSide = 16384;
 
+// The calls of librsvg, loaded when the first SVG is drawn: its code is large, and a start whose
+// pictures all come from the picture cache then never maps it.
+struct SvgFunctions {
+  decltype(&rsvg_handle_new_from_data) new_from_data;
+  decltype(&rsvg_handle_get_intrinsic_size_in_pixels) intrinsic_size_in_pixels;
+  decltype(&rsvg_handle_get_intrinsic_dimensions) intrinsic_dimensions;
+  decltype(&rsvg_handle_render_document) render_document;
+};
+
+// Null when librsvg cannot be loaded; every SVG then counts as unreadable.
+const SvgFunctions* Svg() {
+  static const SvgFunctions* functions = []() -> const SvgFunctions* {
+    void* library = dlopen("librsvg-2.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      const char* reason = dlerror();
+      LOG(ERROR) << "SVG pictures cannot be drawn: " << (reason ? reason : "no librsvg");
+      return nullptr;
+    }
+    static SvgFunctions loaded{
+        reinterpret_cast<decltype(&rsvg_handle_new_from_data)>(
+            dlsym(library, "rsvg_handle_new_from_data")),
+        reinterpret_cast<decltype(&rsvg_handle_get_intrinsic_size_in_pixels)>(
+            dlsym(library, "rsvg_handle_get_intrinsic_size_in_pixels")),
+        reinterpret_cast<decltype(&rsvg_handle_get_intrinsic_dimensions)>(
+            dlsym(library, "rsvg_handle_get_intrinsic_dimensions")),
+        reinterpret_cast<decltype(&rsvg_handle_render_document)>(
+            dlsym(library, "rsvg_handle_render_document"))};
+    if (!loaded.new_from_data || !loaded.intrinsic_size_in_pixels || !loaded.intrinsic_dimensions ||
+        !loaded.render_document) {
+      LOG(ERROR) << "SVG pictures cannot be drawn: librsvg lacks a call";
+      return nullptr;
+    }
+    return &loaded;
+  }();
+  return functions;
+}
+
 RsvgHandle* OpenSvg(std::string_view bytes) {
-  if (bytes.empty())
+  if (bytes.empty() || !Svg())
     return nullptr;
   GError* error = nullptr;
-  RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()),
-                                                 bytes.size(), &error);
+  RsvgHandle* handle =
+      Svg()->new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &error);
   if (error)
     g_error_free(error);
   return handle;
 }
 
 bool HandleSize(RsvgHandle* handle, double* width, double* height) {
-  if (rsvg_handle_get_intrinsic_size_in_pixels(handle, width, height) && *width > 0 && *height > 0)
+  if (Svg()->intrinsic_size_in_pixels(handle, width, height) && *width > 0 && *height > 0)
     return true;
   gboolean has_width, has_height, has_viewbox;
   RsvgLength w, h;
   RsvgRectangle viewbox{};
-  rsvg_handle_get_intrinsic_dimensions(handle, &has_width, &w, &has_height, &h, &has_viewbox,
-                                       &viewbox);
+  Svg()->intrinsic_dimensions(handle, &has_width, &w, &has_height, &h, &has_viewbox, &viewbox);
   if (!has_viewbox)
     return false;
   *width = viewbox.width;
@@ -150,7 +189,7 @@ std::shared_ptr<Image> Image::DecodeSvg(std::string_view bytes, int width, int h
   viewport.width = w;
   viewport.height = h;
   GError* error = nullptr;
-  bool ok = rsvg_handle_render_document(handle, cr, &viewport, &error);
+  bool ok = Svg()->render_document(handle, cr, &viewport, &error);
   if (error)
     g_error_free(error);
   cairo_destroy(cr);

@@ -5,6 +5,7 @@
 
 #include "base/check.h"
 #include "base/logging.h"
+#include "gfx/svgpicturecache.h"
 #include "ui/attributetable.h"
 #include "ui/container.h"
 #include "ui/resourcemanager.h"
@@ -697,12 +698,14 @@ gfx::ImagePtr CPaintManagerUI::GetImage(std::string_view name, int svg_width, in
     size_t dot = name.rfind('.');
     bool svg = dot != std::string_view::npos && EqualsNoCase(name.substr(dot), ".svg");
     if (svg) {
-      int w = svg_width, h = svg_height;
-      if (w <= 0 && h <= 0 && gfx::Image::SvgSize(bytes, &w, &h)) {
-        w = Scale(w);
-        h = Scale(h);
-      }
-      image = gfx::Image::DecodeSvg(bytes, w, h);
+      image = gfx::SvgPictureCache::GetOrDraw(bytes, key, [&] {
+        int w = svg_width, h = svg_height;
+        if (w <= 0 && h <= 0 && gfx::Image::SvgSize(bytes, &w, &h)) {
+          w = Scale(w);
+          h = Scale(h);
+        }
+        return gfx::Image::DecodeSvg(bytes, w, h);
+      });
     } else {
       image = gfx::Image::Decode(bytes);
     }

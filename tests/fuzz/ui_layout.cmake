@@ -3,12 +3,12 @@
 if(QUILLOR_FUZZ_STANDALONE)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(QUILLOR_FUZZ_UI_DEPS REQUIRED IMPORTED_TARGET
-                    cairo pangocairo librsvg-2.0 libzip pugixml glib-2.0)
+                    cairo pangocairo librsvg-2.0 libzip pugixml glib-2.0 zlib)
   set(quillor_fuzz_ui_libs quillor_fuzz_base PkgConfig::QUILLOR_FUZZ_UI_DEPS)
 endif()
-file(GLOB quillor_fuzz_ui_sources ${QUILLOR_SOURCE_DIR}/src/ui/*.cc)
+file(GLOB quillor_fuzz_ui_sources CONFIGURE_DEPENDS ${QUILLOR_SOURCE_DIR}/src/ui/*.cc)
 list(FILTER quillor_fuzz_ui_sources EXCLUDE REGEX "/gtk[^/]*\\.cc$")
-file(GLOB quillor_fuzz_gfx_sources ${QUILLOR_SOURCE_DIR}/src/gfx/*.cc)
+file(GLOB quillor_fuzz_gfx_sources CONFIGURE_DEPENDS ${QUILLOR_SOURCE_DIR}/src/gfx/*.cc)
 
 quillor_add_fuzz_target(NAME ui_layout_builder
   SOURCES ui_layout_builder_fuzzer.cc ${quillor_fuzz_ui_sources} ${quillor_fuzz_gfx_sources}

@@ -61,7 +61,7 @@ cpack --config "$build/CPackConfig.cmake" -B "$work/packages" >"$work/cpack.log"
   fail "cpack: $(cat "$work/cpack.log")"
 package=$(ls "$work"/packages/quillor_*.deb)
 depends=$(dpkg-deb -f "$package" Depends)
-for library in libgtk-3-0 libcurl4 libsecret-1-0 libc6; do
+for library in libgtk-3-0 libcurl4 libsecret-1-0 librsvg2-2 libc6; do
   [[ "$depends" == *"$library"* ]] || fail "the package does not depend on $library: $depends"
 done
 [[ "$(dpkg-deb -c "$package")" == *' ./usr/bin/quillor'$'\n'* ]] ||

@@ -1,0 +1,121 @@
+#include "gfx/svgpicturecache.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/scopedtempdir.h"
+
+namespace gfx {
+namespace {
+
+constexpr char kSvg[] =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10" viewBox="0 0 20 10">)"
+    R"(<rect width="10" height="10" fill="#ff0000"/></svg>)";
+
+class SvgPictureCacheTest : public testing::Test {
+ protected:
+  void SetUp() override { SvgPictureCache::Enable(folder()); }
+  void TearDown() override { SvgPictureCache::Disable(); }
+
+  std::filesystem::path folder() const { return temp_.path() / "cache" / "pictures"; }
+
+  // Draws through the cache and counts the draws it asked for.
+  ImagePtr Get(std::string_view svg, std::string_view variant, int width = 40) {
+    return SvgPictureCache::GetOrDraw(svg, variant, [&] {
+      ++draws_;
+      return Image::DecodeSvg(svg, width, 0);
+    });
+  }
+
+  std::filesystem::path OnlyEntry() const {
+    std::filesystem::path found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder()))
+      found = entry.path();
+    return found;
+  }
+
+  test_support::ScopedTempDir temp_;
+  int draws_ = 0;
+};
+
+TEST_F(SvgPictureCacheTest, SecondRequestReadsTheSamePixelsFromDisk) {
+  ImagePtr drawn = Get(kSvg, "40x0@100");
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(draws_, 1);
+  EXPECT_EQ(std::filesystem::status(folder()).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+
+  ImagePtr cached = Get(kSvg, "40x0@100");
+  ASSERT_TRUE(cached);
+  EXPECT_EQ(draws_, 1);
+  ASSERT_EQ(cached->width(), drawn->width());
+  ASSERT_EQ(cached->height(), drawn->height());
+  for (int y = 0; y < drawn->height(); ++y)
+    for (int x = 0; x < drawn->width(); ++x)
+      ASSERT_EQ(cached->PixelAt(x, y), drawn->PixelAt(x, y)) << x << "," << y;
+}
+
+TEST_F(SvgPictureCacheTest, OtherDrawingOrVariantMisses) {
+  Get(kSvg, "40x0@100");
+  Get(kSvg, "40x0@150", 60);
+  std::string changed = kSvg;
+  changed.replace(changed.find("ff0000"), 6, "00ff00");
+  ImagePtr green = Get(changed, "40x0@100");
+  EXPECT_EQ(draws_, 3);
+  ASSERT_TRUE(green);
+  EXPECT_EQ(green->PixelAt(5, 10), 0xff00ff00u);
+}
+
+TEST_F(SvgPictureCacheTest, DamagedEntryIsDrawnAgainAndReplaced) {
+  ASSERT_TRUE(Get(kSvg, "40x0@100"));
+  std::filesystem::path entry = OnlyEntry();
+  auto size = std::filesystem::file_size(entry);
+
+  struct Damage {
+    const char* name;
+    void (*apply)(const std::filesystem::path&, uintmax_t);
+  } damages[] = {
+      {"cut short",
+       [](const std::filesystem::path& p, uintmax_t n) { std::filesystem::resize_file(p, n - 7); }},
+      {"a pixel flipped",
+       [](const std::filesystem::path& p, uintmax_t n) {
+         std::fstream file(p, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(static_cast<std::streamoff>(n - 100));
+         file.put('\x5a');
+       }},
+      {"emptied",
+       [](const std::filesystem::path& p, uintmax_t) { std::filesystem::resize_file(p, 0); }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    damage.apply(entry, size);
+    int before = draws_;
+    ImagePtr image = Get(kSvg, "40x0@100");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(draws_, before + 1);
+    EXPECT_EQ(image->PixelAt(5, 10), 0xffff0000u);
+    EXPECT_EQ(std::filesystem::file_size(entry), size);
+  }
+}
+
+TEST_F(SvgPictureCacheTest, UnwritableOrDisabledCacheStillDraws) {
+  // A file where the folder should be: nothing can be stored, every request draws.
+  std::filesystem::create_directories(folder().parent_path());
+  std::ofstream(folder()) << "x";
+  EXPECT_TRUE(Get(kSvg, "40x0@100"));
+  EXPECT_TRUE(Get(kSvg, "40x0@100"));
+  EXPECT_EQ(draws_, 2);
+
+  SvgPictureCache::Disable();
+  std::filesystem::remove(folder());
+  EXPECT_TRUE(Get(kSvg, "40x0@100"));
+  EXPECT_FALSE(std::filesystem::exists(folder()));
+  // A drawing that fails is handed back as it is.
+  EXPECT_FALSE(SvgPictureCache::GetOrDraw("<svg", "0x0@100", [] { return ImagePtr(); }));
+}
+
+}  // namespace
+}  // namespace gfx
