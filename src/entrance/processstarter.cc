@@ -7,7 +7,7 @@
 
 #include "base/commandline.h"
 #include "base/logging.h"
-#include "gfx/svgpicturecache.h"
+#include "gfx/picturecache.h"
 #include "http/httptransfer.h"
 #include "platform/instancelock.h"
 #include "platform/instancemessenger.h"
@@ -94,7 +94,7 @@ void ProcessStarter::EarlyInit() {
 
   // The skin's SVG drawings, as drawn by earlier runs: a start then needs no SVG library.
   if (auto cache_folder = GetUserCacheFolder(); !cache_folder.empty())
-    gfx::SvgPictureCache::Enable(cache_folder / "pictures");
+    gfx::PictureCache::Enable(cache_folder / "pictures");
   LoadSkinPackage();
 }
 

@@ -5,7 +5,7 @@
 
 #include "base/check.h"
 #include "base/logging.h"
-#include "gfx/svgpicturecache.h"
+#include "gfx/picturecache.h"
 #include "ui/attributetable.h"
 #include "ui/container.h"
 #include "ui/resourcemanager.h"
@@ -697,18 +697,17 @@ gfx::ImagePtr CPaintManagerUI::GetImage(std::string_view name, int svg_width, in
   if (CResourceManager::GetInstance().ReadFile(name, &bytes)) {
     size_t dot = name.rfind('.');
     bool svg = dot != std::string_view::npos && EqualsNoCase(name.substr(dot), ".svg");
-    if (svg) {
-      image = gfx::SvgPictureCache::GetOrDraw(bytes, key, [&] {
-        int w = svg_width, h = svg_height;
-        if (w <= 0 && h <= 0 && gfx::Image::SvgSize(bytes, &w, &h)) {
-          w = Scale(w);
-          h = Scale(h);
-        }
-        return gfx::Image::DecodeSvg(bytes, w, h);
-      });
-    } else {
-      image = gfx::Image::Decode(bytes);
-    }
+    // A bitmap decodes to the same pixels at every size and scale.
+    image = gfx::PictureCache::GetOrDecode(bytes, svg ? std::string_view(key) : "bitmap", [&] {
+      if (!svg)
+        return gfx::Image::Decode(bytes);
+      int w = svg_width, h = svg_height;
+      if (w <= 0 && h <= 0 && gfx::Image::SvgSize(bytes, &w, &h)) {
+        w = Scale(w);
+        h = Scale(h);
+      }
+      return gfx::Image::DecodeSvg(bytes, w, h);
+    });
   }
   if (!image)
     LOG(WARNING) << "image not loaded: " << name;

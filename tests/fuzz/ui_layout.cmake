@@ -3,7 +3,7 @@
 if(QUILLOR_FUZZ_STANDALONE)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(QUILLOR_FUZZ_UI_DEPS REQUIRED IMPORTED_TARGET
-                    cairo pangocairo librsvg-2.0 libzip pugixml glib-2.0 zlib)
+                    cairo pangocairo librsvg-2.0 libzip pugixml glib-2.0)
   set(quillor_fuzz_ui_libs quillor_fuzz_base PkgConfig::QUILLOR_FUZZ_UI_DEPS)
 endif()
 file(GLOB quillor_fuzz_ui_sources CONFIGURE_DEPENDS ${QUILLOR_SOURCE_DIR}/src/ui/*.cc)

@@ -15,7 +15,7 @@ quillor_add_test(NAME custom_control_render_test
 
 if(QUILLOR_TSAN_TESTS)
   # The renderer with the drawing layer and the base layer built with ThreadSanitizer.
-  pkg_check_modules(CC_TSAN_GFX REQUIRED IMPORTED_TARGET cairo pangocairo librsvg-2.0 zlib)
+  pkg_check_modules(CC_TSAN_GFX REQUIRED IMPORTED_TARGET cairo pangocairo librsvg-2.0)
   quillor_tsan_core()
   file(GLOB CC_TSAN_GFX_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/gfx/*.cc)
   add_library(quillor_custom_control_tsan STATIC ${CC_TSAN_GFX_SOURCES}

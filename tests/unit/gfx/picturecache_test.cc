@@ -1,4 +1,4 @@
-#include "gfx/svgpicturecache.h"
+#include "gfx/picturecache.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +15,16 @@ constexpr char kSvg[] =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10" viewBox="0 0 20 10">)"
     R"(<rect width="10" height="10" fill="#ff0000"/></svg>)";
 
-class SvgPictureCacheTest : public testing::Test {
+class PictureCacheTest : public testing::Test {
  protected:
-  void SetUp() override { SvgPictureCache::Enable(folder()); }
-  void TearDown() override { SvgPictureCache::Disable(); }
+  void SetUp() override { PictureCache::Enable(folder()); }
+  void TearDown() override { PictureCache::Disable(); }
 
   std::filesystem::path folder() const { return temp_.path() / "cache" / "pictures"; }
 
-  // Draws through the cache and counts the draws it asked for.
+  // Decodes an SVG through the cache and counts the decodes it asked for.
   ImagePtr Get(std::string_view svg, std::string_view variant, int width = 40) {
-    return SvgPictureCache::GetOrDraw(svg, variant, [&] {
+    return PictureCache::GetOrDecode(svg, variant, [&] {
       ++draws_;
       return Image::DecodeSvg(svg, width, 0);
     });
@@ -41,24 +41,36 @@ class SvgPictureCacheTest : public testing::Test {
   int draws_ = 0;
 };
 
-TEST_F(SvgPictureCacheTest, SecondRequestReadsTheSamePixelsFromDisk) {
-  ImagePtr drawn = Get(kSvg, "40x0@100");
-  ASSERT_TRUE(drawn);
-  EXPECT_EQ(draws_, 1);
+TEST_F(PictureCacheTest, SecondRequestReadsTheSamePixelsFromDisk) {
+  auto translucent = Image::Create(7, 5);
+  translucent->Clear(0x80336699);
+  const std::string png = translucent->EncodePng();
+  struct Case {
+    std::string source;
+    const char* variant;
+  } cases[] = {{kSvg, "40x0@100"}, {png, "bitmap"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variant);
+    auto decode = [&] {
+      ++draws_;
+      return Image::Decode(c.source, 40, 0);
+    };
+    int before = draws_;
+    ImagePtr decoded = PictureCache::GetOrDecode(c.source, c.variant, decode);
+    ImagePtr cached = PictureCache::GetOrDecode(c.source, c.variant, decode);
+    ASSERT_TRUE(decoded && cached);
+    EXPECT_EQ(draws_, before + 1);
+    ASSERT_EQ(cached->width(), decoded->width());
+    ASSERT_EQ(cached->height(), decoded->height());
+    for (int y = 0; y < decoded->height(); ++y)
+      for (int x = 0; x < decoded->width(); ++x)
+        ASSERT_EQ(cached->PixelAt(x, y), decoded->PixelAt(x, y)) << x << "," << y;
+  }
   EXPECT_EQ(std::filesystem::status(folder()).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
-
-  ImagePtr cached = Get(kSvg, "40x0@100");
-  ASSERT_TRUE(cached);
-  EXPECT_EQ(draws_, 1);
-  ASSERT_EQ(cached->width(), drawn->width());
-  ASSERT_EQ(cached->height(), drawn->height());
-  for (int y = 0; y < drawn->height(); ++y)
-    for (int x = 0; x < drawn->width(); ++x)
-      ASSERT_EQ(cached->PixelAt(x, y), drawn->PixelAt(x, y)) << x << "," << y;
 }
 
-TEST_F(SvgPictureCacheTest, OtherDrawingOrVariantMisses) {
+TEST_F(PictureCacheTest, OtherDrawingOrVariantMisses) {
   Get(kSvg, "40x0@100");
   Get(kSvg, "40x0@150", 60);
   std::string changed = kSvg;
@@ -69,7 +81,7 @@ TEST_F(SvgPictureCacheTest, OtherDrawingOrVariantMisses) {
   EXPECT_EQ(green->PixelAt(5, 10), 0xff00ff00u);
 }
 
-TEST_F(SvgPictureCacheTest, DamagedEntryIsDrawnAgainAndReplaced) {
+TEST_F(PictureCacheTest, DamagedEntryIsDrawnAgainAndReplaced) {
   ASSERT_TRUE(Get(kSvg, "40x0@100"));
   std::filesystem::path entry = OnlyEntry();
   auto size = std::filesystem::file_size(entry);
@@ -101,7 +113,7 @@ TEST_F(SvgPictureCacheTest, DamagedEntryIsDrawnAgainAndReplaced) {
   }
 }
 
-TEST_F(SvgPictureCacheTest, UnwritableOrDisabledCacheStillDraws) {
+TEST_F(PictureCacheTest, UnwritableOrDisabledCacheStillDraws) {
   // A file where the folder should be: nothing can be stored, every request draws.
   std::filesystem::create_directories(folder().parent_path());
   std::ofstream(folder()) << "x";
@@ -109,12 +121,12 @@ TEST_F(SvgPictureCacheTest, UnwritableOrDisabledCacheStillDraws) {
   EXPECT_TRUE(Get(kSvg, "40x0@100"));
   EXPECT_EQ(draws_, 2);
 
-  SvgPictureCache::Disable();
+  PictureCache::Disable();
   std::filesystem::remove(folder());
   EXPECT_TRUE(Get(kSvg, "40x0@100"));
   EXPECT_FALSE(std::filesystem::exists(folder()));
   // A drawing that fails is handed back as it is.
-  EXPECT_FALSE(SvgPictureCache::GetOrDraw("<svg", "0x0@100", [] { return ImagePtr(); }));
+  EXPECT_FALSE(PictureCache::GetOrDecode("<svg", "0x0@100", [] { return ImagePtr(); }));
 }
 
 }  // namespace
