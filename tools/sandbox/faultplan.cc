@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 #include <nlohmann/json.hpp>
+
+#include "wireutil.h"
 
 namespace sandbox {
 namespace {
@@ -106,13 +109,29 @@ bool ParseFaultJson(std::string_view json, Fault* fault, std::string* error) {
     return false;
   }
   Fault result;
+  // Numbers are read only as integers in range: narrowing 1e300 to an int is undefined.
+  const struct {
+    const char* key;
+    int min, max, fallback;
+    int* field;
+  } kNumbers[] = {
+      {"delay_ms", 0, 3600 * 1000, 0, &result.delay_ms},
+      {"status", 0, 599, 0, &result.status},
+      {"count", std::numeric_limits<int>::min(), 1 << 30, -1, &result.count},
+  };
+  for (const auto& number : kNumbers) {
+    int64_t read = 0;
+    if (!ReadIntegerField(value, number.key, number.min, number.max, number.fallback, &read)) {
+      *error = std::string(number.key) + " must be an integer from " + std::to_string(number.min) +
+               " to " + std::to_string(number.max);
+      return false;
+    }
+    *number.field = static_cast<int>(read);
+  }
   try {
-    result.delay_ms = value.value("delay_ms", 0);
-    result.status = value.value("status", 0);
     result.error_msg = value.value("error_msg", std::string());
     result.text = value.value("text", std::string());
     result.gzip = value.value("gzip", false);
-    result.count = value.value("count", -1);
     std::string body = value.value("body", std::string());
     if (!body.empty() && !ParseBodyKind(body, &result.body)) {
       *error = "unknown body kind: " + body;
@@ -124,10 +143,6 @@ bool ParseFaultJson(std::string_view json, Fault* fault, std::string* error) {
       result.body = Fault::Body::kText;
   } catch (const nlohmann::json::exception& e) {
     *error = std::string("bad fault: ") + e.what();
-    return false;
-  }
-  if (result.delay_ms < 0 || result.delay_ms > 3600 * 1000) {
-    *error = "delay_ms out of range";
     return false;
   }
   if (result.count == 0) {

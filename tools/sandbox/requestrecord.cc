@@ -17,7 +17,11 @@ namespace sandbox {
 
 namespace {
 
-// The "seq" of the last request in a record file, or 0.
+// Sequence numbers beyond this are taken for damage: a record goes on from them only while every
+// JSON reader keeps them exact, far from where counting on would overflow.
+constexpr int64_t kMaxResumedSequenceNumber = int64_t{1} << 53;
+
+// The "seq" of the last request in a record file, or 0 (also for one that is no plausible number).
 int64_t LastSequenceNumber(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::string line;
@@ -27,9 +31,11 @@ int64_t LastSequenceNumber(const std::filesystem::path& file) {
       last = std::move(line);
   }
   nlohmann::json request = nlohmann::json::parse(last, nullptr, false);
-  if (!request.is_object() || !request.contains("seq") || !request["seq"].is_number_integer())
+  int64_t seq = 0;
+  if (!request.is_object() ||
+      !ReadIntegerField(request, "seq", 0, kMaxResumedSequenceNumber, 0, &seq))
     return 0;
-  return request["seq"].get<int64_t>();
+  return seq;
 }
 
 }  // namespace

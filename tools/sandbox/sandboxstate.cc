@@ -1,6 +1,9 @@
 #include "sandboxstate.h"
 
+#include <climits>
+#include <cstdint>
 #include <ctime>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
@@ -57,7 +60,10 @@ bool SandboxState::Open(int64_t now_ms, std::string* demo_token, std::string* er
     *error = "cannot read " + tokens_path.string() + " (left as it is)";
     return false;
   }
-  next_server_ = doc.value("next_server", int64_t{1});
+  if (!ReadIntegerField(doc, "next_server", 1, INT64_MAX, 1, &next_server_)) {
+    *error = "bad next_server in " + tokens_path.string() + " (left as it is)";
+    return false;
+  }
   for (const auto& entry : doc["tokens"]) {
     if (!entry.is_object() || !entry.contains("sha256") || !entry.contains("server") ||
         !entry["sha256"].is_string() || !entry["server"].is_string()) {
@@ -89,15 +95,24 @@ bool SandboxState::LoadServer(const std::string& id, std::string* error) {
     try {
       if (!doc.is_object())
         throw std::runtime_error("not an object");
-      server.memory_percent = doc.value("memory_percent", 42);
-      server.restarting_until_ms = doc.value("restarting_until_ms", int64_t{0});
-      server.next_backup = doc.value("next_backup", int64_t{1});
+      // Numbers are read only as integers in range: narrowing 1e300 is undefined.
+      auto integer = [](const nlohmann::json& object, const char* key, int64_t min, int64_t max,
+                        int64_t fallback) {
+        int64_t value = 0;
+        if (!ReadIntegerField(object, key, min, max, fallback, &value))
+          throw std::runtime_error(std::string("bad ") + key);
+        return value;
+      };
+      server.memory_percent =
+          static_cast<int>(integer(doc, "memory_percent", INT_MIN, INT_MAX, 42));
+      server.restarting_until_ms = integer(doc, "restarting_until_ms", INT64_MIN, INT64_MAX, 0);
+      server.next_backup = integer(doc, "next_backup", 1, INT64_MAX, 1);
       for (const auto& b : doc.value("backups", nlohmann::json::array())) {
         BackupInfo backup;
         backup.name = b.at("name").get<std::string>();
         backup.pwd = b.at("pwd").get<std::string>();
         backup.file = b.at("file").get<std::string>();
-        backup.created_ms = b.value("created_ms", int64_t{0});
+        backup.created_ms = integer(b, "created_ms", INT64_MIN, INT64_MAX, 0);
         if (backup.file.find('/') != std::string::npos || backup.file.empty() ||
             backup.file[0] == '.')
           throw std::runtime_error("bad backup file name");
@@ -165,6 +180,10 @@ bool SandboxState::AddToken(std::string_view token, std::string* server_id, std:
     *error = "token already registered";
     return false;
   }
+  if (next_server_ == INT64_MAX) {
+    *error = "no server number left";
+    return false;
+  }
   ServerInfo server;
   server.id = "s" + std::to_string(next_server_);
   if (!SaveServer(server, error))
@@ -191,6 +210,10 @@ bool SandboxState::AddBackup(ServerInfo* server, const std::string& name, const 
       *error = "a backup with this identifier exists";
       return false;
     }
+  }
+  if (server->next_backup == INT64_MAX) {
+    *error = "no backup number left";
+    return false;
   }
   backup.file = "b" + std::to_string(server->next_backup) + ".zip";
   backup.created_ms = now_ms;

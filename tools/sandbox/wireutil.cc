@@ -6,6 +6,8 @@
 
 #include <cctype>
 
+#include <nlohmann/json.hpp>
+
 #include "base/hexencoding.h"
 
 namespace sandbox {
@@ -150,6 +152,30 @@ bool IsHeaderName(std::string_view name) {
         std::string_view("!#$%&'*+-.^_`|~").find(c) == std::string_view::npos)
       return false;
   }
+  return true;
+}
+
+bool ReadIntegerField(const nlohmann::json& object, std::string_view key, int64_t min, int64_t max,
+                      int64_t fallback, int64_t* out) {
+  auto it = object.find(std::string(key));
+  if (it == object.end()) {
+    *out = fallback;
+    return true;
+  }
+  int64_t value = 0;
+  if (it->is_number_unsigned()) {
+    uint64_t unsigned_value = it->get<uint64_t>();
+    if (unsigned_value > static_cast<uint64_t>(INT64_MAX))
+      return false;
+    value = static_cast<int64_t>(unsigned_value);
+  } else if (it->is_number_integer()) {
+    value = it->get<int64_t>();
+  } else {
+    return false;
+  }
+  if (value < min || value > max)
+    return false;
+  *out = value;
   return true;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 // Small helpers for the bytes that travel: hashing, encodings, form bodies.
 namespace sandbox {
@@ -33,6 +36,12 @@ bool AcceptsGzip(std::string_view accept_encoding);
 // Whether `name` is a well-formed header field name: one or more of the characters RFC 9110
 // allows in a token (letters, digits and !#$%&'*+-.^_`|~).
 bool IsHeaderName(std::string_view name);
+
+// Reads the integer member `key` of `object` into `out`: `fallback` when there is no such member;
+// false when the member is not a JSON integer within [min, max] (a fraction, 1e300, a text), so
+// that a damaged file or request never narrows an out-of-range number.
+bool ReadIntegerField(const nlohmann::json& object, std::string_view key, int64_t min, int64_t max,
+                      int64_t fallback, int64_t* out);
 
 // Splits "Name: value" at the first colon; the value loses surrounding blanks and tabs.
 bool SplitHeaderLine(std::string_view line, std::string* name, std::string* value);

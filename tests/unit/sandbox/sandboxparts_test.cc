@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "atomicfile.h"
 #include "faultplan.h"
 #include "requestrecord.h"
 #include "sandboxoptions.h"
 #include "sandboxservice.h"
+#include "sandboxstate.h"
 #include "savearchive.h"
+#include "support/scopedtempdir.h"
 #include "wireutil.h"
 
 namespace sandbox {
@@ -158,6 +163,78 @@ TEST(FaultPlanTest, ParsesSpecsAndCountsUses) {
   EXPECT_EQ(fault.EffectiveStatus(), 500);
   EXPECT_FALSE(ParseFaultJson(R"({"status":"500"})", &fault, &error));
   EXPECT_FALSE(ParseFaultJson("[]", &fault, &error));
+  // Numbers that an int cannot hold are refused, never narrowed.
+  for (const char* json : {R"({"delay_ms":1e300})", R"({"count":-1e300})", R"({"status":500.5})",
+                           R"({"count":18446744073709551615})", R"({"delay_ms":3600001})"}) {
+    EXPECT_FALSE(ParseFaultJson(json, &fault, &error)) << json;
+  }
+  ASSERT_TRUE(ParseFaultJson(R"({"count":-5,"delay_ms":3600000})", &fault, &error)) << error;
+  EXPECT_EQ(fault.count, -5);
+}
+
+// tokens.json and a server's state.json as a user may have damaged them.
+class SandboxStateFilesTest : public ::testing::Test {
+ protected:
+  void Write(const std::string& name, const std::string& contents) {
+    std::filesystem::create_directories((dir_.path() / name).parent_path());
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(dir_.path() / name, contents, 0600, &error)) << error;
+  }
+
+  static constexpr const char* kTokens = R"({"tokens":[{"sha256":"ab","server":"s1"}]})";
+  test_support::ScopedTempDir dir_;
+};
+
+TEST_F(SandboxStateFilesTest, NumbersOutOfRangeAreRefusedAndTheFilesLeftAlone) {
+  const std::pair<const char*, const char*> kDamaged[] = {
+      {R"({"next_server":"2","tokens":[]})", nullptr},
+      {R"({"next_server":0,"tokens":[]})", nullptr},
+      {kTokens, R"({"memory_percent":1e300})"},
+      {kTokens, R"({"memory_percent":4294967296})"},
+      {kTokens, R"({"next_backup":1.5})"},
+      {kTokens, R"({"backups":[{"name":"n","pwd":"p","file":"b1.zip","created_ms":"0"}]})"},
+  };
+  for (const auto& [tokens, state] : kDamaged) {
+    SCOPED_TRACE(std::string(tokens) + (state ? state : ""));
+    Write("tokens.json", tokens);
+    if (state)
+      Write("servers/s1/state.json", state);
+    SandboxState loaded(dir_.path());
+    std::string demo_token, error;
+    EXPECT_FALSE(loaded.Open(0, &demo_token, &error));
+    EXPECT_NE(error.find("left as it is"), std::string::npos) << error;
+    EXPECT_EQ(ReadWholeFile(dir_.path() / "tokens.json"), tokens);
+  }
+}
+
+TEST_F(SandboxStateFilesTest, TheLastServerAndBackupNumbersAreRefusedNotOverflowed) {
+  Write("tokens.json",
+        R"({"next_server":9223372036854775807,"tokens":[{"sha256":"ab","server":"s1"}]})");
+  Write("servers/s1/state.json", R"({"next_backup":9223372036854775807})");
+  SandboxState state(dir_.path());
+  std::string demo_token, error, server_id;
+  ASSERT_TRUE(state.Open(0, &demo_token, &error)) << error;
+  EXPECT_FALSE(state.AddToken("new-token", &server_id, &error));
+  EXPECT_FALSE(state.ServerForToken("new-token"));
+  ServerInfo* server = state.FindServer("s1");
+  ASSERT_TRUE(server);
+  EXPECT_FALSE(state.AddBackup(server, "n", "", "zip", 0, nullptr, &error));
+  EXPECT_TRUE(server->backups.empty());
+}
+
+TEST_F(SandboxStateFilesTest, TheRecordNumbersOnFromAPlausibleLastNumberOnly) {
+  const std::pair<const char*, int64_t> kLastLines[] = {
+      {R"({"seq":41})", 42},
+      {R"({"seq":9223372036854775807})", 1},
+      {R"({"seq":-7})", 1},
+      {R"({"seq":4.5e18})", 1},
+  };
+  for (const auto& [line, next] : kLastLines) {
+    SCOPED_TRACE(line);
+    Write("requests.jsonl", std::string(line) + "\n");
+    RequestRecord record(dir_.path() / "requests.jsonl");
+    EXPECT_EQ(record.Add(RecordedRequest()), next);
+  }
 }
 
 TEST(SaveArchiveTest, ChecksStructureContentsAndInflatedSize) {
