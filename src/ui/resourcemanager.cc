@@ -26,6 +26,27 @@ zip_t* OpenZip(const void* data, size_t size) {
   return za;
 }
 
+// The largest file read from a package; the skin's files are far smaller.
+constexpr zip_uint64_t kMaxFileSize = 64 << 20;
+
+// Reads an entry to its end, which is where libzip compares its checksum: a damaged entry fails
+// instead of reading as other bytes. True when it held exactly `size` bytes (the size the archive
+// states, which a damaged archive may misstate: the buffer grows with what is read).
+bool ReadWholeEntry(zip_file_t* file, zip_uint64_t size, std::string* bytes) {
+  bytes->reserve(size);
+  char chunk[65536];
+  for (;;) {
+    zip_int64_t got = zip_fread(file, chunk, sizeof(chunk));
+    if (got < 0)
+      return false;
+    if (got == 0)
+      return bytes->size() == size;
+    bytes->append(chunk, static_cast<size_t>(got));
+    if (bytes->size() > size)
+      return false;
+  }
+}
+
 }  // namespace
 
 CResourceManager& CResourceManager::GetInstance() {
@@ -95,12 +116,11 @@ bool CResourceManager::ReadFile(std::string_view name, std::string* bytes) const
       return false;
     bool ok = false;
     zip_stat_t st;
-    if (zip_stat_index(za, it->second, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+    if (zip_stat_index(za, it->second, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+        st.size <= kMaxFileSize) {
       zip_file_t* f = zip_fopen_index(za, it->second, 0);
       if (f) {
-        bytes->resize(st.size);
-        zip_int64_t got = st.size ? zip_fread(f, bytes->data(), st.size) : 0;
-        ok = got == static_cast<zip_int64_t>(st.size);
+        ok = ReadWholeEntry(f, st.size, bytes);
         zip_fclose(f);
       }
     }

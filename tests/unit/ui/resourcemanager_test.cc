@@ -61,6 +61,34 @@ TEST_F(ResourceManagerTest, PackageFilesByEitherSeparatorAndAnyCase) {
   EXPECT_FALSE(rm().HasPackage());
 }
 
+// The package is outside input: a damaged entry fails to read rather than reading as other bytes,
+// and a size the archive merely claims is never allocated.
+TEST_F(ResourceManagerTest, DamagedPackageEntriesFailToRead) {
+  const std::string zip = MakeZip({{"layout.xml", "<Window size=\"596,700\"/>"}});
+  const size_t central = zip.find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  struct Damage {
+    const char* what;
+    size_t offset;  // in the central directory's record of the entry
+    std::string bytes;
+  };
+  const Damage kDamages[] = {
+      {"checksum", 16, "\x01\x02\x03\x04"},
+      {"size claimed as 4 GiB", 24, "\xfe\xff\xff\xff"},
+      {"size claimed one byte short", 24, std::string("\x17\0\0\0", 4)},
+  };
+  for (const Damage& damage : kDamages) {
+    SCOPED_TRACE(damage.what);
+    static std::string damaged;  // the package must outlive its use
+    damaged = zip;
+    damaged.replace(central + damage.offset, damage.bytes.size(), damage.bytes);
+    ASSERT_TRUE(rm().SetResourceZip(damaged.data(), damaged.size()));
+    std::string bytes = "left over";
+    EXPECT_FALSE(rm().ReadFile("layout.xml", &bytes));
+    EXPECT_TRUE(bytes.empty());
+  }
+}
+
 TEST_F(ResourceManagerTest, FolderFallbackStaysInsideTheFolder) {
   rm().SetResourcePath(QUILLOR_UI_FIXTURES);
   std::string bytes;
