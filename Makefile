@@ -10,7 +10,7 @@ PREFIX ?= /usr/local
 LAUNCHER_FLAGS = -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps configure build test sanitize-test run install package clean
+.PHONY: all deps configure build test sanitize-test fuzz run install package clean
 
 all: build
 
@@ -42,6 +42,15 @@ sanitize-test: deps
 	cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	cd $(SANITIZE_DIR) && $(SANITIZER_ENV) ctest --output-on-failure -j $(JOBS) \
 		-LE '^(format|install)$$'
+
+# Builds the fuzz targets and runs each for SECONDS seconds, one after another (`make test` runs
+# each briefly); prints how many inputs each one ran. Crash reproducers stay in
+# $(BUILD_DIR)/tests/fuzz/run/<target>/artifacts.
+SECONDS ?= 60
+fuzz: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target quillor_fuzz
+	cmake -DLIST=$(BUILD_DIR)/tests/fuzz/fuzz_targets.txt -DSECONDS=$(SECONDS) \
+		-P tests/fuzz/run_all_fuzz_targets.cmake
 
 run: build
 	bash scripts/run

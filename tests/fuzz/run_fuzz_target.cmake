@@ -2,6 +2,7 @@
 # sanitizer report, or a target that was not built.
 #   cmake -DFUZZER=<executable> -DSEEDS=<seed folder> -DWORK=<folder> -DSECONDS=<n> [-DDICT=<file>]
 #         -P run_fuzz_target.cmake
+# The target's output goes to <WORK>/fuzz.log, its executions and time to <WORK>/stats.txt.
 if(NOT EXISTS "${FUZZER}")
   message(FATAL_ERROR "fuzz target not built: ${FUZZER} (build the quillor_fuzz target first)")
 endif()
@@ -13,11 +14,41 @@ set(args -max_total_time=${SECONDS} -timeout=20 -rss_limit_mb=2048 -print_final_
 if(DICT)
   list(APPEND args -dict=${DICT})
 endif()
+# Targets that write files (the stand-in's state, save folders) do so in the temporary folder;
+# a memory-backed one keeps the disk out of their speed.
+set(temp_dir "$ENV{TMPDIR}")
+if(IS_DIRECTORY /dev/shm)
+  set(temp_dir /dev/shm)
+endif()
 
+get_filename_component(name "${FUZZER}" NAME)
 execute_process(
-  COMMAND "${FUZZER}" ${args} "${WORK}/corpus" "${SEEDS}"
+  COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${temp_dir} "${FUZZER}" ${args} "${WORK}/corpus" "${SEEDS}"
   WORKING_DIRECTORY "${WORK}"
-  RESULT_VARIABLE result)
+  RESULT_VARIABLE result
+  OUTPUT_FILE "${WORK}/fuzz.log"
+  ERROR_FILE "${WORK}/fuzz.log")
+
+file(STRINGS "${WORK}/fuzz.log" runs REGEX "^stat::number_of_executed_units: ")
+file(STRINGS "${WORK}/fuzz.log" times REGEX "^Done [0-9]+ runs in [0-9]+ second")
+string(REGEX REPLACE ".*: " "" runs "${runs}")
+string(REGEX REPLACE "^Done [0-9]+ runs in ([0-9]+) second.*" "\\1" seconds_run "${times}")
+if(runs STREQUAL "")
+  set(runs "?")
+endif()
+if(seconds_run STREQUAL "")
+  set(seconds_run "?")
+endif()
+file(WRITE "${WORK}/stats.txt" "${name} ${runs} executions in ${seconds_run} s\n")
+message(STATUS "${name}: ${runs} executions in ${seconds_run} s")
+
 if(NOT result EQUAL 0)
+  file(READ "${WORK}/fuzz.log" log)
+  string(LENGTH "${log}" length)
+  if(length GREATER 20000)
+    math(EXPR start "${length} - 20000")
+    string(SUBSTRING "${log}" ${start} -1 log)
+  endif()
+  message("${log}")
   message(FATAL_ERROR "fuzz target ${FUZZER} failed (${result}); reproducers in ${WORK}/artifacts")
 endif()

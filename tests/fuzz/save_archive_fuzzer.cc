@@ -1,0 +1,158 @@
+// A round trip through the save archive: a tree of files decoded from the input is packed by
+// ZipSaveFolder into a real folder's archive and read back with libzip, which checks the central
+// directory and every entry's checksum. Every regular file whose path is UTF-8 is an entry with
+// the same bytes, nothing else is, and entries of the stored kinds are stored.
+//
+// Files are small, long runs of a pattern, or noise; long ones cross the writer's chunks, whose
+// deflate streams are joined.
+#include <fcntl.h>
+#include <fuzzer/FuzzedDataProvider.h>
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/utfconvert.h"
+#include "support/scopedtempdir.h"
+#include "tool_edit_pal_server/savearchive.h"
+#include "tool_edit_pal_server/zipwriter.h"
+
+namespace {
+
+constexpr size_t kMaxFiles = 8;
+constexpr size_t kMaxTotalBytes = 3 * ZipWriter::kChunkSize;
+
+void Check(bool condition) {
+  if (!condition)
+    std::abort();
+}
+
+std::string PathPart(FuzzedDataProvider& input) {
+  static const char* const kNames[] = {"Players", "Level.sav", "a", "b.zip", "c.GZ", "ünï.sav"};
+  std::string name;
+  if (input.ConsumeBool()) {
+    name = input.PickValueInArray(kNames);
+  } else {
+    name = input.ConsumeRandomLengthString(16);
+    std::erase(name, '/');
+    std::erase(name, '\0');
+  }
+  return name.empty() || name == "." || name == ".." ? "f" : name;
+}
+
+std::string Contents(FuzzedDataProvider& input, size_t* budget) {
+  switch (input.ConsumeIntegralInRange(0, 2)) {
+    case 0: {
+      std::string bytes = input.ConsumeRandomLengthString(std::min<size_t>(*budget, 4096));
+      *budget -= bytes.size();
+      return bytes;
+    }
+    case 1: {  // a long run of a short pattern
+      std::string pattern = input.ConsumeRandomLengthString(16);
+      if (pattern.empty())
+        pattern = "x";
+      size_t size = input.ConsumeIntegralInRange<size_t>(0, *budget);
+      *budget -= size;
+      std::string bytes;
+      bytes.reserve(size);
+      while (bytes.size() < size)
+        bytes.append(pattern, 0, std::min(pattern.size(), size - bytes.size()));
+      return bytes;
+    }
+    default: {  // noise that does not deflate
+      uint64_t state = input.ConsumeIntegral<uint64_t>() | 1;
+      size_t size = input.ConsumeIntegralInRange<size_t>(0, *budget);
+      *budget -= size;
+      std::string bytes(size, '\0');
+      for (char& c : bytes) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        c = static_cast<char>(state >> 56);
+      }
+      return bytes;
+    }
+  }
+}
+
+bool ReadEntry(zip_t* archive, zip_int64_t index, std::string* bytes) {
+  zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+  if (!file)
+    return false;
+  bytes->clear();
+  char buffer[65536];
+  zip_int64_t n;
+  while ((n = zip_fread(file, buffer, sizeof(buffer))) > 0)
+    bytes->append(buffer, static_cast<size_t>(n));
+  zip_fclose(file);
+  return n == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static test_support::ScopedTempDir temp;
+  Check(temp.IsValid());
+  const std::filesystem::path folder = temp.path() / "save";
+  const std::filesystem::path archive_path = temp.path() / "PalSavedInfo.zip";
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  std::filesystem::create_directory(folder, ec);
+  Check(!ec);
+
+  FuzzedDataProvider input(data, size);
+  std::map<std::string, std::string> expected;  // entry name -> bytes
+  size_t budget = kMaxTotalBytes;
+  const size_t files = input.ConsumeIntegralInRange<size_t>(0, kMaxFiles);
+  for (size_t i = 0; i < files && input.remaining_bytes() > 0; ++i) {
+    std::string relative;
+    for (int depth = input.ConsumeIntegralInRange(0, 2); depth > 0; --depth)
+      relative += PathPart(input) + "/";
+    relative += PathPart(input);
+    const bool is_link = input.ConsumeIntegralInRange(0, 15) == 0;
+    const std::string contents = Contents(input, &budget);
+    const std::filesystem::path path = folder / relative;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec || std::filesystem::exists(std::filesystem::symlink_status(path)))
+      continue;  // a file already stands where a folder or this file should go
+    if (is_link) {
+      // Links are never followed into the archive, not even to a file of the save.
+      std::filesystem::create_symlink(expected.empty() ? "/etc/hostname" : expected.begin()->first,
+                                      path, ec);
+      continue;
+    }
+    std::ofstream(path, std::ios::binary) << contents;
+    // Any time, far before 1980 and beyond 2107 too.
+    const int64_t seconds =
+        input.ConsumeIntegralInRange<int64_t>(-(int64_t{1} << 40), int64_t{1} << 40);
+    const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
+    Check(::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0);
+    if (base::IsValidUTF8(relative))
+      expected[relative] = contents;
+  }
+
+  Check(ZipSaveFolder(folder, archive_path));
+
+  int error = 0;
+  zip_t* archive = zip_open(archive_path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  Check(archive != nullptr);
+  Check(zip_get_num_entries(archive, 0) == static_cast<zip_int64_t>(expected.size()));
+  for (const auto& [name, contents] : expected) {
+    const zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW);
+    Check(index >= 0);
+    std::string bytes;
+    Check(ReadEntry(archive, index, &bytes) && bytes == contents);
+    zip_stat_t st;
+    Check(zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) == 0);
+    Check((st.comp_method == ZIP_CM_STORE) == IsStoredArchiveName(name));
+  }
+  zip_discard(archive);
+  return 0;
+}
