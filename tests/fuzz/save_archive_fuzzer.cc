@@ -3,8 +3,8 @@
 // directory and every entry's checksum. Every regular file whose path is UTF-8 is an entry with
 // the same bytes, nothing else is, and entries of the stored kinds are stored.
 //
-// Files are small, long runs of a pattern, or noise; long ones cross the writer's chunks, whose
-// deflate streams are joined.
+// Files are bytes of the input, runs of a pattern, or noise; a few are long enough to cross the
+// writer's chunks, whose deflate streams are joined.
 #include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,11 +29,27 @@ namespace {
 
 constexpr size_t kMaxFiles = 8;
 constexpr size_t kMaxTotalBytes = 3 * ZipWriter::kChunkSize;
+// Most files stay small; a long one ends near a chunk's end, where the next chunk's deflate
+// stream is primed with the bytes before it.
+constexpr size_t kSmallFile = 70'000;
+constexpr size_t kNearChunkEnd = 40'000;
 
-void Check(bool condition) {
-  if (!condition)
-    std::abort();
+size_t FileSize(FuzzedDataProvider& input, size_t budget) {
+  size_t size = input.ConsumeIntegralInRange(0, 7) == 0
+                    ? ZipWriter::kChunkSize - kNearChunkEnd +
+                          input.ConsumeIntegralInRange<size_t>(0, 2 * kNearChunkEnd)
+                    : input.ConsumeIntegralInRange<size_t>(0, kSmallFile);
+  return std::min(size, budget);
 }
+
+// Names the failed condition, so that a reproducer explains itself.
+#define Check(condition)                                      \
+  do {                                                        \
+    if (!(condition)) {                                       \
+      std::fprintf(stderr, "check failed: %s\n", #condition); \
+      std::abort();                                           \
+    }                                                         \
+  } while (false)
 
 std::string PathPart(FuzzedDataProvider& input) {
   static const char* const kNames[] = {"Players", "Level.sav", "a", "b.zip", "c.GZ", "ünï.sav"};
@@ -58,7 +75,7 @@ std::string Contents(FuzzedDataProvider& input, size_t* budget) {
       std::string pattern = input.ConsumeRandomLengthString(16);
       if (pattern.empty())
         pattern = "x";
-      size_t size = input.ConsumeIntegralInRange<size_t>(0, *budget);
+      size_t size = FileSize(input, *budget);
       *budget -= size;
       std::string bytes;
       bytes.reserve(size);
@@ -68,7 +85,7 @@ std::string Contents(FuzzedDataProvider& input, size_t* budget) {
     }
     default: {  // noise that does not deflate
       uint64_t state = input.ConsumeIntegral<uint64_t>() | 1;
-      size_t size = input.ConsumeIntegralInRange<size_t>(0, *budget);
+      size_t size = FileSize(input, *budget);
       *budget -= size;
       std::string bytes(size, '\0');
       for (char& c : bytes) {
@@ -143,10 +160,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int error = 0;
   zip_t* archive = zip_open(archive_path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
   Check(archive != nullptr);
+  std::map<std::string, zip_int64_t> entries;  // name as written -> index
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    Check(name != nullptr);
+    entries[name] = i;
+  }
   Check(zip_get_num_entries(archive, 0) == static_cast<zip_int64_t>(expected.size()));
+  Check(entries.size() == expected.size());
   for (const auto& [name, contents] : expected) {
-    const zip_int64_t index = zip_name_locate(archive, name.c_str(), ZIP_FL_ENC_RAW);
-    Check(index >= 0);
+    Check(entries.count(name) == 1);
+    const zip_int64_t index = entries[name];
     std::string bytes;
     Check(ReadEntry(archive, index, &bytes) && bytes == contents);
     zip_stat_t st;
