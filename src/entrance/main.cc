@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 #include "base/commandline.h"
 #include "base/logging.h"
 #include "custom_control/customcontrols.h"
 #include "entrance/processstarter.h"
+#include "entrance/switchrules.h"
 #include "entrance/vantormainloop.h"
 #include "platform/instancelock.h"
 #include "platform/instancemessenger.h"
@@ -55,36 +57,18 @@ constexpr char kHelpText[] =
     "GTK's own options, such as --display=DISPLAY, are accepted too. Only one panel runs per\n"
     "user: starting it again brings the running one to the front.\n";
 
-// The switches the program or GTK reads; any other is a mistake the user should hear about.
-bool IsKnownSwitch(const std::string& name) {
-  static const char* const kKnown[] = {kSwitchEnableTestEnvironment, kSwitchEnableHttpProxy,
-                                       kSwitchDumpLayout, kSwitchHelp, kSwitchVersion,
-                                       // GTK's and GDK's standard options, taken out by gtk_init.
-                                       "display", "class", "name", "gtk-module", "g-fatal-warnings",
-                                       "gtk-debug", "gtk-no-debug", "gdk-debug", "gdk-no-debug"};
-  for (const char* known : kKnown) {
-    if (name == known)
-      return true;
-  }
-  return false;
-}
-
 // `--dump-layout[=PERCENT]`: prints the laid-out window (see layoutdump.h) and ends; needs no
 // display and leaves a running instance alone.
 int DumpLayout(const base::CommandLine& command_line) {
-  // The scale as the switch's value (--dump-layout=150) or the first argument.
-  std::string scale = command_line.GetSwitchValueASCII(kSwitchDumpLayout);
-  if (scale.empty() && !command_line.args().empty())
-    scale = command_line.args().front();
-  int percent = scale.empty() ? 100 : std::atoi(scale.c_str());
-  if (percent < 100 || percent > 200) {
+  std::optional<int> percent = DumpLayoutPercent(command_line);
+  if (!percent) {
     std::fprintf(stderr, "quillor: --dump-layout takes a scale from 100 to 200 percent\n");
     return 2;
   }
   LoadSkinPackage();
   RegisterCustomControls();
   std::string error;
-  if (!DumpWindowLayout(percent, std::cout, &error)) {
+  if (!DumpWindowLayout(*percent, std::cout, &error)) {
     std::fprintf(stderr, "quillor: %s\n", error.c_str());
     return 1;
   }

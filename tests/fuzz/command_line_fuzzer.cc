@@ -1,5 +1,6 @@
-// The command lines of the panel and of the stand-in service. The input is an argument vector,
-// arguments separated by NUL bytes (the first is the program). Beyond not crashing:
+// The command lines of the panel (with its switch rules) and of the stand-in service. The input is
+// an argument vector, arguments separated by NUL bytes (the first is the program). Beyond not
+// crashing:
 //   - the panel's parse is complete: writing its switches and arguments back as a command line
 //     ("--name=value"..., "--", arguments...) parses to the same switches and arguments, and every
 //     switch is found whatever the case of its name;
@@ -7,12 +8,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/commandline.h"
 #include "base/stringutil.h"
+#include "entrance/switchrules.h"
 #include "programidentity.h"
 #include "sandboxoptions.h"
 
@@ -55,12 +58,14 @@ void CheckPanelCommandLine(const std::vector<std::string>& argv) {
   for (const std::string& name : command_line.switch_names())
     Check(again.GetSwitchValue(name) == command_line.GetSwitchValue(name));
 
-  // The program's own switches read the same way as any other.
+  // The program's own switch rules.
+  for (const std::string& name : command_line.switch_names())
+    (void)IsKnownSwitch(name);
   for (const char* name : {kSwitchEnableTestEnvironment, kSwitchEnableHttpProxy, kSwitchDumpLayout,
-                           kSwitchHelp, kSwitchVersion}) {
-    (void)command_line.HasSwitch(name);
-    (void)command_line.GetSwitchValueASCII(name);
-  }
+                           kSwitchHelp, kSwitchVersion})
+    Check(IsKnownSwitch(name));
+  if (std::optional<int> percent = DumpLayoutPercent(command_line))
+    Check(*percent >= 100 && *percent <= 200);
 }
 
 void CheckServiceCommandLine(const std::vector<std::string>& argv) {
