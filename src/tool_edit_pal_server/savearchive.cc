@@ -107,13 +107,25 @@ class FolderPacker {
   }
 
   // Entry names are flagged as UTF-8; a name that is not would make the archive unreadable for
-  // strict readers (Python's zipfile, Java, libzip), so the file or folder is left out.
+  // strict readers (Python's zipfile, Java, libzip), and so would a name beyond ASCII that holds a
+  // control character (libzip refuses such a name flagged as UTF-8), so the file or folder is left
+  // out.
   bool LeftOutForItsName(const std::string& relative_path) const {
-    if (base::IsValidUTF8(relative_path))
+    if (base::IsValidUTF8(relative_path) && !MixesControlAndNonAscii(relative_path))
       return false;
-    LOG(WARNING) << "left out of the archive, its name is not UTF-8: "
+    LOG(WARNING) << "left out of the archive, its name is not UTF-8 every reader accepts: "
                  << EscapedBytes(folder_ + "/" + relative_path);
     return true;
+  }
+
+  // Whether `name` has a byte beyond ASCII and a control character other than tab, CR and LF.
+  static bool MixesControlAndNonAscii(std::string_view name) {
+    bool control = false, non_ascii = false;
+    for (unsigned char c : name) {
+      control = control || (c < 0x20 && c != '\t' && c != '\r' && c != '\n');
+      non_ascii = non_ascii || c >= 0x80;
+    }
+    return control && non_ascii;
   }
 
   // Packs one file. One that changes while it is read (a running server writing it) would be torn

@@ -1,7 +1,8 @@
 // A round trip through the save archive: a tree of files decoded from the input is packed by
 // ZipSaveFolder into a real folder's archive and read back with libzip, which checks the central
-// directory and every entry's checksum. Every regular file whose path is UTF-8 is an entry with
-// the same bytes, nothing else is, and entries of the stored kinds are stored.
+// directory and every entry's checksum. Every regular file whose path every reader takes (UTF-8,
+// no control character in a name beyond ASCII) is an entry with the same bytes, nothing else is,
+// and entries of the stored kinds are stored.
 //
 // Files are bytes of the input, runs of a pattern, or noise; a few are long enough to cross the
 // writer's chunks, whose deflate streams are joined.
@@ -99,6 +100,16 @@ std::string Contents(FuzzedDataProvider& input, size_t* budget) {
   }
 }
 
+// UTF-8, and no control character (beyond tab, CR, LF) in a name beyond ASCII.
+bool IsNameEveryReaderTakes(const std::string& name) {
+  bool control = false, non_ascii = false;
+  for (unsigned char c : name) {
+    control = control || (c < 0x20 && c != '\t' && c != '\r' && c != '\n');
+    non_ascii = non_ascii || c >= 0x80;
+  }
+  return base::IsValidUTF8(name) && !(control && non_ascii);
+}
+
 bool ReadEntry(zip_t* archive, zip_int64_t index, std::string* bytes) {
   zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
   if (!file)
@@ -151,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         input.ConsumeIntegralInRange<int64_t>(-(int64_t{1} << 40), int64_t{1} << 40);
     const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), 0}};
     Check(::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0);
-    if (base::IsValidUTF8(relative))
+    if (IsNameEveryReaderTakes(relative))
       expected[relative] = contents;
   }
 

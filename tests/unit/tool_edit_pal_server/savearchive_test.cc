@@ -372,9 +372,11 @@ TEST_F(SaveArchiveTest, HostileNamesGiveAnArchiveEveryReaderAccepts) {
       "empty.sav",
       "new\nline.sav",
       "tab\t and  blanks .sav",
+      "bell\a in ASCII.sav",
       std::string(200, 'n') + ".sav",
   };
-  // Left out: names that are not UTF-8, and everything in a folder whose name is not.
+  // Left out: names that are not UTF-8 (or not as every reader takes it), and everything in a
+  // folder whose name is not.
   struct LeftOut {
     std::string path;
     std::string logged;  // as the warning names it
@@ -384,6 +386,8 @@ TEST_F(SaveArchiveTest, HostileNamesGiveAnArchiveEveryReaderAccepts) {
       {"overlong\xC0\xAF.sav", "/overlong\\xc0\\xaf.sav"},
       {"surrogate\xED\xA0\x80.sav", "/surrogate\\xed\\xa0\\x80.sav"},
       {"Latin1 \xE9t\xE9/inside.sav", "/Latin1 \\xe9t\\xe9/"},
+      // libzip refuses a name flagged as UTF-8 that holds a control character (beyond tab, CR, LF).
+      {"Players/\xC3\xBC\x03.sav", "/Players/\\xc3\\xbc\\x03.sav"},
   };
   for (const std::string& name : kept)
     Put(name, name == "empty.sav" ? "" : "data of " + name);
