@@ -64,6 +64,10 @@ class FolderPacker {
       if (LeftOutForItsName(prefix + name + "/"))
         continue;
       int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0 && errno == ENOENT) {
+        removed_folder_ = prefix + name + "/";
+        return false;
+      }
       if (sub < 0)
         continue;
       bool ok = Pack(sub, prefix + name + "/");
@@ -71,11 +75,19 @@ class FolderPacker {
       if (!ok)
         return false;
     }
+    // A folder removed while it was packed (the save moved or deleted meanwhile) leaves an
+    // archive with part of the world at most, which would replace the server's whole world.
+    struct stat st;
+    if (::fstat(dir, &st) == 0 && st.st_nlink == 0) {
+      removed_folder_ = prefix.empty() ? "." : prefix;
+      return false;
+    }
     return true;
   }
 
-  // The file that kept changing, when that failed the packing.
+  // The file that kept changing, or the folder that went, when that failed the packing.
   const std::string& changing_file() const { return changing_file_; }
+  const std::string& removed_folder() const { return removed_folder_; }
 
  private:
   static bool List(int dir, std::vector<std::string>* files, std::vector<std::string>* folders) {
@@ -166,6 +178,7 @@ class FolderPacker {
   std::string folder_;
   const PackedFileObserver& after_read_;
   std::string changing_file_;
+  std::string removed_folder_;
 };
 
 }  // namespace
@@ -198,18 +211,24 @@ bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::p
   }
 
   bool ok = true;
-  std::string changing_file;
+  std::string changing_file, removed_folder;
+  bool folder_opened = false;
   {
     ZipWriter writer(out.fd());
     int root = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root >= 0) {
+    folder_opened = root >= 0;
+    if (folder_opened) {
       FolderPacker packer(&writer, out_info, folder.string(), after_read);
       ok = packer.Pack(root, "");
       changing_file = packer.changing_file();
+      removed_folder = packer.removed_folder();
       ::close(root);
     } else {
-      LOG(WARNING) << "cannot open the save folder " << folder.string() << ": "
-                   << std::strerror(errno);
+      // The upload checked the folder before the packing started: it went (or became unreadable)
+      // meanwhile, and an empty archive would replace the server's world with nothing.
+      ok = false;
+      LOG(ERROR) << "cannot open the save folder " << folder.string() << ": "
+                 << std::strerror(errno);
     }
     ok = ok && writer.Finish();
     if (ok)
@@ -223,7 +242,10 @@ bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::p
   if (!ok && !changing_file.empty()) {
     LOG(ERROR) << "no archive of " << folder.string() << ": " << EscapedBytes(changing_file)
                << " kept changing while it was packed";
-  } else if (!ok) {
+  } else if (!ok && !removed_folder.empty()) {
+    LOG(ERROR) << "no archive of " << folder.string() << ": " << EscapedBytes(removed_folder)
+               << " was removed while it was packed";
+  } else if (!ok && folder_opened) {
     LOG(ERROR) << "cannot write the archive " << archive.string() << ": " << std::strerror(error);
   }
   return ok;

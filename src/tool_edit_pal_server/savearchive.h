@@ -21,12 +21,15 @@ inline constexpr const char* kSaveArchiveFileName = "PalSavedInfo.zip";
 // with a warning that names the path's bytes escaped.
 //
 // A file whose size or modification time differs after it was read (it changed meanwhile, and its
-// entry could be torn) is packed once more; when it changes again, the packing fails.
+// entry could be torn) is packed once more; when it changes again, the packing fails. A save folder
+// that cannot be opened, or that (or one of its subfolders) is removed while it is packed, fails
+// the packing too: the archive would hold part of the world, or nothing.
 //
 // The archive is written under a temporary name beside `archive` and renamed into place when
 // complete, so an interrupted packing never leaves a partial archive. Returns false when the
-// archive cannot be created or written, or a file kept changing; an archive with fewer entries than
-// the folder has files, or none, is still a success. Runs on the IO thread; one packing at a time.
+// archive cannot be created or written, a file kept changing or a folder went; an archive with
+// fewer entries than the folder has files (some could not be read), or none, is still a success.
+// Runs on the IO thread; one packing at a time.
 //
 // `after_read`, for tests, is called with each entry's name once the file has been read and before
 // it is checked for changes.

@@ -1,12 +1,17 @@
-// The program as a user starts it: one instance at a time, a second start brings the first to
-// the front and ends with 0, and a signal ends the first in order.
+// The program as a user starts it: one instance at a time (also when two start at once), a second
+// start brings the first to the front and ends with 0, a lock left by a dead instance is taken
+// over, a stuck instance is asked to end and killed after a grace period, and a signal ends the
+// first in order.
 #include <glib.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -149,10 +154,78 @@ TEST_F(InstanceEndToEndTest, SecondStartReplacesAStuckFirstAndLogsIt) {
 
   // The second start wrote why it ended the first into the log, and opened no window.
   std::string log = ReadLog("quillor");
-  EXPECT_NE(log.find("terminated a stuck instance (pid " + std::to_string(first) + ")"),
+  // It was asked to end first and killed only after the grace period.
+  EXPECT_NE(log.find("terminated a stuck instance (pid " + std::to_string(first) +
+                     "); killed after 500 ms"),
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("] start, log at "), log.rfind("] start, log at ")) << log;
+  ::close(first_out);
+}
+
+TEST_F(InstanceEndToEndTest, TwoStartedAtOnceOpenOneWindow) {
+  int out[2] = {-1, -1};
+  pid_t panels[2] = {Start("quillor", &out[0]), Start("quillor-renamed", &out[1])};
+  // One of them finds the other holding the lock, hands it the raise message and ends with 0.
+  int ended = -1;
+  int status = 0;
+  for (auto deadline = steady_clock::now() + std::chrono::seconds(20);
+       ended < 0 && steady_clock::now() < deadline;) {
+    for (int i = 0; i < 2 && ended < 0; ++i) {
+      if (::waitpid(panels[i], &status, WNOHANG) == panels[i])
+        ended = i;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GE(ended, 0) << "neither start ended";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const int kept = 1 - ended;
+  const std::string kept_name = kept == 0 ? "quillor" : "quillor-renamed";
+  EXPECT_TRUE(WaitForLine(out[kept], "quillor: first frame"));
+  EXPECT_EQ(::waitpid(panels[kept], nullptr, WNOHANG), 0);
+  std::string log = ReadLog(kept_name);
+  EXPECT_NE(log.find("message 1136 from another instance"), std::string::npos) << log;
+  EXPECT_EQ(ReadLog(kept == 0 ? "quillor-renamed" : "quillor").find("start"), std::string::npos);
+
+  ::kill(panels[kept], SIGTERM);
+  EXPECT_EQ(WaitForExit(panels[kept], std::chrono::seconds(20)), 0);
+  ::close(out[0]);
+  ::close(out[1]);
+}
+
+// A panel that died (killed, crashed) leaves its lock file with its pid and its socket behind: the
+// next start takes both over and is reachable by the start after it.
+TEST_F(InstanceEndToEndTest, ALockLeftByADeadInstanceIsTakenOver) {
+  pid_t dead = ::fork();
+  if (dead == 0)
+    ::_exit(0);
+  ASSERT_GT(dead, 0);
+  ::waitpid(dead, nullptr, 0);
+  fs::path run = temp_.path() / "run";
+  ASSERT_TRUE(
+      test_support::WriteFile(run / "QuillorToolInstance.lock", std::to_string(dead) + "\n"));
+  // A socket file nobody listens on any more.
+  int stale = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, (run / "QuillorToolInstance.sock").c_str(),
+               sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::bind(stale, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ::close(stale);
+
+  int first_out = -1;
+  pid_t first = Start("quillor", &first_out);
+  ASSERT_TRUE(WaitForLine(first_out, "quillor: first frame"));
+  std::ifstream lock(run / "QuillorToolInstance.lock");
+  pid_t holder = 0;
+  lock >> holder;
+  EXPECT_EQ(holder, first);
+  pid_t second = Start("quillor-renamed", nullptr);
+  EXPECT_EQ(WaitForExit(second, std::chrono::seconds(20)), 0);
+  EXPECT_NE(ReadLog("quillor").find("message 1136 from another instance"), std::string::npos);
+
+  ::kill(first, SIGTERM);
+  EXPECT_EQ(WaitForExit(first, std::chrono::seconds(20)), 0);
   ::close(first_out);
 }
 

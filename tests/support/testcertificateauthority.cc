@@ -22,6 +22,7 @@ using Pkey = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
 using Cert = std::unique_ptr<X509, X509Deleter>;
 
 constexpr long kValiditySeconds = 7L * 24 * 60 * 60;
+constexpr long kDaySeconds = 24L * 60 * 60;
 
 bool AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
   X509V3_CTX ctx;
@@ -43,14 +44,17 @@ bool SetRandomSerial(X509* cert) {
   return ok;
 }
 
-// A certificate for `key` with the common name `common_name`, not yet signed.
-Cert NewCertificate(EVP_PKEY* key, const std::string& common_name) {
+// A certificate for `key` with the common name `common_name`, not yet signed; an expired one
+// was valid for a week up to a day ago.
+Cert NewCertificate(EVP_PKEY* key, const std::string& common_name, bool expired = false) {
   Cert cert(X509_new());
   if (!cert || X509_set_version(cert.get(), 2) != 1 || !SetRandomSerial(cert.get()))
     return nullptr;
   // An hour of slack before now keeps clock differences out of the way.
-  if (!X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600) ||
-      !X509_gmtime_adj(X509_getm_notAfter(cert.get()), kValiditySeconds)) {
+  long not_before = expired ? -kValiditySeconds - kDaySeconds : -3600;
+  long not_after = expired ? -kDaySeconds : kValiditySeconds;
+  if (!X509_gmtime_adj(X509_getm_notBefore(cert.get()), not_before) ||
+      !X509_gmtime_adj(X509_getm_notAfter(cert.get()), not_after)) {
     return nullptr;
   }
   X509_NAME* name = X509_get_subject_name(cert.get());
@@ -115,7 +119,7 @@ std::unique_ptr<TestCertificateAuthority> TestCertificateAuthority::Create(
 
 std::optional<ServerCertificate> TestCertificateAuthority::IssueServerCertificate(
     const std::string& stem, const std::vector<std::string>& dns_names,
-    const std::vector<std::string>& ip_addresses) const {
+    const std::vector<std::string>& ip_addresses, Validity validity) const {
   Pkey key(EVP_EC_gen("P-256"));
   if (!key)
     return std::nullopt;
@@ -126,7 +130,7 @@ std::optional<ServerCertificate> TestCertificateAuthority::IssueServerCertificat
     alt_names += (alt_names.empty() ? "IP:" : ",IP:") + ip;
   const std::string common_name = dns_names.empty() ? stem : dns_names.front();
 
-  Cert cert = NewCertificate(key.get(), common_name);
+  Cert cert = NewCertificate(key.get(), common_name, validity == Validity::kExpired);
   X509* issuer = keys_->certificate.get();
   if (!cert || X509_set_issuer_name(cert.get(), X509_get_subject_name(issuer)) != 1 ||
       !AddExtension(cert.get(), issuer, NID_basic_constraints, "critical,CA:FALSE") ||

@@ -28,11 +28,15 @@ class TestCertificateAuthority {
 
   const std::filesystem::path& certificate_file() const { return certificate_file_; }
 
+  // Whether an issued certificate is valid now or ran out a day ago.
+  enum class Validity { kCurrent, kExpired };
+
   // Issues a server certificate for the given host names and IP addresses, written to
   // `folder`/<stem>-cert.pem and <stem>-key.pem. Empty on failure.
   std::optional<ServerCertificate> IssueServerCertificate(
       const std::string& stem, const std::vector<std::string>& dns_names = {"localhost"},
-      const std::vector<std::string>& ip_addresses = {"127.0.0.1"}) const;
+      const std::vector<std::string>& ip_addresses = {"127.0.0.1"},
+      Validity validity = Validity::kCurrent) const;
 
  private:
   struct Keys;

@@ -11,6 +11,17 @@ if(TARGET quillor_sandbox_lib)
     QUILLOR_SKIN_PREVIEW_DIR="${CMAKE_BINARY_DIR}/skin-preview")
 endif()
 
+# The window's flows against a failing service (real HTTPS servers, a proxy that is down) and a
+# failing disk (small tmpfs mounts; those tests skip when mounting is not allowed).
+if(TARGET quillor_sandbox_lib)
+  quillor_add_test(NAME mainwindow_faults_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/servicefaults_test.cc
+      ${CMAKE_CURRENT_LIST_DIR}/diskfaults_test.cc
+    LIBS quillor_mainwindow quillor_skin quillor_test_support quillor_sandbox_lib
+    LABELS http TIMEOUT 300)
+  target_include_directories(mainwindow_faults_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit)
+endif()
+
 # The window's layout as --dump-layout prints it.
 quillor_add_test(NAME layoutdump_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/layoutdump_test.cc
@@ -35,7 +46,7 @@ if(TARGET quillor_sandbox_lib AND NOT QUILLOR_SANITIZE)
     quillor_custom_control quillor_resourceloader quillor_ui quillor_skin quillor_test_support
     quillor_sandbox_lib GTest::gtest GTest::gtest_main)
   add_test(NAME mainwindow_asan_test COMMAND mainwindow_asan_test
-    --gtest_filter=*AnAnswerAfterTheWindowClosedIsDropped*:*RestartThroughThePopup*:*ClosingDuringAnUpload*:*TheListOpenedTwice*)
+    --gtest_filter=*AnAnswerAfterTheWindowClosedIsDropped*:*RestartThroughThePopup*:*ClosingDuring*:*TheListOpenedTwice*)
   set_tests_properties(mainwindow_asan_test PROPERTIES LABELS "unit;asan" TIMEOUT 120
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:halt_on_error=1")
 endif()

@@ -70,8 +70,9 @@ class MainWindowTest : public ::testing::Test {
 
   void OpenWindow() {
     MainWindow::Environment environment;
-    environment.service_base_address = sandbox_.base_address();
-    environment.settings_copy = temp_.path() / "NorrPalServerConfig.ini";
+    environment.service_base_address =
+        service_address_.empty() ? sandbox_.base_address() : service_address_;
+    environment.settings_copy = settings_copy_;
     environment.clock = [this] { return now_; };
     environment.quit_main_loop = [this] { ++quit_count_; };
     environment.save_archive = save_archive_;
@@ -136,7 +137,7 @@ class MainWindowTest : public ::testing::Test {
 
   // ---- The settings form
 
-  std::filesystem::path SettingsCopy() const { return temp_.path() / "NorrPalServerConfig.ini"; }
+  const std::filesystem::path& SettingsCopy() const { return settings_copy_; }
   // Opens the window again with `option_settings` as the local copy's value.
   void ReopenWithSettingsCopy(const std::string& option_settings) {
     CloseWindow();
@@ -229,8 +230,11 @@ class MainWindowTest : public ::testing::Test {
   int quit_count_ = 0;
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<ui::OffscreenHost> host_;
-  // Where the window packs a save.
+  // Where the window packs a save, and keeps its local copy of the settings.
   std::filesystem::path save_archive_ = temp_.path() / "PalSavedInfo.zip";
+  std::filesystem::path settings_copy_ = temp_.path() / "NorrPalServerConfig.ini";
+  // The service the window talks to; empty for the stand-in service.
+  std::string service_address_;
   // What the folder picker answers, and where it was opened each time.
   std::filesystem::path picker_answer_;
   std::vector<std::filesystem::path> picker_starts_;

@@ -320,12 +320,53 @@ TEST_F(SaveArchiveTest, EmptyFolderGivesAnEmptyArchive) {
   EXPECT_EQ(std::filesystem::file_size(archive_), 22u);
 }
 
-TEST_F(SaveArchiveTest, FailsOnlyWhenTheArchiveCannotBeCreated) {
+TEST_F(SaveArchiveTest, FailsWhenTheArchiveCannotBeCreated) {
   Put("Level.sav", "x");
   EXPECT_FALSE(ZipSaveFolder(world_, dir_ / "missing" / kSaveArchiveFileName));
   EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
-  // A missing save folder still gives an (empty) archive.
-  EXPECT_TRUE(ZipSaveFolder(dir_ / "no-such-world", archive_));
+}
+
+// A save folder that goes before or while it is packed (moved, deleted, a drive unplugged) would
+// leave an archive with part of the world or none of it, which would replace the server's whole
+// world: no archive is made.
+TEST_F(SaveArchiveTest, ASaveFolderThatGoesFailsThePacking) {
+  struct Case {
+    const char* what;
+    const char* removed;        // below the world folder; "" for the world folder itself
+    const char* after_reading;  // removed once this entry is read; nullptr: before packing
+  } cases[] = {
+      {"the world folder, before packing", "", nullptr},
+      {"the world folder, after its first file", "", "Level.sav"},
+      {"Players, before its turn", "Players", "Level.sav"},
+      {"Players, while its files are packed", "Players", "Players/a.sav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("Level.sav", "level");
+    Put("LevelMeta.sav", "meta");
+    Put("Players/a.sav", "a");
+    Put("Players/b.sav", "b");
+    std::vector<std::string> errors;
+    logging::SetLogSinkForTesting([&](logging::LogSeverity severity, const std::string& line) {
+      if (severity == logging::LOG_ERROR)
+        errors.push_back(line);
+    });
+    auto remove = [&] { std::filesystem::remove_all(world_ / c.removed); };
+    if (!c.after_reading)
+      remove();
+    const bool packed = ZipSaveFolder(world_, archive_, [&](const std::string& entry) {
+      if (c.after_reading && entry == c.after_reading)
+        remove();
+    });
+    logging::SetLogSinkForTesting(nullptr);
+    EXPECT_FALSE(packed);
+    EXPECT_TRUE(std::filesystem::is_empty(out_));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(c.after_reading ? "was removed while it was packed"
+                                             : "cannot open the save folder"),
+              std::string::npos)
+        << errors[0];
+  }
 }
 
 TEST(SaveArchiveNames, StoredExtensions) {
