@@ -119,25 +119,21 @@ class FolderPacker {
   }
 
   // Entry names are flagged as UTF-8; a name that is not would make the archive unreadable for
-  // strict readers (Python's zipfile, Java, libzip), and so would a name beyond ASCII that holds a
-  // control character (libzip refuses such a name flagged as UTF-8), so the file or folder is left
-  // out.
+  // strict readers (Python's zipfile, Java, libzip), so the file or folder is left out. So is a
+  // name with a control character other than tab, CR and LF: libzip refuses the whole archive
+  // when such a name is flagged as UTF-8, and reads it as another name (a CP437 glyph) when not.
   bool LeftOutForItsName(const std::string& relative_path) const {
-    if (base::IsValidUTF8(relative_path) && !MixesControlAndNonAscii(relative_path))
+    if (base::IsValidUTF8(relative_path) && !HasControlCharacter(relative_path))
       return false;
-    LOG(WARNING) << "left out of the archive, its name is not UTF-8 every reader accepts: "
+    LOG(WARNING) << "left out of the archive, its name is not UTF-8 every reader takes: "
                  << EscapedBytes(folder_ + "/" + relative_path);
     return true;
   }
 
-  // Whether `name` has a byte beyond ASCII and a control character other than tab, CR and LF.
-  static bool MixesControlAndNonAscii(std::string_view name) {
-    bool control = false, non_ascii = false;
-    for (unsigned char c : name) {
-      control = control || (c < 0x20 && c != '\t' && c != '\r' && c != '\n');
-      non_ascii = non_ascii || c >= 0x80;
-    }
-    return control && non_ascii;
+  static bool HasControlCharacter(std::string_view name) {
+    return std::any_of(name.begin(), name.end(), [](unsigned char c) {
+      return c < 0x20 && c != '\t' && c != '\r' && c != '\n';
+    });
   }
 
   // Packs one file. One that changes while it is read (a running server writing it) would be torn

@@ -17,8 +17,8 @@ inline constexpr const char* kSaveArchiveFileName = "PalSavedInfo.zip";
 // modification time. The files of a folder come before those of its subfolders, each group in name
 // order. Symbolic links and other special files are not followed or packed; files that cannot be
 // opened or read whole are left out without a report. Files and folders whose names are not UTF-8,
-// or mix control characters (other than tab, CR, LF) with characters beyond ASCII, are left out
-// with a warning that names the path's bytes escaped.
+// or hold a control character other than tab, CR and LF, are left out with a warning that names the
+// path's bytes escaped.
 //
 // A file whose size or modification time differs after it was read (it changed meanwhile, and its
 // entry could be torn) is packed once more; when it changes again, the packing fails. A save folder

@@ -1,8 +1,8 @@
 // A round trip through the save archive: a tree of files decoded from the input is packed by
 // ZipSaveFolder into a real folder's archive and read back with libzip, which checks the central
 // directory and every entry's checksum. Every regular file whose path every reader takes (UTF-8,
-// no control character in a name beyond ASCII) is an entry with the same bytes, nothing else is,
-// and entries of the stored kinds are stored.
+// no control character but tab, CR and LF) is an entry of that name with the same bytes, nothing
+// else is, and entries of the stored kinds are stored.
 //
 // Files are bytes of the input, runs of a pattern, or noise; a few are long enough to cross the
 // writer's chunks, whose deflate streams are joined.
@@ -100,14 +100,13 @@ std::string Contents(FuzzedDataProvider& input, size_t* budget) {
   }
 }
 
-// UTF-8, and no control character (beyond tab, CR, LF) in a name beyond ASCII.
+// UTF-8 without control characters other than tab, CR and LF.
 bool IsNameEveryReaderTakes(const std::string& name) {
-  bool control = false, non_ascii = false;
   for (unsigned char c : name) {
-    control = control || (c < 0x20 && c != '\t' && c != '\r' && c != '\n');
-    non_ascii = non_ascii || c >= 0x80;
+    if (c < 0x20 && c != '\t' && c != '\r' && c != '\n')
+      return false;
   }
-  return base::IsValidUTF8(name) && !(control && non_ascii);
+  return base::IsValidUTF8(name);
 }
 
 bool ReadEntry(zip_t* archive, zip_int64_t index, std::string* bytes) {
@@ -171,9 +170,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int error = 0;
   zip_t* archive = zip_open(archive_path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
   Check(archive != nullptr);
-  std::map<std::string, zip_int64_t> entries;  // name as written -> index
+  std::map<std::string, zip_int64_t> entries;  // name as read -> index
   for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    // The name as libzip hands it to a program (decoded as it guesses), not its raw bytes.
+    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
     Check(name != nullptr);
     entries[name] = i;
   }

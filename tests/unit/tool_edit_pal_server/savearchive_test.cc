@@ -413,7 +413,6 @@ TEST_F(SaveArchiveTest, HostileNamesGiveAnArchiveEveryReaderAccepts) {
       "empty.sav",
       "new\nline.sav",
       "tab\t and  blanks .sav",
-      "bell\a in ASCII.sav",
       std::string(200, 'n') + ".sav",
   };
   // Left out: names that are not UTF-8 (or not as every reader takes it), and everything in a
@@ -427,8 +426,10 @@ TEST_F(SaveArchiveTest, HostileNamesGiveAnArchiveEveryReaderAccepts) {
       {"overlong\xC0\xAF.sav", "/overlong\\xc0\\xaf.sav"},
       {"surrogate\xED\xA0\x80.sav", "/surrogate\\xed\\xa0\\x80.sav"},
       {"Latin1 \xE9t\xE9/inside.sav", "/Latin1 \\xe9t\\xe9/"},
-      // libzip refuses a name flagged as UTF-8 that holds a control character (beyond tab, CR, LF).
+      // Control characters beyond tab, CR and LF: libzip refuses the archive when the name is
+      // flagged as UTF-8, and reads another name when it is not.
       {"Players/\xC3\xBC\x03.sav", "/Players/\\xc3\\xbc\\x03.sav"},
+      {"bell\a.sav", "/bell\\x07.sav"},
   };
   for (const std::string& name : kept)
     Put(name, name == "empty.sav" ? "" : "data of " + name);
