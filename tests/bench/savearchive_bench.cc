@@ -2,7 +2,7 @@
 // each: throughput, time and archive size of every packer, our ratios to them, and this process's
 // peak memory.
 //
-//   savearchive_bench [--size-mb 300] [--runs 3] [--save game|mixed|both]
+//   savearchive_bench [--size-mb 300] [--runs 3] [--save game|mixed|both] [--folder DIR]
 //
 // The saves (tests/support/syntheticsave.h), about --size-mb MB each:
 //   game-shaped  every .sav the game's header and a compressed stream (random bytes): a large
@@ -16,10 +16,11 @@
 //   zip -8 -r                      Info-ZIP at the level the archive asks for;
 //   tar | pigz -8                  the parallel reference (one thread per processor);
 //   zip -0 -r                      storing only: the speed of reading and writing the files.
-// Every run packs from the page cache (the files are read once beforehand); the best of --runs is
-// reported for each packer. Targets: on the game-shaped save at least 5 times zip -8's throughput
-// and half of zip -0's, with an archive no larger than zip -8's plus 0.1 percent; on the mixed save
-// an archive no larger than zip -8's plus 0.5 percent; peak memory below 64 MB.
+// --folder packs DIR instead (a real save, or any compressible data to see what the quick test
+// costs). Every run packs from the page cache (the files are read once beforehand); the best of
+// --runs is reported for each packer. Targets: on the game-shaped save at least 5 times zip -8's
+// throughput and half of zip -0's, with an archive no larger than zip -8's plus 0.1 percent; on the
+// mixed save an archive no larger than zip -8's plus 0.5 percent; peak memory below 64 MB.
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -123,13 +124,20 @@ double PeakMemoryMb() {
 const char* Verdict(bool met) { return met ? "met" : "missed"; }
 
 // Makes the save, packs it with every packer and prints the results; false when a packer failed.
+// `make` null: `world` is there already.
 bool Measure(const char* name, uint64_t (*make)(const std::filesystem::path&, uint64_t),
-             const std::filesystem::path& dir, uint64_t size, int runs) {
-  const std::filesystem::path world = dir / name;
-  const uint64_t bytes = make(world, size);
+             const std::filesystem::path& world, const std::filesystem::path& dir, uint64_t size,
+             int runs) {
+  if (make)
+    make(world, size);
+  uint64_t bytes = 0;
   size_t files = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(world))
-    files += entry.is_regular_file() ? 1 : 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(world)) {
+    if (entry.is_regular_file() && !entry.is_symlink()) {
+      ++files;
+      bytes += entry.file_size();
+    }
+  }
   ReadAll(world);
 
   std::vector<Packer> packers = Packers();
@@ -176,13 +184,14 @@ bool Measure(const char* name, uint64_t (*make)(const std::filesystem::path&, ui
     std::printf("  target: >= 5x zip -8's throughput: %s\n", Verdict(to_zip8 >= 5));
     std::printf("  target: >= 0.5x zip -0's throughput: %s\n", Verdict(to_zip0 >= 0.5));
     std::printf("  target: archive <= zip -8's + 0.1%%: %s\n", Verdict(over_zip8 <= 0.1));
-  } else {
+  } else if (make == &test_support::MakeMixedSave) {
     std::printf("  target: archive <= zip -8's + 0.5%%: %s\n", Verdict(over_zip8 <= 0.5));
   }
   const double peak_mb = PeakMemoryMb();
   std::printf("  peak memory of this process so far: %.1f MB (target < 64 MB): %s\n", peak_mb,
               Verdict(peak_mb < 64));
-  std::filesystem::remove_all(world);
+  if (make)
+    std::filesystem::remove_all(world);
   return true;
 }
 
@@ -192,6 +201,7 @@ int main(int argc, char** argv) {
   uint64_t size_mb = 300;
   int runs = 3;
   std::string saves = "both";
+  std::filesystem::path folder;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--size-mb") == 0)
       size_mb = std::strtoull(argv[i + 1], nullptr, 10);
@@ -199,17 +209,24 @@ int main(int argc, char** argv) {
       runs = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--save") == 0)
       saves = argv[i + 1];
+    if (std::strcmp(argv[i], "--folder") == 0)
+      folder = argv[i + 1];
   }
   test_support::ScopedTempDir temp;
   if (!temp.IsValid()) {
     std::fprintf(stderr, "cannot make a temporary folder\n");
     return 1;
   }
+  const std::filesystem::path dir = temp.path();
+  if (!folder.empty())
+    return Measure(folder.c_str(), nullptr, std::filesystem::absolute(folder), dir, 0, runs) ? 0
+                                                                                             : 1;
   bool ok = true;
-  if (saves == "both" || saves == "game")
-    ok =
-        Measure("game-shaped", &test_support::MakeGameShapedSave, temp.path(), size_mb << 20, runs);
+  if (saves == "both" || saves == "game") {
+    ok = Measure("game-shaped", &test_support::MakeGameShapedSave, dir / "game", dir, size_mb << 20,
+                 runs);
+  }
   if (ok && (saves == "both" || saves == "mixed"))
-    ok = Measure("mixed", &test_support::MakeMixedSave, temp.path(), size_mb << 20, runs);
+    ok = Measure("mixed", &test_support::MakeMixedSave, dir / "mixed", dir, size_mb << 20, runs);
   return ok ? 0 : 1;
 }
