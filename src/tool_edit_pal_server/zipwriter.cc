@@ -160,8 +160,8 @@ class ZipWriter::Deflater {
   }
 
  private:
-  // The unit the quick test judges; a shorter rest at the end of a chunk goes with the segment
-  // before it.
+  // The unit the quick test judges. A rest of less than kMinTestedSize at the end of a chunk goes
+  // with the segment before it: too few bytes to judge.
   static constexpr size_t kSegmentSize = 16384;
   static constexpr size_t kMinTestedSize = 4096;
   static constexpr size_t kMaxStoredBlock = 65535;
