@@ -192,7 +192,7 @@ bool IsStoredArchiveName(std::string_view name) {
 }
 
 bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::path& archive,
-                   const PackedFileObserver& after_read) {
+                   const ZipSaveOptions& options) {
   if (::unlink(archive.c_str()) != 0 && errno != ENOENT) {
     LOG(WARNING) << "cannot remove the old archive " << archive.string() << ": "
                  << std::strerror(errno);
@@ -210,11 +210,11 @@ bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::p
   std::string changing_file, removed_folder;
   bool folder_opened = false;
   {
-    ZipWriter writer(out.fd());
+    ZipWriter writer(out.fd(), options.writer);
     int root = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     folder_opened = root >= 0;
     if (folder_opened) {
-      FolderPacker packer(&writer, out_info, folder.string(), after_read);
+      FolderPacker packer(&writer, out_info, folder.string(), options.after_read);
       ok = packer.Pack(root, "");
       changing_file = packer.changing_file();
       removed_folder = packer.removed_folder();

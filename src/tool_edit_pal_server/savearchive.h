@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "tool_edit_pal_server/zipwriter.h"
+
 // Packs a world save folder into the ZIP archive the upload sends.
 
 // The archive's file name; its place is TempFilePath of it.
@@ -12,7 +14,8 @@ inline constexpr const char* kSaveArchiveFileName = "PalSavedInfo.zip";
 
 // Packs every file below `folder`, at any depth, into a new ZIP archive at `archive`, replacing any
 // file there. Entry names are the paths below the folder with slashes; there are no entries for
-// folders. Files are deflated at level 8, except names ending (from the last dot, any case) in .Z,
+// folders. Files are deflated at level 8 (their incompressible stretches as stored blocks inside
+// the deflate stream, see ZipWriter), except names ending (from the last dot, any case) in .Z,
 // .zip, .zoo, .arc, .lzh, .arj, .gz or .tgz, which are stored. Each entry has the file's
 // modification time. The files of a folder come before those of its subfolders, each group in name
 // order. Symbolic links and other special files are not followed or packed; files that cannot be
@@ -29,13 +32,17 @@ inline constexpr const char* kSaveArchiveFileName = "PalSavedInfo.zip";
 // complete, so an interrupted packing never leaves a partial archive. Returns false when the
 // archive cannot be created or written, a file kept changing or a folder went; an archive with
 // fewer entries than the folder has files (some could not be read), or none, is still a success.
-// Runs on the IO thread; one packing at a time.
-//
-// `after_read`, for tests, is called with each entry's name once the file has been read and before
-// it is checked for changes.
+// Runs on the IO thread; one packing at a time. Memory stays below a few MB for any size of save;
+// the archive is the same whatever `options.writer.threads` is.
 using PackedFileObserver = std::function<void(const std::string& entry_name)>;
+struct ZipSaveOptions {
+  ZipWriterOptions writer;
+  // Tests: called with each entry's name once the file has been read and before it is checked
+  // for changes.
+  PackedFileObserver after_read;
+};
 bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::path& archive,
-                   const PackedFileObserver& after_read = nullptr);
+                   const ZipSaveOptions& options = {});
 
 // True when an entry of that name is stored rather than deflated.
 bool IsStoredArchiveName(std::string_view name);

@@ -6,8 +6,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <ctime>
 #include <latch>
+#include <numbers>
 #include <thread>
 
 #include "base/fileutil.h"
@@ -93,9 +96,15 @@ bool ReadExactly(int fd, unsigned char* buffer, size_t size) {
 
 }  // namespace
 
-// Deflates chunks of one entry side by side. Each chunk is compressed on its own stream primed with
-// the 32 KiB before it and ends with a sync flush (the last one with the final block), so the
-// outputs, joined in order, form one deflate stream.
+// Deflates chunks of one entry side by side. Each chunk is compressed on its own, primed with the
+// 32 KiB before it, and ends on a byte boundary (a sync flush, or the final block), so the outputs,
+// joined in order, form one deflate stream.
+//
+// Within a chunk, runs of data that deflate cannot shrink (the game's saves are zlib or Oodle
+// streams inside) go out as stored blocks: a run is stored when deflating it did not make it
+// smaller, and, with the quick test on, when its bytes already look random (see
+// LooksIncompressible), without deflating it at all. What a chunk becomes depends on its bytes
+// and the 32 KiB before them only, so the archive is the same for any number of threads.
 class ZipWriter::Deflater {
  public:
   struct Slot {
@@ -110,9 +119,11 @@ class ZipWriter::Deflater {
     uint32_t crc = 0;
     z_stream stream{};
     int level = -1;
+    std::vector<unsigned char> window;  // a run's dictionary when it spans two buffers
   };
 
-  explicit Deflater(unsigned slots) : slots_(slots) {
+  Deflater(unsigned slots, bool quick_incompressible_test)
+      : slots_(slots), quick_test_(quick_incompressible_test) {
     for (Slot& slot : slots_)
       slot.input.resize(kChunkSize);
     // The calling thread compresses the first chunk of every round itself.
@@ -135,7 +146,7 @@ class ZipWriter::Deflater {
     std::latch done(static_cast<std::ptrdiff_t>(count - 1));
     for (size_t i = 1; i < count; ++i) {
       Slot* slot = &slots_[i];
-      bool posted = pool_->PostTask(FROM_HERE, [slot, level, &done] {
+      bool posted = pool_->PostTask(FROM_HERE, [this, slot, level, &done] {
         Compress(slot, level);
         done.count_down();
       });
@@ -149,8 +160,87 @@ class ZipWriter::Deflater {
   }
 
  private:
-  static void Compress(Slot* slot, int level) {
-    slot->ok = false;
+  // The unit the quick test judges. A rest of less than kMinTestedSize at the end of a chunk goes
+  // with the segment before it: too few bytes to judge.
+  static constexpr size_t kSegmentSize = 16384;
+  static constexpr size_t kMinTestedSize = 4096;
+  static constexpr size_t kMaxStoredBlock = 65535;
+  static constexpr size_t kStoredBlockHeader = 5;
+
+  static size_t StoredSize(size_t size) {
+    size_t blocks = std::max<size_t>(1, (size + kMaxStoredBlock - 1) / kMaxStoredBlock);
+    return size + blocks * kStoredBlockHeader;
+  }
+
+  static void Reserve(Slot* slot, size_t more) {
+    if (slot->output.size() < slot->output_size + more)
+      slot->output.resize(std::max(slot->output_size + more, slot->output.size() * 2));
+  }
+
+  // True when the bytes look like compressed or random data. Their order-0 entropy (with the
+  // Miller-Madow correction for the sample's size) says how much Huffman coding alone could save:
+  // at 7.97 bits a byte, less than 0.4 percent, which a block's code tables eat up; and data that
+  // dense has no repeats for deflate to find.
+  static bool LooksIncompressible(const unsigned char* data, size_t size) {
+    uint32_t counts[4][256] = {};
+    size_t i = 0;
+    for (; i + 4 <= size; i += 4) {
+      ++counts[0][data[i]];
+      ++counts[1][data[i + 1]];
+      ++counts[2][data[i + 2]];
+      ++counts[3][data[i + 3]];
+    }
+    for (; i < size; ++i)
+      ++counts[0][data[i]];
+    const double n = static_cast<double>(size);
+    double bits = 0;
+    int used = 0;
+    for (int b = 0; b < 256; ++b) {
+      const uint32_t count = counts[0][b] + counts[1][b] + counts[2][b] + counts[3][b];
+      if (count == 0)
+        continue;
+      ++used;
+      bits -= count * std::log2(count / n);
+    }
+    const double entropy = bits / n + (used - 1) / (2 * n * std::numbers::ln2);
+    return entropy >= 7.97;
+  }
+
+  // Segments too short to judge (only a chunk that short has them) are deflated.
+  bool IsIncompressibleSegment(const Slot& slot, size_t start) const {
+    const size_t size = SegmentEnd(slot, start) - start;
+    return quick_test_ && size >= kMinTestedSize &&
+           LooksIncompressible(slot.input.data() + start, size);
+  }
+
+  static size_t SegmentEnd(const Slot& slot, size_t start) {
+    size_t end = std::min(start + kSegmentSize, slot.input_size);
+    return slot.input_size - end < kMinTestedSize ? slot.input_size : end;
+  }
+
+  // Appends input [start, end) as stored blocks; the last one is final when `final`.
+  static void Store(Slot* slot, size_t start, size_t end, bool final) {
+    Reserve(slot, StoredSize(end - start));
+    unsigned char* out = slot->output.data() + slot->output_size;
+    do {
+      const size_t length = std::min(end - start, kMaxStoredBlock);
+      const bool last_block = final && start + length == end;
+      *out++ = last_block ? 1 : 0;  // BFINAL, BTYPE 00 (stored), then padding to the byte
+      *out++ = static_cast<unsigned char>(length & 0xFF);
+      *out++ = static_cast<unsigned char>(length >> 8);
+      *out++ = static_cast<unsigned char>(~length & 0xFF);
+      *out++ = static_cast<unsigned char>((~length >> 8) & 0xFF);
+      std::memcpy(out, slot->input.data() + start, length);
+      out += length;
+      start += length;
+    } while (start < end);
+    slot->output_size = static_cast<size_t>(out - slot->output.data());
+  }
+
+  // Deflates input [start, end) as a stream of its own primed with the 32 KiB before it, ending
+  // on a byte boundary (or with the final block when `final`); stores it instead when that is
+  // not smaller. False when zlib fails.
+  static bool Deflate(Slot* slot, size_t start, size_t end, int level, bool final) {
     z_stream& zs = slot->stream;
     if (slot->level != level) {
       if (slot->level >= 0)
@@ -158,31 +248,43 @@ class ZipWriter::Deflater {
       zs = z_stream{};
       slot->level = -1;
       if (deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return;
+        return false;
       slot->level = level;
     } else if (deflateReset(&zs) != Z_OK) {
-      return;
+      return false;
     }
-    if (slot->dictionary_size > 0 &&
-        deflateSetDictionary(&zs, slot->dictionary, static_cast<uInt>(slot->dictionary_size)) !=
-            Z_OK) {
-      return;
+    const unsigned char* dictionary;
+    size_t dictionary_size;
+    if (start >= kDictionarySize) {
+      dictionary = slot->input.data() + start - kDictionarySize;
+      dictionary_size = kDictionarySize;
+    } else if (start == 0) {
+      dictionary = slot->dictionary;
+      dictionary_size = slot->dictionary_size;
+    } else {
+      const size_t from_before = std::min(slot->dictionary_size, kDictionarySize - start);
+      slot->window.assign(slot->dictionary + slot->dictionary_size - from_before,
+                          slot->dictionary + slot->dictionary_size);
+      slot->window.insert(slot->window.end(), slot->input.data(), slot->input.data() + start);
+      dictionary = slot->window.data();
+      dictionary_size = slot->window.size();
     }
-    slot->crc =
-        static_cast<uint32_t>(crc32(0, slot->input.data(), static_cast<uInt>(slot->input_size)));
-    size_t bound = deflateBound(&zs, slot->input_size) + 64;
-    if (slot->output.size() < bound)
-      slot->output.resize(bound);
-    zs.next_in = slot->input.data();
-    zs.avail_in = static_cast<uInt>(slot->input_size);
-    zs.next_out = slot->output.data();
-    zs.avail_out = static_cast<uInt>(slot->output.size());
-    const int flush = slot->last ? Z_FINISH : Z_SYNC_FLUSH;
+    if (dictionary_size > 0 &&
+        deflateSetDictionary(&zs, dictionary, static_cast<uInt>(dictionary_size)) != Z_OK) {
+      return false;
+    }
+    const size_t begin = slot->output_size;
+    Reserve(slot, deflateBound(&zs, end - start) + 64);
+    zs.next_in = slot->input.data() + start;
+    zs.avail_in = static_cast<uInt>(end - start);
+    zs.next_out = slot->output.data() + begin;
+    zs.avail_out = static_cast<uInt>(slot->output.size() - begin);
+    const int flush = final ? Z_FINISH : Z_SYNC_FLUSH;
     for (;;) {
       int rc = deflate(&zs, flush);
       if (rc == Z_STREAM_ERROR)
-        return;
-      bool done = slot->last ? rc == Z_STREAM_END : (zs.avail_in == 0 && zs.avail_out > 0);
+        return false;
+      bool done = final ? rc == Z_STREAM_END : (zs.avail_in == 0 && zs.avail_out > 0);
       if (done)
         break;
       if (zs.avail_out == 0) {
@@ -191,21 +293,52 @@ class ZipWriter::Deflater {
         zs.next_out = slot->output.data() + used;
         zs.avail_out = static_cast<uInt>(slot->output.size() - used);
       } else if (rc == Z_BUF_ERROR) {
-        return;
+        return false;
       }
     }
     slot->output_size = slot->output.size() - zs.avail_out;
+    // An empty final run stays a (tiny) deflate block: a stored one would be no smaller.
+    if (end > start && slot->output_size - begin >= StoredSize(end - start)) {
+      slot->output_size = begin;
+      Store(slot, start, end, final);
+    }
+    return true;
+  }
+
+  void Compress(Slot* slot, int level) const {
+    slot->ok = false;
+    slot->output_size = 0;
+    slot->crc =
+        static_cast<uint32_t>(crc32(0, slot->input.data(), static_cast<uInt>(slot->input_size)));
+    // Runs of segments judged alike; an empty last chunk is one empty run.
+    size_t start = 0;
+    bool incompressible = IsIncompressibleSegment(*slot, 0);
+    do {
+      size_t end = SegmentEnd(*slot, start);
+      bool next = incompressible;
+      while (end < slot->input_size &&
+             (next = IsIncompressibleSegment(*slot, end)) == incompressible)
+        end = SegmentEnd(*slot, end);
+      const bool final = slot->last && end == slot->input_size;
+      if (incompressible)
+        Store(slot, start, end, final);
+      else if (!Deflate(slot, start, end, level, final))
+        return;
+      start = end;
+      incompressible = next;
+    } while (start < slot->input_size);
     slot->ok = true;
   }
 
   std::vector<Slot> slots_;
+  const bool quick_test_;
   std::unique_ptr<base::WorkerPool> pool_;
 };
 
-ZipWriter::ZipWriter(int fd, unsigned threads) : fd_(fd) {
-  if (threads == 0)
-    threads = std::max(1u, std::thread::hardware_concurrency());
-  threads_ = std::min(threads, kMaxThreads);
+ZipWriter::ZipWriter(int fd, const ZipWriterOptions& options) : fd_(fd), options_(options) {
+  if (options_.threads == 0)
+    options_.threads = std::max(1u, std::thread::hardware_concurrency());
+  options_.threads = std::min(options_.threads, kMaxThreads);
 }
 
 ZipWriter::~ZipWriter() = default;
@@ -369,7 +502,7 @@ ZipWriter::AddResult ZipWriter::AddFile(int source, const struct stat& info, std
     return AddResult::kUnreadable;
   }
   if (!deflater_)
-    deflater_ = std::make_unique<Deflater>(threads_);
+    deflater_ = std::make_unique<Deflater>(options_.threads, options_.quick_incompressible_test);
   ::posix_fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   Entry entry;

@@ -8,12 +8,23 @@
 #include <string_view>
 #include <vector>
 
+struct ZipWriterOptions {
+  // The most deflate threads: 0 for one per processor; at most ZipWriter::kMaxThreads.
+  unsigned threads = 0;
+  // Stores data whose bytes look random (compressed or encrypted already) without deflating it
+  // first. When off, all data is deflated and a run of it is stored only when deflating it did
+  // not make it smaller: the same archive within a fraction of a percent, more slowly.
+  bool quick_incompressible_test = true;
+};
+
 // Writes a standard ZIP archive (PKWARE application note: no encryption, ZIP64 only when sizes or
 // counts need it) into a file, streaming each entry from an open file. Memory stays flat whatever
 // the sizes: files are read in chunks of kChunkSize, and deflate runs on up to kMaxThreads chunks
 // at once (every chunk primed with the 32 KiB of input before it, so the entry is one ordinary
-// deflate stream). Entries carry the file's modification time (DOS time in local time plus the
-// extended timestamp in UTC) and its permission bits.
+// deflate stream). Inside a deflated entry, data that deflate cannot shrink goes out as stored
+// deflate blocks, at the speed of a copy. The archive's bytes depend on the files and options
+// only, never on the number of threads. Entries carry the file's modification time (DOS time in
+// local time plus the extended timestamp in UTC) and its permission bits.
 //
 // One writer belongs to one thread. It compresses one chunk of each round on that thread and the
 // others on a worker pool of its own (base::WorkerPool, at most kMaxThreads - 1 workers), made with
@@ -29,9 +40,8 @@ class ZipWriter {
     kWriteFailed,  // the archive file could not be written; the writer is unusable
   };
 
-  // Writes into `fd` (opened for writing and empty); the caller keeps and closes it. `threads` is
-  // the most deflate threads to use (0: one per processor, at most kMaxThreads).
-  explicit ZipWriter(int fd, unsigned threads = 0);
+  // Writes into `fd` (opened for writing and empty); the caller keeps and closes it.
+  explicit ZipWriter(int fd, const ZipWriterOptions& options = {});
   ~ZipWriter();
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
@@ -76,7 +86,7 @@ class ZipWriter {
   bool StreamDeflated(int source, uint64_t size, int level, Entry* entry, AddResult* result);
 
   int fd_;
-  unsigned threads_;
+  ZipWriterOptions options_;
   uint64_t offset_ = 0;  // bytes of the archive so far, buffered ones included
   bool failed_ = false;
   std::string buffer_;

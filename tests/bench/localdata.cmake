@@ -1,5 +1,5 @@
-# Packing a world save: our archive against Info-ZIP's `zip -8`, throughput and peak memory.
-# Run by hand: `savearchive_bench` (about 200 MB); CTest runs it once on a small save as a smoke test.
+# Packing a world save (game-shaped and mixed): our archive against zip -8, pigz -8 and zip -0.
+# Run by hand: `savearchive_bench` (two saves of about 300 MB); CTest runs it once on small saves.
 add_executable(savearchive_bench ${CMAKE_CURRENT_SOURCE_DIR}/savearchive_bench.cc)
 target_link_libraries(savearchive_bench PRIVATE quillor_localdata quillor_test_support)
 add_test(NAME savearchive_bench_smoke COMMAND savearchive_bench --size-mb 8 --runs 1)

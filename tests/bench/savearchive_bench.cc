@@ -1,12 +1,26 @@
-// Packs a synthetic world save with ZipSaveFolder and with Info-ZIP's `zip -8 -r -q`, and prints
-// both throughputs, their ratio, both archive sizes and this process's peak memory.
+// Packs two made-up world saves with ZipSaveFolder and with the reference packers, and prints for
+// each: throughput, time and archive size of every packer, our ratios to them, and this process's
+// peak memory.
 //
-//   savearchive_bench [--size-mb 200] [--runs 3]
+//   savearchive_bench [--size-mb 300] [--runs 3] [--save game|mixed|both] [--folder DIR]
 //
-// The save is about --size-mb MB: one large, mostly incompressible Level.sav, a few dozen small
-// player files and some compressible metadata. Every run packs from the page cache (the files are
-// read once beforehand); the best of --runs is reported for each packer. Targets: at least the
-// throughput of `zip -8`, with peak memory below 64 MB.
+// The saves (tests/support/syntheticsave.h), about --size-mb MB each:
+//   game-shaped  every .sav the game's header and a compressed stream (random bytes): a large
+//                Level.sav, players' saves of 40 to 400 KB, one small text file;
+//   mixed        a large Level.sav of 64 KiB blocks, nine in ten random, player files half random,
+//                compressible metadata.
+// The packers:
+//   ZipSaveFolder                  ours, as the upload packs;
+//   ZipSaveFolder, deflate all     ours with every stretch deflated first and stored only when
+//                                  that did not shrink it (what the quick test saves, and costs);
+//   zip -8 -r                      Info-ZIP at the level the archive asks for;
+//   tar | pigz -8                  the parallel reference (one thread per processor);
+//   zip -0 -r                      storing only: the speed of reading and writing the files.
+// --folder packs DIR instead (a real save, or any compressible data to see what the quick test
+// costs). Every run packs from the page cache (the files are read once beforehand); the best of
+// --runs is reported for each packer. Targets: on the game-shaped save at least 5 times zip -8's
+// throughput and half of zip -0's, with an archive no larger than zip -8's plus 0.1 percent; on the
+// mixed save an archive no larger than zip -8's plus 0.5 percent; peak memory below 64 MB.
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -19,74 +33,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "support/scopedtempdir.h"
+#include "support/syntheticsave.h"
 #include "tool_edit_pal_server/savearchive.h"
 
 extern char** environ;
 
 namespace {
-
-struct Random {
-  uint64_t state;
-  uint64_t Next() {
-    state ^= state >> 12;
-    state ^= state << 25;
-    state ^= state >> 27;
-    return state * 2685821657736338717ULL;
-  }
-  void Fill(char* data, size_t size) {
-    for (size_t i = 0; i + 8 <= size; i += 8) {
-      uint64_t v = Next();
-      std::memcpy(data + i, &v, 8);
-    }
-  }
-};
-
-// Writes `size` bytes in blocks of 64 KiB: a share `noise` of the blocks random, the rest
-// record-like text.
-void WriteFile(const std::filesystem::path& path, size_t size, double noise, Random* random) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary);
-  std::vector<char> block(65536);
-  size_t block_number = 0;
-  for (size_t written = 0; written < size; written += block.size(), ++block_number) {
-    if ((random->Next() % 1000) < noise * 1000) {
-      random->Fill(block.data(), block.size());
-    } else {
-      std::string text;
-      while (text.size() < block.size()) {
-        text += "{\"guid\":\"" + std::to_string(random->Next() % 100000) +
-                "\",\"level\":" + std::to_string(block_number % 50) + ",\"items\":[1,2,3]}\n";
-      }
-      std::memcpy(block.data(), text.data(), block.size());
-    }
-    out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), size - written)));
-  }
-}
-
-uint64_t MakeSave(const std::filesystem::path& world, size_t total) {
-  Random random{0x9E3779B97F4A7C15ULL};
-  const size_t players = 36, player_size = total / 1000 + 4096;
-  const size_t metadata = total / 25;
-  const size_t level = total - players * player_size - metadata - 4096;
-  WriteFile(world / "Level.sav", level, 0.9, &random);
-  WriteFile(world / "LevelMeta.sav", 4096, 0.0, &random);
-  WriteFile(world / "WorldOption.json", metadata, 0.0, &random);
-  for (size_t i = 0; i < players; ++i) {
-    char name[64];
-    std::snprintf(name, sizeof(name), "Players/%08zX000000000000000000000000.sav", i * 2654435761u);
-    WriteFile(world / name, player_size, 0.5, &random);
-  }
-  uint64_t bytes = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(world)) {
-    if (entry.is_regular_file())
-      bytes += entry.file_size();
-  }
-  return bytes;
-}
 
 void ReadAll(const std::filesystem::path& world) {
   std::vector<char> buffer(1 << 20);
@@ -103,82 +60,173 @@ double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-// Runs `zip -8 -r -q archive .` inside `world`; the time, or a negative value on failure.
-double RunZip(const std::filesystem::path& world, const std::filesystem::path& archive) {
-  std::filesystem::remove(archive);
+// Runs `argv` inside `folder`; false when it cannot be started or does not exit with 0.
+bool Run(const std::filesystem::path& folder, std::vector<std::string> args) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, world.c_str());
-  std::string target = archive.string();
-  char zip[] = "zip", level[] = "-8", recurse[] = "-r", quiet[] = "-q", here[] = ".";
-  char* argv[] = {zip, level, recurse, quiet, target.data(), here, nullptr};
-  auto start = std::chrono::steady_clock::now();
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  std::vector<char*> argv;
+  for (std::string& arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
   pid_t pid;
-  int rc = posix_spawnp(&pid, "zip", &actions, nullptr, argv, environ);
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0)
-    return -1;
+    return false;
   int status = 0;
   waitpid(pid, &status, 0);
-  double seconds = Seconds(std::chrono::steady_clock::now() - start);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct Packer {
+  const char* name;
+  // Packs `world` into `archive`; false on failure.
+  std::function<bool(const std::filesystem::path& world, const std::filesystem::path& archive)>
+      pack;
+  double best_seconds = 1e30;
+  uint64_t archive_bytes = 0;
+};
+
+std::vector<Packer> Packers() {
+  return {
+      {"ZipSaveFolder",
+       [](const auto& world, const auto& archive) { return ZipSaveFolder(world, archive); }},
+      {"ZipSaveFolder, deflate all",
+       [](const auto& world, const auto& archive) {
+         ZipSaveOptions options;
+         options.writer.quick_incompressible_test = false;
+         return ZipSaveFolder(world, archive, options);
+       }},
+      {"zip -8 -r",
+       [](const auto& world, const auto& archive) {
+         return Run(world, {"zip", "-8", "-r", "-q", archive.string(), "."});
+       }},
+      {"tar | pigz -8",
+       [](const auto& world, const auto& archive) {
+         return Run(world, {"sh", "-c", "tar -cf - . | pigz -8 > \"$1\"", "sh", archive.string()});
+       }},
+      {"zip -0 -r",
+       [](const auto& world, const auto& archive) {
+         return Run(world, {"zip", "-0", "-r", "-q", archive.string(), "."});
+       }},
+  };
+}
+
+enum { kOurs, kOursDeflateAll, kZip8, kPigz8, kZip0 };
+
+double PeakMemoryMb() {
+  rusage self{};
+  getrusage(RUSAGE_SELF, &self);
+  return static_cast<double>(self.ru_maxrss) / 1024;
+}
+
+const char* Verdict(bool met) { return met ? "met" : "missed"; }
+
+// Makes the save, packs it with every packer and prints the results; false when a packer failed.
+// `make` null: `world` is there already.
+bool Measure(const char* name, uint64_t (*make)(const std::filesystem::path&, uint64_t),
+             const std::filesystem::path& world, const std::filesystem::path& dir, uint64_t size,
+             int runs) {
+  if (make)
+    make(world, size);
+  uint64_t bytes = 0;
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(world)) {
+    if (entry.is_regular_file() && !entry.is_symlink()) {
+      ++files;
+      bytes += entry.file_size();
+    }
+  }
+  ReadAll(world);
+
+  std::vector<Packer> packers = Packers();
+  for (int run = 0; run < runs; ++run) {
+    for (size_t i = 0; i < packers.size(); ++i) {
+      Packer& packer = packers[i];
+      // zip adds ".zip" to a name without it.
+      const std::filesystem::path archive = dir / ("archive" + std::to_string(i) + ".zip");
+      std::filesystem::remove(archive);
+      auto start = std::chrono::steady_clock::now();
+      if (!packer.pack(world, archive)) {
+        std::fprintf(stderr, "%s failed (are zip, tar and pigz installed?)\n", packer.name);
+        return false;
+      }
+      packer.best_seconds =
+          std::min(packer.best_seconds, Seconds(std::chrono::steady_clock::now() - start));
+      packer.archive_bytes = std::filesystem::file_size(archive);
+      std::filesystem::remove(archive);
+    }
+  }
+
+  const double mb = static_cast<double>(bytes) / (1 << 20);
+  auto throughput = [&](int i) { return mb / packers[i].best_seconds; };
+  auto size_over = [&](int i, int reference) {
+    return 100.0 * (static_cast<double>(packers[i].archive_bytes) /
+                        static_cast<double>(packers[reference].archive_bytes) -
+                    1);
+  };
+  std::printf("\n%s save: %.1f MB in %zu files, best of %d runs\n", name, mb, files, runs);
+  for (size_t i = 0; i < packers.size(); ++i) {
+    std::printf("  %-28s %8.1f MB/s %8.3f s  archive %12llu bytes  ours is %5.2fx as fast\n",
+                packers[i].name, throughput(i), packers[i].best_seconds,
+                static_cast<unsigned long long>(packers[i].archive_bytes),
+                throughput(kOurs) / throughput(i));
+  }
+  const double to_zip8 = throughput(kOurs) / throughput(kZip8);
+  const double to_zip0 = throughput(kOurs) / throughput(kZip0);
+  const double over_zip8 = size_over(kOurs, kZip8);
+  std::printf("  throughput: %.2fx zip -8, %.2fx pigz -8, %.2fx zip -0\n", to_zip8,
+              throughput(kOurs) / throughput(kPigz8), to_zip0);
+  std::printf("  archive: %+.3f%% against zip -8, %+.3f%% against deflating all\n", over_zip8,
+              size_over(kOurs, kOursDeflateAll));
+  if (make == &test_support::MakeGameShapedSave) {
+    std::printf("  target: >= 5x zip -8's throughput: %s\n", Verdict(to_zip8 >= 5));
+    std::printf("  target: >= 0.5x zip -0's throughput: %s\n", Verdict(to_zip0 >= 0.5));
+    std::printf("  target: archive <= zip -8's + 0.1%%: %s\n", Verdict(over_zip8 <= 0.1));
+  } else if (make == &test_support::MakeMixedSave) {
+    std::printf("  target: archive <= zip -8's + 0.5%%: %s\n", Verdict(over_zip8 <= 0.5));
+  }
+  const double peak_mb = PeakMemoryMb();
+  std::printf("  peak memory of this process so far: %.1f MB (target < 64 MB): %s\n", peak_mb,
+              Verdict(peak_mb < 64));
+  if (make)
+    std::filesystem::remove_all(world);
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  size_t size_mb = 200;
+  uint64_t size_mb = 300;
   int runs = 3;
+  std::string saves = "both";
+  std::filesystem::path folder;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--size-mb") == 0)
-      size_mb = std::strtoul(argv[i + 1], nullptr, 10);
+      size_mb = std::strtoull(argv[i + 1], nullptr, 10);
     if (std::strcmp(argv[i], "--runs") == 0)
       runs = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--save") == 0)
+      saves = argv[i + 1];
+    if (std::strcmp(argv[i], "--folder") == 0)
+      folder = argv[i + 1];
   }
   test_support::ScopedTempDir temp;
   if (!temp.IsValid()) {
     std::fprintf(stderr, "cannot make a temporary folder\n");
     return 1;
   }
-  const std::filesystem::path dir = temp.path(), world = dir / "world";
-  const std::filesystem::path ours_archive = dir / "ours.zip", zip_archive = dir / "zip.zip";
-
-  const uint64_t bytes = MakeSave(world, size_mb << 20);
-  ReadAll(world);
-
-  double best_ours = 1e30, best_zip = 1e30;
+  const std::filesystem::path dir = temp.path();
+  if (!folder.empty())
+    return Measure(folder.c_str(), nullptr, std::filesystem::absolute(folder), dir, 0, runs) ? 0
+                                                                                             : 1;
   bool ok = true;
-  for (int run = 0; run < runs && ok; ++run) {
-    auto start = std::chrono::steady_clock::now();
-    ok = ZipSaveFolder(world, ours_archive);
-    best_ours = std::min(best_ours, Seconds(std::chrono::steady_clock::now() - start));
-    double zip_seconds = RunZip(world, zip_archive);
-    if (zip_seconds < 0) {
-      std::fprintf(stderr, "zip -8 failed (is Info-ZIP's zip installed?)\n");
-      ok = false;
-    }
-    best_zip = std::min(best_zip, zip_seconds);
+  if (saves == "both" || saves == "game") {
+    ok = Measure("game-shaped", &test_support::MakeGameShapedSave, dir / "game", dir, size_mb << 20,
+                 runs);
   }
-  if (!ok)
-    return 1;
-
-  rusage self{};
-  getrusage(RUSAGE_SELF, &self);
-  const double mb = static_cast<double>(bytes) / (1 << 20);
-  const double ours = mb / best_ours, zip = mb / best_zip;
-  const double peak_mb = static_cast<double>(self.ru_maxrss) / 1024;
-  size_t files = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(world)) {
-    files += entry.is_regular_file() ? 1 : 0;
-  }
-  std::printf("save: %.1f MB in %zu files, best of %d runs\n", mb, files, runs);
-  std::printf("ZipSaveFolder: %8.1f MB/s  %.3f s  archive %llu bytes\n", ours, best_ours,
-              static_cast<unsigned long long>(std::filesystem::file_size(ours_archive)));
-  std::printf("zip -8 -r -q:  %8.1f MB/s  %.3f s  archive %llu bytes\n", zip, best_zip,
-              static_cast<unsigned long long>(std::filesystem::file_size(zip_archive)));
-  std::printf("throughput ratio (ours / zip -8): %.2f (target >= 1.00): %s\n", ours / zip,
-              ours >= zip ? "met" : "missed");
-  std::printf("peak memory of this process: %.1f MB (target < 64 MB): %s\n", peak_mb,
-              peak_mb < 64 ? "met" : "missed");
-  return 0;
+  if (ok && (saves == "both" || saves == "mixed"))
+    ok = Measure("mixed", &test_support::MakeMixedSave, dir / "mixed", dir, size_mb << 20, runs);
+  return ok ? 0 : 1;
 }

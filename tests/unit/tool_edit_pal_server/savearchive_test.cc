@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <ctime>
@@ -17,6 +18,7 @@
 #include "base/hexencoding.h"
 #include "base/logging.h"
 #include "support/scopedtempdir.h"
+#include "support/syntheticsave.h"
 #include "support/testutil.h"
 #include "tool_edit_pal_server/zipwriter.h"
 
@@ -354,10 +356,12 @@ TEST_F(SaveArchiveTest, ASaveFolderThatGoesFailsThePacking) {
     auto remove = [&] { std::filesystem::remove_all(world_ / c.removed); };
     if (!c.after_reading)
       remove();
-    const bool packed = ZipSaveFolder(world_, archive_, [&](const std::string& entry) {
+    ZipSaveOptions options;
+    options.after_read = [&](const std::string& entry) {
       if (c.after_reading && entry == c.after_reading)
         remove();
-    });
+    };
+    const bool packed = ZipSaveFolder(world_, archive_, options);
     logging::SetLogSinkForTesting(nullptr);
     EXPECT_FALSE(packed);
     EXPECT_TRUE(std::filesystem::is_empty(out_));
@@ -509,10 +513,12 @@ TEST_F(SaveArchiveTest, AFileThatChangesWhileItIsPackedIsPackedAgain) {
     Put("Level.sav", Mixed(ZipWriter::kChunkSize + 777));
     Put("Players/a.sav", "a");
     int reads = 0;
-    ASSERT_TRUE(ZipSaveFolder(world_, archive_, [&](const std::string& entry) {
+    ZipSaveOptions options;
+    options.after_read = [&](const std::string& entry) {
       if (entry == "Level.sav" && ++reads == 1)
         change.apply(world_ / entry);
-    }));
+    };
+    ASSERT_TRUE(ZipSaveFolder(world_, archive_, options));
     EXPECT_EQ(reads, 2);
     std::vector<ArchiveEntry> entries = ReadBack(archive_);
     ASSERT_EQ(entries.size(), 2u);
@@ -531,12 +537,14 @@ TEST_F(SaveArchiveTest, AFileThatKeepsChangingFailsThePacking) {
       errors.push_back(line);
   });
   int reads = 0;
-  const bool packed = ZipSaveFolder(world_, archive_, [&](const std::string& entry) {
+  ZipSaveOptions options;
+  options.after_read = [&](const std::string& entry) {
     if (entry == "Level.sav") {
       ++reads;
       std::ofstream(world_ / entry, std::ios::app) << "still writing";
     }
-  });
+  };
+  const bool packed = ZipSaveFolder(world_, archive_, options);
   logging::SetLogSinkForTesting(nullptr);
   EXPECT_FALSE(packed);
   EXPECT_EQ(reads, 2);
@@ -546,6 +554,58 @@ TEST_F(SaveArchiveTest, AFileThatKeepsChangingFailsThePacking) {
   EXPECT_NE(errors[0].find("Level.sav kept changing"), std::string::npos) << errors[0];
 }
 
+// The game's saves are compressed streams inside: they go out as stored blocks, at the size of
+// the files; a save of mixed content is deflated where that pays. Both read back whole with every
+// reader, and the archive is the same byte for byte whatever the number of workers.
+TEST_F(SaveArchiveTest, GameShapedAndMixedSavesWithAnyNumberOfWorkers) {
+  struct Shape {
+    const char* name;
+    uint64_t (*make)(const std::filesystem::path&, uint64_t);
+  } shapes[] = {
+      {"game-shaped", &test_support::MakeGameShapedSave},
+      {"mixed", &test_support::MakeMixedSave},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    std::filesystem::remove_all(world_);
+    // Level.sav spans several chunks: full and partial rounds for every number of workers.
+    const uint64_t bytes = shape.make(world_, 5 * ZipWriter::kChunkSize + 4321);
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(world_))
+      files += entry.is_regular_file() ? 1 : 0;
+
+    auto pack = [&](const std::string& name, const ZipWriterOptions& writer) {
+      ZipSaveOptions options;
+      options.writer = writer;
+      EXPECT_TRUE(ZipSaveFolder(world_, out_ / name, options));
+      return ReadFile(out_ / name);
+    };
+    const std::string one = pack("1.zip", {.threads = 1});
+    EXPECT_EQ(pack("2.zip", {.threads = 2}), one);
+    EXPECT_EQ(pack("4.zip", {.threads = 4}), one);
+    std::vector<ArchiveEntry> entries = ReadBack(out_ / "4.zip");
+    EXPECT_EQ(entries.size(), files);
+    for (const ArchiveEntry& e : entries) {
+      EXPECT_TRUE(e.same) << e.name;
+      EXPECT_EQ(e.method, 8) << e.name;
+    }
+
+    // Deflating everything first, and storing what did not shrink, reads back as well, and is
+    // no smaller by more than a trace.
+    const std::string deflated_first =
+        pack("deflated-first.zip", {.threads = 2, .quick_incompressible_test = false});
+    for (const ArchiveEntry& e : ReadBack(out_ / "deflated-first.zip"))
+      EXPECT_TRUE(e.same) << e.name;
+    EXPECT_LE(one.size(), deflated_first.size() + deflated_first.size() / 1000);
+    if (shape.make == &test_support::MakeGameShapedSave) {
+      // The data costs its own size plus 5 bytes a stored block; the rest is headers.
+      EXPECT_LT(one.size(), bytes + bytes / 10000 + 200 * files);
+    } else {
+      EXPECT_LT(one.size(), bytes * 95 / 100);
+    }
+  }
+}
+
 class ZipWriterTest : public SaveArchiveTest {
  protected:
   std::string Pack(const std::filesystem::path& archive, unsigned threads) {
@@ -553,7 +613,7 @@ class ZipWriterTest : public SaveArchiveTest {
     int in = ::open((world_ / "big.bin").c_str(), O_RDONLY);
     struct stat st;
     ::fstat(in, &st);
-    ZipWriter writer(out, threads);
+    ZipWriter writer(out, {.threads = threads});
     EXPECT_EQ(writer.AddFile(in, st, "big.bin", 8), ZipWriter::AddResult::kAdded);
     EXPECT_TRUE(writer.Finish());
     ::close(in);
@@ -573,6 +633,43 @@ TEST_F(ZipWriterTest, SameBytesWhateverTheThreadCount) {
   std::vector<ArchiveEntry> entries = ReadBack(out_ / "4.zip");
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_TRUE(entries[0].same);
+}
+
+// Deflate after a stored run starts afresh, primed with the 32 KiB before it, which here reach
+// back across the chunk boundary into the text before the random bytes: the text's second copy
+// costs next to nothing, and reads back right.
+TEST_F(ZipWriterTest, DeflatingAfterStoredBlocksSeesTheDataBeforeThem) {
+  std::mt19937 random(5);
+  auto text = [&] {
+    std::string lines;
+    while (lines.size() < 12 * 1024)
+      lines += "player " + std::to_string(random() % 100000) + " base " +
+               std::to_string(random() % 1000) + "\n";
+    lines.resize(12 * 1024);
+    return lines;
+  };
+  const std::string head = Noise(ZipWriter::kChunkSize - 12 * 1024, 1);
+  const std::string gap = Noise(16 * 1024, 2);  // one whole segment, stored
+  const std::string first = text(), other = text();
+
+  Put("big.bin", head + first + gap + other);
+  const size_t size_without_repeat = Pack(out_ / "other.zip", 1).size();
+
+  Put("big.bin", head + first + gap + first);
+  const std::string archive = Pack(out_ / "1.zip", 1);
+  EXPECT_EQ(Pack(out_ / "2.zip", 2), archive);
+  std::vector<ArchiveEntry> entries = ReadBack(out_ / "1.zip");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(entries[0].same);
+
+  // The repeated text costs next to nothing, where other text of its kind costs what zlib makes
+  // of it.
+  uLongf packed_size = compressBound(first.size());
+  std::string packed(packed_size, '\0');
+  ASSERT_EQ(compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+                      reinterpret_cast<const Bytef*>(other.data()), other.size(), 8),
+            Z_OK);
+  EXPECT_LT(archive.size() + packed_size * 3 / 4, size_without_repeat);
 }
 
 TEST_F(ZipWriterTest, AFileThatReadsShortIsLeftOut) {
