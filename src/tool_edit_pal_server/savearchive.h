@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -29,9 +30,15 @@ inline constexpr const char* kSaveArchiveFileName = "PalSavedInfo.zip";
 //
 // `after_read`, for tests, is called with each entry's name once the file has been read and before
 // it is checked for changes.
+//
+// `progress`, when set, follows the packing on the calling thread: the bytes of the folder's files
+// read so far and their sum, at the start, as each piece of a file is read, and once more with both
+// equal when the archive is complete.
 using PackedFileObserver = std::function<void(const std::string& entry_name)>;
+using PackingProgress = std::function<void(uint64_t bytes_read, uint64_t bytes_total)>;
 bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::path& archive,
-                   const PackedFileObserver& after_read = nullptr);
+                   const PackedFileObserver& after_read = nullptr,
+                   const PackingProgress& progress = nullptr);
 
 // True when an entry of that name is stored rather than deflated.
 bool IsStoredArchiveName(std::string_view name);
