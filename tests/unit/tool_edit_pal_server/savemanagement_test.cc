@@ -227,8 +227,11 @@ TEST_F(SaveManagementTest, FoldersThatCannotBeSentAreRefusedBeforeAnyRequest) {
   test_support::WriteFile(damaged_level / "Level.sav", "GVAS, not packed by the game");
   std::filesystem::path no_player_save = MakeWorld(temp_.path() / "no_player_save", "W");
   std::filesystem::remove(no_player_save / "Players" / "0001.sav");
+  // Player saves are named after the player's 32-digit id.
+  const std::string player_save = "Players/0123456789ABCDEF0123456789ABCDEF.sav";
   std::filesystem::path damaged_player = MakeWorld(temp_.path() / "damaged_player", "W");
-  test_support::WriteFile(damaged_player / "Players" / "0001.sav", "");
+  std::filesystem::remove(damaged_player / "Players" / "0001.sav");
+  test_support::WriteFile(damaged_player / player_save, "");
   const Case cases[] = {
       {"no Players", no_players, save_archive_, Text("res_add_save_failed_text")},
       {"empty folder", temp_.path() / "empty", save_archive_, Text("res_add_save_failed_text")},
@@ -237,7 +240,7 @@ TEST_F(SaveManagementTest, FoldersThatCannotBeSentAreRefusedBeforeAnyRequest) {
        FormatNameText(Text("res_save_damaged"), "Level.sav")},
       {"no player save", no_player_save, save_archive_, Text("res_save_no_player")},
       {"damaged player save", damaged_player, save_archive_,
-       FormatNameText(Text("res_save_player_damaged"), "Players/0001.sav")},
+       FormatNameText(Text("res_save_player_damaged"), player_save)},
       {"archive folder missing", good, temp_.path() / "missing" / "PalSavedInfo.zip",
        Text("res_zip_file_failed")},
   };
@@ -251,6 +254,8 @@ TEST_F(SaveManagementTest, FoldersThatCannotBeSentAreRefusedBeforeAnyRequest) {
     picker_answer_ = c.folder;
     OpenUploadSourceChoice();
     Click("manual_choose_button");
+    if (c.folder == damaged_player)
+      WritePreview("upload_damaged_player_save");
     EXPECT_EQ(WaitForMessage(), c.message);
     EXPECT_FALSE(std::filesystem::exists(c.archive));
     EXPECT_EQ(RequestCount("upload"), 0u);
