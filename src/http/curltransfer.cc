@@ -118,6 +118,14 @@ int RefuseAnotherOrigin(void* user_data, char*, char*, int, int) {
   return CURL_PREREQFUNC_ABORT;
 }
 
+// libcurl's progress hook; only the upload's side is passed on. Never aborts the transfer.
+int ReportUploadProgress(void* user_data, curl_off_t, curl_off_t, curl_off_t upload_total,
+                         curl_off_t uploaded) {
+  const auto* payload = static_cast<const CurlTransferPayload*>(user_data);
+  payload->on_upload_progress(payload->upload_progress_context, uploaded, upload_total);
+  return 0;
+}
+
 struct HeaderListDeleter {
   void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -272,6 +280,11 @@ int PerformTransfer(const CurlTransferOptions& options, const std::string& url,
     }
     if (!AppendHeader(&headers, "Expect:"))
       set.Fail(CURLE_OUT_OF_MEMORY);
+    if (payload.on_upload_progress) {
+      set(CURLOPT_XFERINFOFUNCTION, &ReportUploadProgress);
+      set(CURLOPT_XFERINFODATA, const_cast<CurlTransferPayload*>(&payload));
+      set(CURLOPT_NOPROGRESS, 0L);
+    }
   }
 
   if (!AppendHeader(&headers, "Client-Build-Version:" + settings.client_build_version))

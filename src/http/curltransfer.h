@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,10 @@ struct CurlTransferPayload {
   const std::string* form_body = nullptr;  // POST and DELETE
   bool is_delete = false;
   const std::string* file_path = nullptr;  // upload
+  // Upload only, may be null: called on the transferring thread as the body goes out, with the
+  // bytes sent so far and the body's whole size (0 while libcurl does not know it yet).
+  void (*on_upload_progress)(void* context, int64_t sent, int64_t total) = nullptr;
+  void* upload_progress_context = nullptr;
 };
 
 // The process-wide values one transfer runs with.
@@ -50,7 +55,7 @@ struct CurlTransferLog {
 
 // Raised whenever the table or the structures above change, so that a module left over from
 // another build is refused instead of called.
-constexpr int kCurlTransferInterfaceVersion = 2;
+constexpr int kCurlTransferInterfaceVersion = 3;
 
 struct CurlTransferBackend {
   int interface_version;

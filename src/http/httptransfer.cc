@@ -99,9 +99,17 @@ int HttpDelete(const std::string& url, const std::string& header_block, const st
 }
 
 int HttpUploadFile(const std::string& url, const std::string& header_block,
-                   const std::string& file_path, std::string* response_body) {
-  return PerformTransfer(kUploadOptions, url, header_block,
-                         CurlTransferPayload{.file_path = &file_path}, response_body);
+                   const std::string& file_path, std::string* response_body,
+                   const HttpUploadProgress& on_progress) {
+  CurlTransferPayload payload{.file_path = &file_path};
+  if (on_progress) {
+    // A plain function and a context cross into the libcurl module, never a library type.
+    payload.on_upload_progress = [](void* context, int64_t sent, int64_t total) {
+      (*static_cast<const HttpUploadProgress*>(context))(sent, total);
+    };
+    payload.upload_progress_context = const_cast<HttpUploadProgress*>(&on_progress);
+  }
+  return PerformTransfer(kUploadOptions, url, header_block, payload, response_body);
 }
 
 void SetHttpProxy(const std::string& proxy) {

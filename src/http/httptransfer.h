@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 // Blocking HTTPS transfers over libcurl.
@@ -39,11 +41,17 @@ int HttpPost(const std::string& url, const std::string& header_block, const std:
 int HttpDelete(const std::string& url, const std::string& header_block, const std::string& body,
                std::string* response_body);
 
+// How far an upload's body has gone out: the bytes sent so far and the body's whole size (0 while
+// it is not known yet). Called on the transferring thread, as often as libcurl reports (several
+// times a second); the count starts again when a redirect sends the body anew.
+using HttpUploadProgress = std::function<void(int64_t sent, int64_t total)>;
+
 // POST of a multipart form with one part "file" holding the file at `file_path`, content type
 // application/zip, named after the file's base name. A file that cannot be read fails with
-// libcurl's read error before anything is sent.
+// libcurl's read error before anything is sent. `on_progress`, when set, follows the upload.
 int HttpUploadFile(const std::string& url, const std::string& header_block,
-                   const std::string& file_path, std::string* response_body);
+                   const std::string& file_path, std::string* response_body,
+                   const HttpUploadProgress& on_progress = nullptr);
 
 // Process-wide settings. Start-up sets them before the first transfer; they apply to every later
 // transfer (a transfer already running keeps the values it started with).

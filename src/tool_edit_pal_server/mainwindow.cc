@@ -6,6 +6,7 @@
 
 #include "base/commandline.h"
 #include "base/logging.h"
+#include "base/messageloop.h"
 #include "custom_control/observable_util.h"
 #include "easyhttprequest.h"
 #include "gfx/text.h"
@@ -13,10 +14,12 @@
 #include "resourceloader.h"
 #include "serviceaddresses.h"
 #include "tool_edit_pal_server/edititemui.h"
+#include "tool_edit_pal_server/localserversettings.h"
 #include "tool_edit_pal_server/memoryresponse.h"
 #include "tool_edit_pal_server/savearchive.h"
 #include "tool_edit_pal_server/savedgameresponse.h"
 #include "tool_edit_pal_server/savefolder.h"
+#include "tool_edit_pal_server/savefoldercheck.h"
 #include "tool_edit_pal_server/tempfilepath.h"
 #include "tool_edit_pal_server/worldsettingsstore.h"
 #include "ui/button.h"
@@ -55,7 +58,32 @@ T* FindAs(ui::CPaintManagerUI& pm, std::string_view name) {
   return dynamic_cast<T*>(control);
 }
 
+// What the user is told about a world save that cannot be uploaded.
+std::string SaveCheckText(const WorldFolderCheck& check) {
+  switch (check.problem) {
+    case WorldFolderCheck::Problem::kNoLevelSave:
+      return Text("res_save_no_level");
+    case WorldFolderCheck::Problem::kLevelSaveDamaged:
+      return FormatNameText(Text("res_save_damaged"), check.damaged_file.string());
+    case WorldFolderCheck::Problem::kNoPlayerSave:
+      return Text("res_save_no_player");
+    case WorldFolderCheck::Problem::kPlayerSaveDamaged:
+      return FormatNameText(Text("res_save_player_damaged"), check.damaged_file.string());
+    case WorldFolderCheck::Problem::kNone:
+      break;
+  }
+  return std::string();
+}
+
 }  // namespace
+
+std::string FormatNameText(std::string_view format, std::string_view name) {
+  std::string text(format);
+  size_t at = text.find("%s");
+  if (at != std::string::npos)
+    text.replace(at, 2, name);
+  return text;
+}
 
 std::string FormatPercentText(std::string_view format, int value) {
   std::string text;
@@ -114,19 +142,28 @@ void MainWindow::InitWindow() {
   if (confirm_button_)
     confirm_button_->SetEnabled(false);
 
-  settings_store_ = std::make_unique<WorldSettingsStore>();
-  LoadInitialWorldSettings(settings_store_.get(), environment_.settings_copy,
-                           [](const std::string& name, std::string* bytes) {
-                             *bytes = ReadSkinFile(name);
-                             return !bytes->empty();
-                           });
-
   EditPALModel schema;
   std::string error;
   if (schema.ParseFromJson(ReadSkinFile("pal.json"), &error))
     schema_items_.assign(schema.configs.begin(), schema.configs.end());
   else
     LOG(ERROR) << "settings schema not read: " << error;
+
+  settings_store_ = std::make_unique<WorldSettingsStore>();
+  // A local dedicated server's own settings are taken for the keys the form shows only.
+  auto is_schema_key = [this](std::string_view key) {
+    return std::any_of(schema_items_.begin(), schema_items_.end(),
+                       [key](const EditItemModel& item) { return item.key == key; });
+  };
+  LoadInitialWorldSettings(
+      settings_store_.get(), environment_.settings_copy,
+      [](const std::string& name, std::string* bytes) {
+        *bytes = ReadSkinFile(name);
+        return !bytes->empty();
+      },
+      [is_schema_key](WorldSettingsStore* store) {
+        return SeedFromLocalServer(store, is_schema_key);
+      });
 
   BindControls();
 }
@@ -139,6 +176,7 @@ void MainWindow::LookUpControls() {
   refresh_memory_button_ = FindAs<ui::CControlUI>(m_pm, "refresh_memory_button");
   loading_layout_v_ = FindAs<ui::CControlUI>(m_pm, "loading_layout_v");
   common_loading_ = FindAs<ui::CControlUI>(m_pm, "common_loading");
+  common_loading_text_ = FindAs<ui::CLabelUI>(m_pm, "common_loading_text");
   floating_text_ = FindAs<ui::CLabelUI>(m_pm, "floating_text");
   popwarning_layout_ = FindAs<ui::CControlUI>(m_pm, "popwarning_layout");
   warning_text_ = FindAs<ui::CControlUI>(m_pm, "warning_text");
@@ -159,6 +197,11 @@ void MainWindow::LookUpControls() {
   // The floating message shows texts as given: a service's message is never taken for a text id.
   if (floating_text_)
     floating_text_->SetResourceText(false);
+  // The busy text carries numbers: it is always set resolved.
+  if (common_loading_text_) {
+    common_loading_text_->SetResourceText(false);
+    common_loading_text_->SetText(Text("res_dealing"));
+  }
 }
 
 void MainWindow::BindControls() {
@@ -334,8 +377,18 @@ void MainWindow::SetBusyStrip(bool on, const std::vector<ui::CControlUI*>& contr
 }
 
 void MainWindow::ShowCommonLoading(bool on) {
+  if (common_loading_text_)
+    common_loading_text_->SetText(Text("res_dealing"));
   if (common_loading_)
     common_loading_->SetVisible(on);
+}
+
+void MainWindow::ShowUploadProgress(UploadProgressMeter::Stage stage, int percent) {
+  if (!common_loading_text_ || !common_loading_ || !common_loading_->IsVisible())
+    return;
+  const char* text_id =
+      stage == UploadProgressMeter::Stage::kPacking ? "res_upload_packing" : "res_upload_sending";
+  common_loading_text_->SetText(FormatPercentText(Text(text_id), percent));
 }
 
 void MainWindow::ShowAnswerError(const std::string& body) {
@@ -579,12 +632,42 @@ void MainWindow::DoUpload(const std::filesystem::path& folder) {
     ShowFloatingTextId("res_add_save_failed_text");
     return;
   }
+  // A save the game cannot load would replace the server's world with nothing usable.
+  WorldFolderCheck check = CheckWorldFolder(folder);
+  if (!check.ok()) {
+    LOG(WARNING) << "not uploaded: " << check.Describe();
+    ShowFloatingText(SaveCheckText(check));
+    return;
+  }
+  if (check.has_world_option) {
+    ShowPopup("res_world_option_warning", "res_confirm", [this, folder] { StartUpload(folder); });
+    return;
+  }
+  StartUpload(folder);
+}
+
+void MainWindow::StartUpload(const std::filesystem::path& folder) {
   ShowCommonLoading(true);
   auto result = std::make_shared<UploadResult>();
+  // The progress comes back to this (the UI) thread; the meter already keeps it to ten a second.
+  base::TaskRunnerPtr ui_runner =
+      base::MessageLoop::current() ? base::MessageLoop::current()->task_runner() : nullptr;
+  UploadProgressMeter::Sink on_progress;
+  if (ui_runner) {
+    on_progress = [ui_runner, weak = weak_factory_.GetWeakPtr()](UploadProgressMeter::Stage stage,
+                                                                 int percent) {
+      ui_runner->PostTask(FROM_HERE, [weak, stage, percent] {
+        if (MainWindow* window = weak.get())
+          window->ShowUploadProgress(stage, percent);
+      });
+    };
+  }
   bool posted = VantorThread::PostTaskAndReply(
       VantorThread::IO, FROM_HERE_WITH_NAME("MainWindow::DoUpload"),
       [endpoints = endpoints_, folder, token = CurrentToken(), archive = environment_.save_archive,
-       result] { UploadArchive(endpoints, folder, token, archive, result.get()); },
+       result, on_progress] {
+        UploadArchive(endpoints, folder, token, archive, result.get(), on_progress);
+      },
       [weak = weak_factory_.GetWeakPtr(), result] {
         MainWindow* window = weak.get();
         if (!window)
@@ -607,13 +690,17 @@ void MainWindow::DoUpload(const std::filesystem::path& folder) {
 
 void MainWindow::UploadArchive(const ServiceEndpoints& endpoints,
                                const std::filesystem::path& folder, const std::string& token,
-                               const std::filesystem::path& archive, UploadResult* result) {
-  if (!ZipSaveFolder(folder, archive)) {
+                               const std::filesystem::path& archive, UploadResult* result,
+                               const UploadProgressMeter::Sink& on_progress) {
+  UploadProgressMeter meter(on_progress);
+  ZipSaveOptions options;
+  options.progress = meter.PackingCallback();
+  if (!ZipSaveFolder(folder, archive, options)) {
     result->error_text_id = "res_zip_file_failed";
     return;
   }
   std::string body;
-  int status = endpoints.UploadSave(token, archive, &body);
+  int status = endpoints.UploadSave(token, archive, &body, meter.SendingCallback());
   result->success = IsUploadAccepted(status, body);
 }
 

@@ -15,6 +15,7 @@
 #include "tool_edit_pal_server/editpalmodel.h"
 #include "tool_edit_pal_server/restartguard.h"
 #include "tool_edit_pal_server/serviceendpoints.h"
+#include "tool_edit_pal_server/uploadprogressmeter.h"
 #include "tool_edit_pal_server/vtwindowbase.h"
 #include "ui/timerservice.h"
 
@@ -47,6 +48,8 @@ inline constexpr int kUnknownServerLoad = 101;
 std::string ServerLoadText(int percent);
 // A text table's format with one "%d" (and "%%" for a percent sign) filled in.
 std::string FormatPercentText(std::string_view format, int value);
+// A text table's format with its first "%s" replaced by `name`.
+std::string FormatNameText(std::string_view format, std::string_view name);
 
 // The control panel: the program's only window. A controller over the named controls of the skin
 // layout "MainWindow_en.xml": sign-in with the server token, then the server control page with its
@@ -115,8 +118,10 @@ class MainWindow : public VtWindowBase {
 
   // The busy strip at the bottom; `controls` are disabled while it shows and enabled after.
   void SetBusyStrip(bool on, const std::vector<ui::CControlUI*>& controls);
-  // The busy overlay over the whole window.
+  // The busy overlay over the whole window, with its plain "processing" text.
   void ShowCommonLoading(bool on);
+  // The busy overlay's text for a save upload under way: packing or sending, in percent.
+  void ShowUploadProgress(UploadProgressMeter::Stage stage, int percent);
   // The message of a failed answer: the service's error_msg as plain text when the body carries
   // one, otherwise "res_err_server_conn".
   void ShowAnswerError(const std::string& body);
@@ -156,17 +161,21 @@ class MainWindow : public VtWindowBase {
   void AutoDetectSave();
   void ChooseSaveFolder();
   void ShowSaveEmpty(bool several_found);
-  // Checks `folder`, then packs and sends it on the IO thread behind common_loading.
+  // Checks `folder` (a world save with a sound Level.sav and player save; a WorldOption.sav is
+  // confirmed first), then packs and sends it on the IO thread behind common_loading, which shows
+  // how far it has come.
   void DoUpload(const std::filesystem::path& folder);
   // Packs `folder` into `archive` and sends it (IO thread; touches no window). The result's
-  // text id is empty on success.
+  // text id is empty on success. `on_progress`, when set, gets the packing and then the sending
+  // progress on the IO thread, at most ten times a second.
   struct UploadResult {
     bool success = false;
     std::string error_text_id;
   };
   static void UploadArchive(const ServiceEndpoints& endpoints, const std::filesystem::path& folder,
                             const std::string& token, const std::filesystem::path& archive,
-                            UploadResult* result);
+                            UploadResult* result,
+                            const UploadProgressMeter::Sink& on_progress = nullptr);
 
   // Rollback: the server's stored saves in rollback_host, then a confirmation with a count-down.
   void FetchSavedGames();
@@ -193,6 +202,8 @@ class MainWindow : public VtWindowBase {
  private:
   void LookUpControls();
   void BindControls();
+  // The folder passed every check: packs and sends it.
+  void StartUpload(const std::filesystem::path& folder);
   // The token as typed, for the next request.
   std::string CurrentToken() const;
   // Sends `request` with the busy strip shown and `busy_controls` disabled until its answer, which
@@ -224,6 +235,7 @@ class MainWindow : public VtWindowBase {
   ui::CControlUI* refresh_memory_button_ = nullptr;
   ui::CControlUI* loading_layout_v_ = nullptr;
   ui::CControlUI* common_loading_ = nullptr;
+  ui::CControlUI* common_loading_text_ = nullptr;
   ui::CLabelUI* floating_text_ = nullptr;
   ui::CControlUI* popwarning_layout_ = nullptr;
   ui::CControlUI* warning_text_ = nullptr;

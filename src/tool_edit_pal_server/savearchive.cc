@@ -89,6 +89,27 @@ class FolderPacker {
   const std::string& changing_file() const { return changing_file_; }
   const std::string& removed_folder() const { return removed_folder_; }
 
+  // The bytes of the files Pack would read from the folder open on `dir`.
+  static uint64_t BytesToPack(int dir) {
+    std::vector<std::string> files, folders;
+    if (!List(dir, &files, &folders))
+      return 0;
+    uint64_t bytes = 0;
+    for (const std::string& name : files) {
+      struct stat st;
+      if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        bytes += static_cast<uint64_t>(st.st_size);
+    }
+    for (const std::string& name : folders) {
+      int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0)
+        continue;
+      bytes += BytesToPack(sub);
+      ::close(sub);
+    }
+    return bytes;
+  }
+
  private:
   static bool List(int dir, std::vector<std::string>* files, std::vector<std::string>* folders) {
     int listing = ::dup(dir);
@@ -99,6 +120,8 @@ class FolderPacker {
       ::close(listing);
       return false;
     }
+    // The copy shares its position with `dir`, which an earlier listing left at the end.
+    ::rewinddir(stream);
     while (const dirent* entry = ::readdir(stream)) {
       if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
         continue;
@@ -193,6 +216,7 @@ bool IsStoredArchiveName(std::string_view name) {
 
 bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::path& archive,
                    const ZipSaveOptions& options) {
+  const PackingProgress& progress = options.progress;
   if (::unlink(archive.c_str()) != 0 && errno != ENOENT) {
     LOG(WARNING) << "cannot remove the old archive " << archive.string() << ": "
                  << std::strerror(errno);
@@ -209,11 +233,21 @@ bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::p
   bool ok = true;
   std::string changing_file, removed_folder;
   bool folder_opened = false;
+  uint64_t total = 0;
   {
     ZipWriter writer(out.fd(), options.writer);
     int root = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     folder_opened = root >= 0;
     if (folder_opened) {
+      if (progress) {
+        total = FolderPacker::BytesToPack(root);
+        progress(0, total);
+        // Files read twice or grown meanwhile never take the count past the sum.
+        writer.SetReadObserver([&progress, &total, read = uint64_t{0}](size_t bytes) mutable {
+          read += bytes;
+          progress(std::min(read, total), total);
+        });
+      }
       FolderPacker packer(&writer, out_info, folder.string(), options.after_read);
       ok = packer.Pack(root, "");
       changing_file = packer.changing_file();
@@ -235,6 +269,8 @@ bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::p
     ok = false;
     error = errno;
   }
+  if (ok && progress)
+    progress(total, total);
   if (!ok && !changing_file.empty()) {
     LOG(ERROR) << "no archive of " << folder.string() << ": " << EscapedBytes(changing_file)
                << " kept changing while it was packed";

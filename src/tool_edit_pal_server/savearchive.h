@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -35,11 +36,16 @@ inline constexpr const char* kSaveArchiveFileName = "PalSavedInfo.zip";
 // Runs on the IO thread; one packing at a time. Memory stays below a few MB for any size of save;
 // the archive is the same whatever `options.writer.threads` is.
 using PackedFileObserver = std::function<void(const std::string& entry_name)>;
+using PackingProgress = std::function<void(uint64_t bytes_read, uint64_t bytes_total)>;
 struct ZipSaveOptions {
   ZipWriterOptions writer;
   // Tests: called with each entry's name once the file has been read and before it is checked
   // for changes.
   PackedFileObserver after_read;
+  // When set, follows the packing on the calling thread: the bytes of the folder's files read so
+  // far and their sum, at the start, as each piece of a file is read, and once more with both
+  // equal when the archive is complete.
+  PackingProgress progress;
 };
 bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::path& archive,
                    const ZipSaveOptions& options = {});

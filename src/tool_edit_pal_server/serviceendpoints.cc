@@ -98,9 +98,11 @@ std::string ServiceEndpoints::UploadHeaderBlock(const std::string& token) const 
 }
 
 int ServiceEndpoints::UploadSave(const std::string& token, const std::filesystem::path& archive,
-                                 std::string* response_body) const {
+                                 std::string* response_body,
+                                 const HttpUploadProgress& on_progress) const {
   // The transfer layer takes the path in the system's narrow encoding, UTF-8 here.
-  return HttpUploadFile(UploadUrl(), UploadHeaderBlock(token), archive.string(), response_body);
+  return HttpUploadFile(UploadUrl(), UploadHeaderBlock(token), archive.string(), response_body,
+                        on_progress);
 }
 
 AnswerText FailedOperationText(const std::string& body) {

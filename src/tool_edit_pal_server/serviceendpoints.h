@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "http/httptransfer.h"
 #include "programidentity.h"
 
 namespace base {
@@ -85,8 +86,9 @@ class ServiceEndpoints {
   std::string UploadHeaderBlock(const std::string& token) const;
   // Sends the archive as the multipart part "file" (application/zip). Blocking: run it on the IO
   // thread. Returns the transfer layer's result (200 is the only success) and the answer body.
+  // `on_progress`, when set, follows the request's body as it goes out (on the calling thread).
   int UploadSave(const std::string& token, const std::filesystem::path& archive,
-                 std::string* response_body) const;
+                 std::string* response_body, const HttpUploadProgress& on_progress = nullptr) const;
 
  private:
   std::shared_ptr<EasyHttpRequest> NewRequest(const char* path, int method,

@@ -303,8 +303,11 @@ std::string PresetFileName(int number) {
 
 void LoadInitialWorldSettings(
     WorldSettingsStore* store, const std::filesystem::path& local_copy,
-    const std::function<bool(const std::string& name, std::string* bytes)>& read_skin_file) {
+    const std::function<bool(const std::string& name, std::string* bytes)>& read_skin_file,
+    const std::function<bool(WorldSettingsStore* store)>& seed_from_local_server) {
   if (store->LoadFromProfile(local_copy))
+    return;
+  if (seed_from_local_server && seed_from_local_server(store))
     return;
   std::string text;
   if (read_skin_file && read_skin_file(kDefaultSettingsFileName, &text)) {

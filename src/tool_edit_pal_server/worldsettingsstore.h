@@ -114,9 +114,12 @@ std::string PresetFileName(int number);
 // The default settings text read when the local copy holds no settings.
 inline constexpr const char* kDefaultSettingsFileName = "PalWorldSettings.ini";
 
-// Window start: loads the local settings copy at `local_copy`; when that yields false, seeds the
-// store from kDefaultSettingsFileName read through `read_skin_file` (the skin reader, which falls
-// back to the current directory). A missing default leaves the store empty.
+// Window start: loads the local settings copy at `local_copy`; when that yields false, lets
+// `seed_from_local_server` (when given) fill the store from the local dedicated server's own
+// settings; when that adds nothing either, seeds the store from kDefaultSettingsFileName read
+// through `read_skin_file` (the skin reader, which falls back to the current directory). A missing
+// default leaves the store empty, and the form starts from the schema's defaults.
 void LoadInitialWorldSettings(
     WorldSettingsStore* store, const std::filesystem::path& local_copy,
-    const std::function<bool(const std::string& name, std::string* bytes)>& read_skin_file);
+    const std::function<bool(const std::string& name, std::string* bytes)>& read_skin_file,
+    const std::function<bool(WorldSettingsStore* store)>& seed_from_local_server = nullptr);

@@ -429,6 +429,8 @@ bool ZipWriter::StreamStored(int source, uint64_t size, Entry* entry, AddResult*
       *result = AddResult::kUnreadable;
       return false;
     }
+    if (read_observer_)
+      read_observer_(length);
     crc = static_cast<uint32_t>(crc32(crc, buffer.data(), static_cast<uInt>(length)));
     if (!Append(buffer.data(), length)) {
       *result = AddResult::kWriteFailed;
@@ -458,6 +460,8 @@ bool ZipWriter::StreamDeflated(int source, uint64_t size, int level, Entry* entr
         *result = AddResult::kUnreadable;
         return false;
       }
+      if (read_observer_)
+        read_observer_(slot.input_size);
       remaining -= slot.input_size;
       slot.last = finished = remaining == 0;
       if (count == 0) {

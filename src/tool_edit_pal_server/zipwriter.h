@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,6 +62,12 @@ class ZipWriter {
 
   size_t entry_count() const { return entries_.size(); }
 
+  // Called on the writer's thread with the size of every piece read from a source, as it is read
+  // (for progress; a file left out or packed again counts each time it is read).
+  void SetReadObserver(std::function<void(size_t bytes)> observer) {
+    read_observer_ = std::move(observer);
+  }
+
  private:
   struct Entry {
     std::string name;
@@ -92,4 +99,5 @@ class ZipWriter {
   std::string buffer_;
   std::vector<Entry> entries_;
   std::unique_ptr<Deflater> deflater_;
+  std::function<void(size_t bytes)> read_observer_;
 };

@@ -646,6 +646,27 @@ TEST_F(HttpTransferTest, UploadSendsOneZipPartNamedFile) {
   EXPECT_TRUE(part->second.content == upload_contents_) << "the file arrived altered";
 }
 
+// The progress follows the request's body (the file and the multipart framing around it) up to
+// all of it, on the transferring thread, never going back.
+TEST_F(HttpTransferTest, UploadProgressReachesTheWholeBody) {
+  std::vector<std::pair<int64_t, int64_t>> calls;
+  const std::thread::id caller = std::this_thread::get_id();
+  bool on_caller_thread = true;
+  std::string body;
+  ASSERT_EQ(200, HttpUploadFile(server_->Url("/upload"), "", upload_file_, &body,
+                                [&](int64_t sent, int64_t total) {
+                                  on_caller_thread &= std::this_thread::get_id() == caller;
+                                  calls.emplace_back(sent, total);
+                                }));
+  EXPECT_TRUE(on_caller_thread);
+  ASSERT_FALSE(calls.empty());
+  const int64_t total = calls.back().second;
+  EXPECT_GT(total, static_cast<int64_t>(upload_contents_.size()));
+  EXPECT_EQ(calls.back().first, total);
+  for (size_t i = 1; i < calls.size(); ++i)
+    EXPECT_GE(calls[i].first, calls[i - 1].first);
+}
+
 TEST_F(HttpTransferTest, UploadOfAFileThatCannotBeReadFailsBeforeSending) {
   std::string body = "left over from before";
   const int result = HttpUploadFile(server_->Url("/upload"), "",

@@ -8,7 +8,8 @@ if(TARGET quillor_sandbox_lib)
   target_include_directories(mainwindow_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/unit)
   # Pictures of the settings form go beside the layout's previews.
   target_compile_definitions(mainwindow_test PRIVATE
-    QUILLOR_SKIN_PREVIEW_DIR="${CMAKE_BINARY_DIR}/skin-preview")
+    QUILLOR_SKIN_PREVIEW_DIR="${CMAKE_BINARY_DIR}/skin-preview"
+    QUILLOR_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
 endif()
 
 # The window's flows against a failing service (real HTTPS servers, a proxy that is down) and a
@@ -39,6 +40,8 @@ if(TARGET quillor_sandbox_lib AND NOT QUILLOR_SANITIZE)
     ${PROJECT_SOURCE_DIR}/src/tool_edit_pal_server/restartguard.cc
     ${PROJECT_SOURCE_DIR}/src/tool_edit_pal_server/vtwindowbase.cc)
   target_compile_options(mainwindow_asan_test PRIVATE -fsanitize=address -fno-omit-frame-pointer)
+  target_compile_definitions(mainwindow_asan_test PRIVATE
+    QUILLOR_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   target_link_options(mainwindow_asan_test PRIVATE -fsanitize=address)
   target_include_directories(mainwindow_asan_test PRIVATE ${PROJECT_SOURCE_DIR}/tests
     ${PROJECT_SOURCE_DIR}/tests/unit)

@@ -359,6 +359,42 @@ TEST_F(MainWindowTest, RowsStartFromTheStoredValuesOrTheSchemasDefaults) {
   EXPECT_EQ(Row("DeathPenalty")->drop_down()->GetDropBox()->GetBkColor(), 0xFF292E36u);
 }
 
+// With no local copy, a dedicated server installed here gives the form its settings: those the
+// form knows and the settings text carries exactly. What it cannot carry keeps the schema's
+// default and never reaches the service.
+TEST_F(MainWindowTest, ALocalServersSettingsSeedAnEmptyForm) {
+  std::filesystem::path config =
+      Home() / ".local/share/Steam/steamapps/common/PalServer/Pal/Saved/Config/LinuxServer";
+  std::filesystem::create_directories(config);
+  std::filesystem::copy_file(
+      std::filesystem::path(QUILLOR_FIXTURES) / "settings/PalWorldSettings-server.ini",
+      config / "PalWorldSettings.ini");
+  CloseWindow();
+  OpenWindow();
+  ShowControlPage();
+  ChooseMode("mode_custom_option");
+
+  EXPECT_EQ(Row("ExpRate")->value_edit()->GetText(), "2.000000");
+  EXPECT_EQ(Row("ServerPlayerMaxNum")->value_edit()->GetText(), "16");
+  EXPECT_EQ(Row("AdminPassword")->value_edit()->GetText(), "adminpw1");
+  EXPECT_EQ(Row("DeathPenalty")->drop_down()->GetText(), "None");
+  // "My, Server" cannot be carried: the schema's default stands.
+  EXPECT_EQ(Row("ServerName")->value_edit()->GetText(),
+            Row("ServerName")
+                ->item()
+                .default_value.substr(1, Row("ServerName")->item().default_value.size() - 2));
+  ASSERT_NO_FATAL_FAILURE(SaveThroughThePopup());
+  std::optional<std::string> sent = SettingsOnTheServer();
+  ASSERT_TRUE(sent);
+  EXPECT_TRUE(
+      sent->starts_with("[/Script/Pal.PalGameWorldSettings]\r\nOptionSettings=("
+                        "Difficulty=None,DayTimeSpeedRate=1.000000,"))
+      << *sent;
+  EXPECT_NE(sent->find(",ExpRate=2.000000,"), std::string::npos);
+  for (const char* never : {"Crossplay", "My, Server", "quoted", "BuildObjectHpRate", "Steam,"})
+    EXPECT_EQ(sent->find(never), std::string::npos) << never;
+}
+
 TEST(AllowedRangeTest, BoundsAreInclusiveAndTheValueIsReadStrictly) {
   struct Case {
     const char* range;

@@ -373,6 +373,41 @@ TEST_F(SaveArchiveTest, ASaveFolderThatGoesFailsThePacking) {
   }
 }
 
+// The packing's progress counts the bytes of the files it reads (links left out), piece by piece,
+// never going back or past their sum, and ends on the sum once the archive is complete; also when
+// a file changed while it was read and is read twice.
+TEST_F(SaveArchiveTest, ProgressCountsTheBytesReadUpToTheirSum) {
+  Put("Level.sav", Mixed(2 * ZipWriter::kChunkSize + 100));
+  Put("old.zip", Noise(ZipWriter::kChunkSize + 7, 3));
+  Put("Players/0001.sav", "one");
+  std::filesystem::create_directories(dir_ / "outside");
+  std::ofstream(dir_ / "outside/big.bin") << Noise(50000, 4);
+  std::filesystem::create_symlink(dir_ / "outside/big.bin", world_ / "link.sav");
+  const uint64_t sum = 3 * ZipWriter::kChunkSize + 110;
+
+  std::vector<std::pair<uint64_t, uint64_t>> calls;
+  bool touched = false;
+  auto touch_once = [&](const std::string& name) {
+    if (name == "Level.sav" && !touched) {
+      touched = true;
+      Put("Level.sav", Mixed(2 * ZipWriter::kChunkSize + 100), kTime + 10);
+    }
+  };
+  ZipSaveOptions options;
+  options.after_read = touch_once;
+  options.progress = [&](uint64_t read, uint64_t total) { calls.emplace_back(read, total); };
+  ASSERT_TRUE(ZipSaveFolder(world_, archive_, options));
+  ASSERT_TRUE(touched);
+  ASSERT_GE(calls.size(), 5u);
+  EXPECT_EQ(calls.front(), std::make_pair(uint64_t{0}, sum));
+  EXPECT_EQ(calls.back(), std::make_pair(sum, sum));
+  for (size_t i = 1; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].second, sum);
+    EXPECT_GE(calls[i].first, calls[i - 1].first);
+    EXPECT_LE(calls[i].first, sum);
+  }
+}
+
 TEST(SaveArchiveNames, StoredExtensions) {
   for (const char* name : {"a.Z", "a.z", "b.zip", "c.ZOO", "d.arc", "e.lzh", "f.arj", "g.gz",
                            "h.TGZ", "dir.x/old.ZIP"}) {

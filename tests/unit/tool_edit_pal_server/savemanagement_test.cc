@@ -98,16 +98,33 @@ TEST_F(SaveManagementTest, FoldersThatCannotBeSentAreRefusedBeforeAnyRequest) {
     const char* name;
     std::filesystem::path folder;
     std::filesystem::path archive;  // where the window is told to pack
-    const char* message_id;
+    std::string message;
   };
   std::filesystem::path good = MakeWorld(temp_.path() / "good", "W");
   std::filesystem::path no_players = MakeWorld(temp_.path() / "no_players", "W", false);
   std::filesystem::create_directories(temp_.path() / "empty");
+  std::filesystem::path no_level = MakeWorld(temp_.path() / "no_level", "W");
+  std::filesystem::remove(no_level / "Level.sav");
+  std::filesystem::path damaged_level = MakeWorld(temp_.path() / "damaged_level", "W");
+  test_support::WriteFile(damaged_level / "Level.sav", "GVAS, not packed by the game");
+  std::filesystem::path no_player_save = MakeWorld(temp_.path() / "no_player_save", "W");
+  std::filesystem::remove(no_player_save / "Players" / "0001.sav");
+  // Player saves are named after the player's 32-digit id.
+  const std::string player_save = "Players/0123456789ABCDEF0123456789ABCDEF.sav";
+  std::filesystem::path damaged_player = MakeWorld(temp_.path() / "damaged_player", "W");
+  std::filesystem::remove(damaged_player / "Players" / "0001.sav");
+  test_support::WriteFile(damaged_player / player_save, "");
   const Case cases[] = {
-      {"no Players", no_players, save_archive_, "res_add_save_failed_text"},
-      {"empty folder", temp_.path() / "empty", save_archive_, "res_add_save_failed_text"},
+      {"no Players", no_players, save_archive_, Text("res_add_save_failed_text")},
+      {"empty folder", temp_.path() / "empty", save_archive_, Text("res_add_save_failed_text")},
+      {"no Level.sav", no_level, save_archive_, Text("res_save_no_level")},
+      {"damaged Level.sav", damaged_level, save_archive_,
+       FormatNameText(Text("res_save_damaged"), "Level.sav")},
+      {"no player save", no_player_save, save_archive_, Text("res_save_no_player")},
+      {"damaged player save", damaged_player, save_archive_,
+       FormatNameText(Text("res_save_player_damaged"), player_save)},
       {"archive folder missing", good, temp_.path() / "missing" / "PalSavedInfo.zip",
-       "res_zip_file_failed"},
+       Text("res_zip_file_failed")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,7 +136,9 @@ TEST_F(SaveManagementTest, FoldersThatCannotBeSentAreRefusedBeforeAnyRequest) {
     picker_answer_ = c.folder;
     OpenUploadSourceChoice();
     Click("manual_choose_button");
-    EXPECT_EQ(WaitForMessage(), Text(c.message_id));
+    if (c.folder == damaged_player)
+      WritePreview("upload_damaged_player_save");
+    EXPECT_EQ(WaitForMessage(), c.message);
     EXPECT_FALSE(std::filesystem::exists(c.archive));
     EXPECT_EQ(RequestCount("upload"), 0u);
     EXPECT_TRUE(window_->restart_guard().IsOperationAllowed());
@@ -130,9 +149,10 @@ TEST_F(SaveManagementTest, AnUploadTheServiceDidNotAcceptFailsWithoutAGuard) {
   struct Case {
     const char* name;
     sandbox::Fault fault;
-    bool with_players_save = true;
   };
-  sandbox::Fault refused;  // the service's own answer to an archive without a save file
+  sandbox::Fault refused;
+  refused.body = sandbox::Fault::Body::kText;
+  refused.text = R"({"success":0})";
   sandbox::Fault server_error;
   server_error.status = 500;
   sandbox::Fault not_json;
@@ -141,7 +161,7 @@ TEST_F(SaveManagementTest, AnUploadTheServiceDidNotAcceptFailsWithoutAGuard) {
   success_as_text.body = sandbox::Fault::Body::kText;
   success_as_text.text = R"({"success":"1"})";
   const Case cases[] = {
-      {"success 0", refused, false},
+      {"success 0", refused},
       {"status 500", server_error},
       {"body not JSON", not_json},
       {"success not a number", success_as_text},
@@ -150,17 +170,55 @@ TEST_F(SaveManagementTest, AnUploadTheServiceDidNotAcceptFailsWithoutAGuard) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fault("upload", c.fault);
-    std::filesystem::path world = temp_.path() / c.name / "World";
-    std::filesystem::create_directories(world / "Players");
-    std::string save(kSaveHeader, sizeof(kSaveHeader) - 1);
-    test_support::WriteFile(world / (c.with_players_save ? "Level.sav" : "Level.txt"), save);
-    picker_answer_ = world;
+    picker_answer_ = MakeWorld(temp_.path() / c.name, "World");
     OpenUploadSourceChoice();
     Click("manual_choose_button");
     EXPECT_EQ(WaitForMessage(), Text("res_op_server_failed_text"));
     EXPECT_TRUE(window_->restart_guard().IsOperationAllowed());
   }
   EXPECT_EQ(RequestCount("upload"), std::size(cases));
+}
+
+// A world with WorldOption.sav replaces the server's world settings: the user confirms it first,
+// and cancelling sends nothing.
+TEST_F(SaveManagementTest, AWorldOptionFileIsConfirmedBeforeTheUpload) {
+  picker_answer_ = MakeWorld(temp_.path() / "w", "World");
+  test_support::WriteFile(picker_answer_ / "WorldOption.sav", std::string(kSaveHeader, 12));
+  ShowControlPage();
+  for (const char* answer : {"cancel_button", "ok_button"}) {
+    SCOPED_TRACE(answer);
+    OpenUploadSourceChoice();
+    Click("manual_choose_button");
+    ASSERT_TRUE(Visible("popwarning_layout"));
+    EXPECT_EQ(Shown("warning_text"), Text("res_world_option_warning"));
+    EXPECT_EQ(Shown("ok_button"), Text("res_confirm"));
+    WritePreview("upload_world_option");
+    Click(answer);
+    EXPECT_FALSE(Visible("popwarning_layout"));
+  }
+  EXPECT_EQ(WaitForMessage(), Text("res_op_server_success_text"));
+  EXPECT_EQ(RequestCount("upload"), 1u);
+  EXPECT_EQ(EntryNames(SaveOnTheServer()),
+            "Level.sav\nLevelMeta.sav\nWorldOption.sav\nPlayers/0001.sav\n");
+}
+
+// The busy overlay follows the upload in percent, on the UI thread, up to the whole archive sent;
+// once the answer is in, the overlay is back to its plain text for the next wait.
+TEST_F(SaveManagementTest, TheOverlayShowsTheUploadsProgress) {
+  sandbox::Fault slow;  // the answer waits after the whole archive came in
+  slow.delay_ms = 400;
+  Fault("upload", slow);
+  picker_answer_ = MakeWorld(temp_.path() / "w", "World");
+  ShowControlPage();
+  OpenUploadSourceChoice();
+  Click("manual_choose_button");
+  ASSERT_TRUE(Visible("common_loading"));
+  const std::string sent = FormatPercentText(Text("res_upload_sending"), 100);
+  EXPECT_TRUE(RunUntil([&] { return Shown("common_loading_text") == sent; }));
+  EXPECT_TRUE(Visible("common_loading"));
+  WritePreview("upload_progress");
+  EXPECT_EQ(WaitForMessage(), Text("res_op_server_success_text"));
+  EXPECT_EQ(Shown("common_loading_text"), Text("res_dealing"));
 }
 
 // Closing the window while the save is packed and sent: the upload still ends (nothing is left
