@@ -25,6 +25,7 @@
 #include "gfx/image.h"
 #include "publicmodel/threads/vantorthreadimpl.h"
 #include "resourceloader.h"
+#include "serviceaddresses.h"
 #include "support/scopedenvironment.h"
 #include "support/scopedtempdir.h"
 #include "support/testutil.h"
@@ -70,7 +71,8 @@ class MainWindowTest : public ::testing::Test {
 
   void OpenWindow() {
     MainWindow::Environment environment;
-    environment.service_base_address = sandbox_.base_address();
+    environment.service_base_addresses = {sandbox_.base_address()};
+    environment.purchase_page = PurchasePageUrl(kEdition);
     environment.settings_copy = temp_.path() / "NorrPalServerConfig.ini";
     environment.clock = [this] { return now_; };
     environment.quit_main_loop = [this] { ++quit_count_; };

@@ -333,3 +333,24 @@ TEST_F(ServiceEndpointsTest, AnErrorBodyShowsItsMessageAndAnHtmlPageTheConnectio
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServiceEndpointsTest, AnAddressThatDoesNotAnswerFailsOverToTheNext) {
+  // Nothing listens on the first address.
+  const std::string dead =
+      "https://localhost:" + std::to_string(test_support::FreeLoopbackPort()) + "/";
+  ServiceEndpoints endpoints({dead, sandbox_.base_address()}, Global);
+  EXPECT_EQ(endpoints.base_address(), dead);
+  std::string body;
+  EXPECT_TRUE(endpoints.VerifyToken(sandbox_.token())->DoRequest(&body)) << body;
+
+  test_support::ScopedTempDir dir;
+  const std::filesystem::path archive = dir.path() / "PalSavedInfo.zip";
+  ASSERT_TRUE(test_support::WriteFile(archive, sandbox::MakeDemoSaveArchive("fail-over")));
+  int status = endpoints.UploadSave(sandbox_.token(), archive, &body);
+  EXPECT_TRUE(IsUploadAccepted(status, body)) << status << body;
+  sandbox_.Only("upload");
+}
+
+}  // namespace
