@@ -20,6 +20,14 @@ class RestartGuardFileTest : public ::testing::Test {
   RestartGuardFile Guard(const std::string& key) {
     return RestartGuardFile(File(), key, [this] { return now_; });
   }
+  // An operation recorded as a run records it: under the lock.
+  bool Record(const std::string& key) {
+    RestartGuardFile guard = Guard(key);
+    std::string error;
+    bool recorded = guard.Lock(&error) && guard.RecordOperation(&error);
+    EXPECT_TRUE(recorded) << error;
+    return recorded;
+  }
 
   test_support::ScopedTempDir temp_;
   int64_t now_ = 1'700'000'000;
@@ -61,12 +69,11 @@ TEST_F(RestartGuardFileTest, HoldsTheServerBackFor180SecondsAfterAnOperation) {
 }
 
 TEST_F(RestartGuardFileTest, KeepsTheLinesOfOtherServersWhileTheyStillCount) {
-  std::string error;
-  ASSERT_TRUE(Guard("old").RecordOperation(&error)) << error;
+  ASSERT_TRUE(Record("old"));
   now_ += 100;
-  ASSERT_TRUE(Guard("recent").RecordOperation(&error)) << error;
+  ASSERT_TRUE(Record("recent"));
   now_ += 100;
-  ASSERT_TRUE(Guard("mine").RecordOperation(&error)) << error;
+  ASSERT_TRUE(Record("mine"));
   std::string text;
   ASSERT_TRUE(base::ReadFileToString(File(), &text));
   // "old" is 200 seconds past and holds nothing any more.
