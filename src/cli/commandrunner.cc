@@ -326,7 +326,7 @@ int CommandRunner::Succeed(const std::string& text, const nlohmann::json& fields
     // Names from the service may hold bytes that are no UTF-8.
     out_ << answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
   } else if (!text.empty()) {
-    // Line breaks of the text's own are kept; anything else comes through Printable.
+    // Callers pass what comes from the service through Printable first.
     out_ << text << "\n";
   }
   out_.flush();

@@ -37,6 +37,9 @@ using test_support::ScopedEnvironmentVariable;
 
 TEST(ServiceAddressTest, TheTestSwitchChoosesTheTestHostWhateverTheEdition) {
   ScopedEnvironmentVariable unset("QUILLOR_TEST_HOST", std::nullopt);
+  // No address file of the user's own stands in for the build's addresses.
+  test_support::ScopedTempDir config;
+  ScopedEnvironmentVariable no_user_file("XDG_CONFIG_HOME", config.path().string());
   const base::CommandLine with_switch({"quillor", "--enable-test-environment"});
   const base::CommandLine without({"quillor", "--enable-http-proxy=127.0.0.1:8888"});
   // Without the variable, the build's default: the stand-in service's default address unless the
