@@ -31,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(ServiceAddressFiles::IsValidPurchasePage(addresses.purchase_page, &why));
   } else {
     Check(refusal.rfind("fuzz:", 0) == 0);
-    Check(addresses.base_addresses.size() == 1 && addresses.purchase_page == "https://shop.invalid/");
+    Check(addresses.base_addresses.size() == 1 &&
+          addresses.purchase_page == "https://shop.invalid/");
   }
   // An address the checks take is one the file takes.
   if (ServiceAddressFiles::IsValidBaseAddress(input, &why)) {
