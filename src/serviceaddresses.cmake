@@ -27,7 +27,7 @@ endforeach()
 
 add_library(quillor_serviceaddresses STATIC ${PROJECT_SOURCE_DIR}/src/serviceaddresses.cc)
 target_include_directories(quillor_serviceaddresses PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(quillor_serviceaddresses PUBLIC quillor_identity)
+target_link_libraries(quillor_serviceaddresses PUBLIC quillor_identity quillor_base)
 target_compile_definitions(quillor_serviceaddresses
   PRIVATE
     QUILLOR_GLOBAL_SERVICE_HOST="${QUILLOR_GLOBAL_SERVICE_HOST}"

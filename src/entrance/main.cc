@@ -18,6 +18,7 @@
 #include "platform/stuckinstance.h"
 #include "programidentity.h"
 #include "resourceloader.h"
+#include "serviceaddresses.h"
 #include "tool_edit_pal_server/layoutdump.h"
 
 namespace {
@@ -52,10 +53,13 @@ constexpr char kHelpText[] =
     "  --dump-layout[=PERCENT]       print where each named control of the window sits at this\n"
     "                                scale (100 to 200) and exit\n"
     "  --help                        show this text and exit\n"
-    "  --version                     show the version and exit\n"
+    "  --version                     show the version and the service addresses in use, and\n"
+    "                                exit\n"
     "\n"
     "GTK's own options, such as --display=DISPLAY, are accepted too. Only one panel runs per\n"
-    "user: starting it again brings the running one to the front.\n";
+    "user: starting it again brings the running one to the front. An install can point the\n"
+    "program at other service addresses in /etc/quillor/service.conf and\n"
+    "$XDG_CONFIG_HOME/quillor/service.conf (see quillor(1)).\n";
 
 // `--dump-layout[=PERCENT]`: prints the laid-out window (see layoutdump.h) and ends; needs no
 // display and leaves a running instance alone.
@@ -93,6 +97,10 @@ int main(int argc, char** argv) {
   }
   if (command_line.HasSwitch(kSwitchVersion)) {
     std::printf("quillor %s\n", kProgramVersion);
+    ServiceAddresses addresses = InstalledServiceAddresses();
+    std::fputs(DescribeServiceAddresses(addresses).c_str(), stdout);
+    for (const std::string& refusal : addresses.refusals)
+      std::fprintf(stderr, "quillor: %s\n", refusal.c_str());
     return 0;
   }
   if (command_line.HasSwitch(kSwitchDumpLayout))

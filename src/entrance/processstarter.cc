@@ -13,7 +13,9 @@
 #include "platform/instancemessenger.h"
 #include "programidentity.h"
 #include "resourceloader.h"
+#include "serviceaddresses.h"
 #include "tool_edit_pal_server/mainwindow.h"
+#include "tool_edit_pal_server/serviceendpoints.h"
 #include "ui/gtkfolderpicker.h"
 #include "ui/gtkwindowhost.h"
 #include "ui/resourcemanager.h"
@@ -48,18 +50,7 @@ void DispatchToToolkit(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
 }  // namespace
 
 bool AddTestEnvironmentTrustAnchors(const base::CommandLine& command_line) {
-  if (!command_line.HasSwitch(kSwitchEnableTestEnvironment))
-    return false;
-  const char* pem_file = std::getenv(kExtraTrustAnchorsVariable);
-  if (!pem_file || !*pem_file)
-    return false;
-  std::string error;
-  if (!AddExtraRootCertificatesFile(pem_file, &error)) {
-    LOG(WARNING) << kExtraTrustAnchorsVariable << " ignored: " << error;
-    return false;
-  }
-  LOG(INFO) << "Trusting the extra root certificates of " << pem_file;
-  return true;
+  return AddTestEnvironmentTrustAnchors(command_line.HasSwitch(kSwitchEnableTestEnvironment));
 }
 
 ProcessStarter::ProcessStarter() = default;
@@ -91,6 +82,9 @@ void ProcessStarter::EarlyInit() {
   OpenLogFile();
   LOG(INFO) << "start, log at " << logging::CurrentLogFilePath().string();
   AddTestEnvironmentTrustAnchors(command_line);
+  // An address file that was refused leaves the build's addresses in use; the log says why.
+  for (const std::string& refusal : InstalledServiceAddresses().refusals)
+    LOG(WARNING) << refusal;
 
   // The skin's SVG drawings, as drawn by earlier runs: a start then needs no SVG library.
   if (auto cache_folder = GetUserCacheFolder(); !cache_folder.empty())

@@ -107,7 +107,9 @@ std::string FormatPercentText(std::string_view format, int value) {
 
 MainWindow::Environment MainWindow::DefaultEnvironment(const base::CommandLine& command_line) {
   Environment environment;
-  environment.service_base_address = ServiceBaseAddress(command_line);
+  environment.service_base_addresses =
+      ServiceBaseAddresses(command_line.HasSwitch(kSwitchEnableTestEnvironment));
+  environment.purchase_page = InstalledServiceAddresses().purchase_page;
   environment.settings_copy = TempFilePath(LocalSettingsFileName());
   environment.save_archive = TempFilePath(kSaveArchiveFileName);
   environment.open_url = [](const std::string& url) { OpenUrl(url); };
@@ -116,7 +118,7 @@ MainWindow::Environment MainWindow::DefaultEnvironment(const base::CommandLine& 
 
 MainWindow::MainWindow(Environment environment)
     : environment_(std::move(environment)),
-      endpoints_(environment_.service_base_address),
+      endpoints_(environment_.service_base_addresses),
       restart_guard_(environment_.clock) {}
 
 MainWindow::~MainWindow() { StopCountDown(); }
@@ -438,14 +440,6 @@ void MainWindow::SendBusyRequest(std::shared_ptr<EasyHttpRequest> request,
 }
 
 // ---- Server load and restart
-
-ServerLoadLevel ServerLoadLevelFor(int percent) {
-  if (percent <= 60)
-    return {"state_normal.svg", "res_low_cpu", 0x4A34D178};
-  if (percent >= 85)
-    return {"state_error.svg", "res_high_cpu", 0x52FF5B5B};
-  return {"state_warning.svg", "res_middle_cpu", 0x47ED9027};
-}
 
 std::string ServerLoadText(int percent) {
   if (percent > 100)
@@ -812,9 +806,8 @@ void MainWindow::DeleteSaves() {
 }
 
 void MainWindow::OpenPurchasePage() {
-  std::string url = PurchasePageUrl(kEdition);
-  if (!url.empty() && environment_.open_url)
-    environment_.open_url(url);
+  if (!environment_.purchase_page.empty() && environment_.open_url)
+    environment_.open_url(environment_.purchase_page);
 }
 
 // ---- Closing

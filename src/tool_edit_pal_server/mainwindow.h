@@ -14,6 +14,7 @@
 #include "base/weakptr.h"
 #include "tool_edit_pal_server/editpalmodel.h"
 #include "tool_edit_pal_server/restartguard.h"
+#include "tool_edit_pal_server/serverloadlevel.h"
 #include "tool_edit_pal_server/serviceendpoints.h"
 #include "tool_edit_pal_server/uploadprogressmeter.h"
 #include "tool_edit_pal_server/vtwindowbase.h"
@@ -34,14 +35,6 @@ class EasyHttpRequest;
 class SavedGameInfo;
 class WorldSettingsStore;
 
-// How loaded the server is, by its memory use in percent.
-struct ServerLoadLevel {
-  const char* image;    // the status picture left of the text
-  const char* text_id;  // the text, formatted with the percentage
-  uint32_t color;       // ARGB, of the text and the badge behind it
-};
-// Normal up to 60 (negative numbers included), warning 61 to 84, error from 85.
-ServerLoadLevel ServerLoadLevelFor(int percent);
 // The load the window shows when the request failed.
 inline constexpr int kUnknownServerLoad = 101;
 // The label's text: the level's text with the percentage, or "res_get_serverinfo_failed" above 100.
@@ -63,8 +56,11 @@ class MainWindow : public VtWindowBase {
  public:
   // What the window takes from outside; tests replace the clock, the service and the quit.
   struct Environment {
-    // The control service's base address (the test host with --enable-test-environment).
-    std::string service_base_address;
+    // The control service's base addresses, tried in order (the test host alone with
+    // --enable-test-environment).
+    std::vector<std::string> service_base_addresses;
+    // The rental service's shop.
+    std::string purchase_page;
     // The local copy of the custom world settings.
     std::filesystem::path settings_copy;
     // Seconds since 1970-01-01 UTC, for the restart guard.
@@ -185,7 +181,7 @@ class MainWindow : public VtWindowBase {
   // Deletes every save on the server, behind the restart guard and a count-down.
   void ConfirmDeleteSaves();
   void DeleteSaves();
-  // The rental service's shop for this edition, in the browser.
+  // The rental service's shop, in the browser.
   void OpenPurchasePage();
 
   // ---- For tests and tools

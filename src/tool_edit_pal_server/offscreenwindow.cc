@@ -11,7 +11,7 @@ OffscreenMainWindow::~OffscreenMainWindow() {
 bool OffscreenMainWindow::Open(int percent, std::string* error) {
   MainWindow::Environment environment;
   // Nothing is sent: the window is only laid out and painted.
-  environment.service_base_address = "https://localhost.invalid/";
+  environment.service_base_addresses = {"https://localhost.invalid/"};
   environment.settings_copy = "/nonexistent/quillor-offscreen.ini";
   window_ = std::make_unique<MainWindow>(environment);
   host_ = std::make_unique<ui::OffscreenHost>(&window_->GetPaintManager());

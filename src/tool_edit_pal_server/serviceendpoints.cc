@@ -1,5 +1,7 @@
 #include "tool_edit_pal_server/serviceendpoints.h"
 
+#include <cstdlib>
+
 #include "base/commandline.h"
 #include "base/logging.h"
 #include "easyhttprequest.h"
@@ -10,27 +12,59 @@
 #include "tool_edit_pal_server/uploadresponse.h"
 #include "util.h"
 
-std::string ServiceBaseAddress(bool test_environment, Edition edition) {
+std::vector<std::string> ServiceBaseAddresses(bool test_environment, Edition edition) {
   if (test_environment)
-    return TestServiceHost();
-  return ProductionServiceHost(edition);
+    return {TestServiceHost()};
+  return InstalledServiceAddresses(edition).base_addresses;
+}
+
+std::string ServiceBaseAddress(bool test_environment, Edition edition) {
+  return ServiceBaseAddresses(test_environment, edition).front();
 }
 
 std::string ServiceBaseAddress(const base::CommandLine& command_line, Edition edition) {
   return ServiceBaseAddress(command_line.HasSwitch(kSwitchEnableTestEnvironment), edition);
 }
 
+bool AddTestEnvironmentTrustAnchors(bool test_environment) {
+  if (!test_environment)
+    return false;
+  const char* pem_file = std::getenv(kExtraTrustAnchorsVariable);
+  if (!pem_file || !*pem_file)
+    return false;
+  std::string error;
+  if (!AddExtraRootCertificatesFile(pem_file, &error)) {
+    LOG(WARNING) << kExtraTrustAnchorsVariable << " ignored: " << error;
+    return false;
+  }
+  LOG(INFO) << "Trusting the extra root certificates of " << pem_file;
+  return true;
+}
+
 std::string ClientLanguageValue(Edition edition) { return edition == Global ? "en" : ""; }
 
 std::string ProductLineValue(Edition edition) { return edition == Global ? "NR" : ""; }
 
+namespace {
+
+std::vector<std::string> NonEmpty(std::vector<std::string> addresses) {
+  if (addresses.empty())
+    addresses.emplace_back();
+  return addresses;
+}
+
+}  // namespace
+
 ServiceEndpoints::ServiceEndpoints(std::string base_address, Edition edition)
-    : base_address_(std::move(base_address)), edition_(edition) {}
+    : base_addresses_({std::move(base_address)}), edition_(edition) {}
+
+ServiceEndpoints::ServiceEndpoints(std::vector<std::string> base_addresses, Edition edition)
+    : base_addresses_(NonEmpty(std::move(base_addresses))), edition_(edition) {}
 
 std::shared_ptr<EasyHttpRequest> ServiceEndpoints::NewRequest(const char* path, int method,
                                                               const std::string& token) const {
   auto request = EasyHttpRequest::Create(path, method);
-  request->SetHosts({base_address_});
+  request->SetHosts(base_addresses_);
   // AddHeader leaves out empty values, so with China only the token goes out.
   request->AddHeader(kClientLanguageHeader, ClientLanguageValue(edition_));
   request->AddHeader(kProductLineHeader, ProductLineValue(edition_));
@@ -74,7 +108,7 @@ std::shared_ptr<EasyHttpRequest> ServiceEndpoints::DeleteSaves(const std::string
   return NewRequest(kDeleteSavesPath, EasyHttpRequest::kDelete, token);
 }
 
-std::string ServiceEndpoints::UploadUrl() const { return base_address_ + kSaveUploadPath; }
+std::string ServiceEndpoints::UploadUrl() const { return base_address() + kSaveUploadPath; }
 
 std::string ServiceEndpoints::UploadHeaderBlock(const std::string& token) const {
   std::string block;
@@ -101,8 +135,15 @@ int ServiceEndpoints::UploadSave(const std::string& token, const std::filesystem
                                  std::string* response_body,
                                  const HttpUploadProgress& on_progress) const {
   // The transfer layer takes the path in the system's narrow encoding, UTF-8 here.
-  return HttpUploadFile(UploadUrl(), UploadHeaderBlock(token), archive.string(), response_body,
-                        on_progress);
+  const std::string header_block = UploadHeaderBlock(token);
+  int status = 0;
+  for (const std::string& base_address : base_addresses_) {
+    status = HttpUploadFile(base_address + kSaveUploadPath, header_block, archive.string(),
+                            response_body, on_progress);
+    if (status == 200)
+      break;
+  }
+  return status;
 }
 
 AnswerText FailedOperationText(const std::string& body) {

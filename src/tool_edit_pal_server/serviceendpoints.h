@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "http/httptransfer.h"
 #include "programidentity.h"
@@ -40,11 +41,20 @@ inline constexpr char kTokenHeader[] = "Token";
 inline constexpr char kConfigParam[] = "config";
 inline constexpr char kSavedGamePwdParam[] = "saved_game_pwd";
 
-// The base address: the test host (TestServiceHost) when `test_environment`, whatever the edition;
-// otherwise the edition's production host.
+// The base addresses, tried in order: the test host (TestServiceHost) alone when
+// `test_environment`, whatever the edition; otherwise the edition's production hosts as the
+// install sets them (InstalledServiceAddresses).
+std::vector<std::string> ServiceBaseAddresses(bool test_environment, Edition edition = kEdition);
+// The first of them.
 std::string ServiceBaseAddress(bool test_environment, Edition edition = kEdition);
 // As above, with `test_environment` the presence of the switch "enable-test-environment".
 std::string ServiceBaseAddress(const base::CommandLine& command_line, Edition edition = kEdition);
+
+// The test environment's extra trust anchors. Only when `test_environment` is the PEM file named by
+// QUILLOR_EXTRA_CA added to the transfer layer's anchors (a file that cannot be used is logged and
+// ignored); otherwise the variable is not read, so that whoever can set the environment cannot
+// make the program trust a certificate for the production host. True when anchors were added.
+bool AddTestEnvironmentTrustAnchors(bool test_environment);
 
 // The edition's header values: "en" and "NR" with Global, empty (not sent) with China.
 std::string ClientLanguageValue(Edition edition = kEdition);
@@ -56,8 +66,12 @@ std::string ProductLineValue(Edition edition = kEdition);
 class ServiceEndpoints {
  public:
   explicit ServiceEndpoints(std::string base_address, Edition edition = kEdition);
+  // With fail-over: every request tries the addresses in order until one answers.
+  explicit ServiceEndpoints(std::vector<std::string> base_addresses, Edition edition = kEdition);
 
-  const std::string& base_address() const { return base_address_; }
+  // The first base address.
+  const std::string& base_address() const { return base_addresses_.front(); }
+  const std::vector<std::string>& base_addresses() const { return base_addresses_; }
   Edition edition() const { return edition_; }
 
   // GET; raw.
@@ -78,15 +92,16 @@ class ServiceEndpoints {
   // DELETE with an empty body; raw.
   std::shared_ptr<EasyHttpRequest> DeleteSaves(const std::string& token) const;
 
-  // The save upload's URL and its own header block: "Token: <token>", then with Global
-  // "Client-Language: en" and "Product-Line: NR", joined by CR LF, with a blank after each
-  // colon. A token holding a line break or a zero byte is left out (the service then refuses the
-  // request), so that it cannot add header lines of its own.
+  // The save upload's URL (at the first base address) and its own header block: "Token: <token>",
+  // then with Global "Client-Language: en" and "Product-Line: NR", joined by CR LF, with a blank
+  // after each colon. A token holding a line break or a zero byte is left out (the service then
+  // refuses the request), so that it cannot add header lines of its own.
   std::string UploadUrl() const;
   std::string UploadHeaderBlock(const std::string& token) const;
-  // Sends the archive as the multipart part "file" (application/zip). Blocking: run it on the IO
-  // thread. Returns the transfer layer's result (200 is the only success) and the answer body.
-  // `on_progress`, when set, follows the request's body as it goes out (on the calling thread).
+  // Sends the archive as the multipart part "file" (application/zip), to each base address in turn
+  // until one answers 200. Blocking: run it on the IO thread. Returns the transfer layer's result
+  // (200 is the only success) and the answer body of the last attempt. `on_progress`, when set,
+  // follows the request's body as it goes out (on the calling thread).
   int UploadSave(const std::string& token, const std::filesystem::path& archive,
                  std::string* response_body, const HttpUploadProgress& on_progress = nullptr) const;
 
@@ -94,7 +109,8 @@ class ServiceEndpoints {
   std::shared_ptr<EasyHttpRequest> NewRequest(const char* path, int method,
                                               const std::string& token) const;
 
-  const std::string base_address_;
+  // Never empty: an empty list holds one empty address, which no request reaches.
+  const std::vector<std::string> base_addresses_;
   const Edition edition_;
 };
 

@@ -16,10 +16,10 @@ fail() {
 # ---- make install
 DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >/dev/null
 root="$work/stage/usr"
-for file in bin/quillor bin/quillor-sandbox libexec/quillor/quillor-https.so \
+for file in bin/quillor bin/quillor-cli bin/quillor-sandbox libexec/quillor/quillor-https.so \
   share/applications/org.quillor.Quillor.desktop \
   share/metainfo/org.quillor.Quillor.metainfo.xml share/man/man1/quillor.1 \
-  share/man/man1/quillor-sandbox.1 share/icons/hicolor/scalable/apps/org.quillor.Quillor.svg; do
+  share/man/man1/quillor-cli.1 share/man/man1/quillor-sandbox.1 share/icons/hicolor/scalable/apps/org.quillor.Quillor.svg; do
   [[ -s "$root/$file" ]] || fail "not installed: $file"
 done
 for size in 16 24 32 48 64 128 256 512; do
@@ -29,7 +29,7 @@ done
 desktop-file-validate "$root/share/applications/org.quillor.Quillor.desktop" || fail "desktop entry"
 appstreamcli validate --no-net "$root/share/metainfo/org.quillor.Quillor.metainfo.xml" >/dev/null ||
   fail "AppStream metadata: $(appstreamcli validate --no-net "$root/share/metainfo/org.quillor.Quillor.metainfo.xml")"
-for page in quillor quillor-sandbox; do
+for page in quillor quillor-cli quillor-sandbox; do
   warnings=$(groff -man -Tutf8 -ww -z "$root/share/man/man1/$page.1" 2>&1)
   [[ -z "$warnings" ]] || fail "manual page $page: $warnings"
 done
@@ -42,7 +42,10 @@ run_installed() {
 }
 mkdir -p "$work/home"
 version=$(run_installed "$root/bin/quillor" --version)
-[[ "$version" =~ ^quillor\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "quillor --version said: $version"
+# The first line names the version; the others the service addresses in use.
+[[ "$version" =~ ^quillor\ [0-9]+\.[0-9]+\.[0-9]+$'\n'service\ address:\ https:// ]] ||
+  fail "quillor --version said: $version"
+version=${version%%$'\n'*}
 [[ "$(run_installed "$root/bin/quillor" --help)" == *--enable-test-environment* ]] ||
   fail "quillor --help"
 [[ "$(run_installed "$root/bin/quillor" --dump-layout)" == *'"name":"token_edit"'* ]] ||
@@ -54,6 +57,9 @@ fi
   fail "an unknown switch is not named in one line: $error"
 [[ "$(run_installed "$root/bin/quillor-sandbox" --help)" == *--data-dir* ]] ||
   fail "quillor-sandbox --help"
+[[ "$(run_installed "$root/bin/quillor-cli" --help)" == *"settings push"* ]] || fail "quillor-cli --help"
+[[ "$(run_installed "$root/bin/quillor-cli" --version)" == "quillor-cli ${version#quillor }"$'\n'* ]] ||
+  fail "quillor-cli --version"
 echo "ok: $version runs from its installed place"
 
 # ---- make package
@@ -64,8 +70,10 @@ depends=$(dpkg-deb -f "$package" Depends)
 for library in libgtk-3-0 libcurl4 libsecret-1-0 librsvg2-2 libc6; do
   [[ "$depends" == *"$library"* ]] || fail "the package does not depend on $library: $depends"
 done
-[[ "$(dpkg-deb -c "$package")" == *' ./usr/bin/quillor'$'\n'* ]] ||
-  fail "the package holds no /usr/bin/quillor"
+for program in quillor quillor-cli; do
+  [[ "$(dpkg-deb -c "$package")" == *" ./usr/bin/$program"$'\n'* ]] ||
+    fail "the package holds no /usr/bin/$program"
+done
 echo "ok: package $(basename "$package") depends on $depends"
 
 # A scratch root with an empty package database: dpkg installs and removes the package there
@@ -79,6 +87,7 @@ dpkg_root() {
 dpkg_root -i "$package" || fail "dpkg could not install the package: $(cat "$work/dpkg.log")"
 version=$(run_installed "$scratch/usr/bin/quillor" --version)
 [[ "$version" == quillor\ * ]] || fail "the packaged quillor --version said: $version"
+run_installed "$scratch/usr/bin/quillor-cli" --help >/dev/null || fail "the packaged quillor-cli --help"
 dpkg_root -r quillor || fail "dpkg could not remove the package: $(cat "$work/dpkg.log")"
 left=$(find "$scratch" -type f -not -path "$scratch/var/lib/dpkg/*")
 [[ -z "$left" ]] || fail "files left after removal: $left"

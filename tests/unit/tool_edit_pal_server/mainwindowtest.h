@@ -25,6 +25,7 @@
 #include "gfx/image.h"
 #include "publicmodel/threads/vantorthreadimpl.h"
 #include "resourceloader.h"
+#include "serviceaddresses.h"
 #include "support/scopedenvironment.h"
 #include "support/scopedtempdir.h"
 #include "support/testutil.h"
@@ -70,8 +71,9 @@ class MainWindowTest : public ::testing::Test {
 
   void OpenWindow() {
     MainWindow::Environment environment;
-    environment.service_base_address =
-        service_address_.empty() ? sandbox_.base_address() : service_address_;
+    environment.service_base_addresses = {service_address_.empty() ? sandbox_.base_address()
+                                                                    : service_address_};
+    environment.purchase_page = PurchasePageUrl(kEdition);
     environment.settings_copy = settings_copy_;
     environment.clock = [this] { return now_; };
     environment.quit_main_loop = [this] { ++quit_count_; };

@@ -37,6 +37,9 @@ using test_support::ScopedEnvironmentVariable;
 
 TEST(ServiceAddressTest, TheTestSwitchChoosesTheTestHostWhateverTheEdition) {
   ScopedEnvironmentVariable unset("QUILLOR_TEST_HOST", std::nullopt);
+  // No address file of the user's own stands in for the build's addresses.
+  test_support::ScopedTempDir config;
+  ScopedEnvironmentVariable no_user_file("XDG_CONFIG_HOME", config.path().string());
   const base::CommandLine with_switch({"quillor", "--enable-test-environment"});
   const base::CommandLine without({"quillor", "--enable-http-proxy=127.0.0.1:8888"});
   // Without the variable, the build's default: the stand-in service's default address unless the
@@ -330,6 +333,27 @@ TEST_F(ServiceEndpointsTest, AnErrorBodyShowsItsMessageAndAnHtmlPageTheConnectio
   shown = FailedOperationText(answers_["html page"].body);
   EXPECT_FALSE(shown.is_service_message);
   EXPECT_EQ(shown.text, "res_err_server_conn");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServiceEndpointsTest, AnAddressThatDoesNotAnswerFailsOverToTheNext) {
+  // Nothing listens on the first address.
+  const std::string dead =
+      "https://localhost:" + std::to_string(test_support::FreeLoopbackPort()) + "/";
+  ServiceEndpoints endpoints({dead, sandbox_.base_address()}, Global);
+  EXPECT_EQ(endpoints.base_address(), dead);
+  std::string body;
+  EXPECT_TRUE(endpoints.VerifyToken(sandbox_.token())->DoRequest(&body)) << body;
+
+  test_support::ScopedTempDir dir;
+  const std::filesystem::path archive = dir.path() / "PalSavedInfo.zip";
+  ASSERT_TRUE(test_support::WriteFile(archive, sandbox::MakeDemoSaveArchive("fail-over")));
+  int status = endpoints.UploadSave(sandbox_.token(), archive, &body);
+  EXPECT_TRUE(IsUploadAccepted(status, body)) << status << body;
+  sandbox_.Only("upload");
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+#include "cli/terminalprompt.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "base/fileutil.h"
+#include "base/stringutil.h"
+
+namespace {
+
+constexpr char kTerminal[] = "/dev/tty";
+// Longer lines are cut; a token is at most 200 characters.
+constexpr size_t kMaxLine = 4096;
+
+// The terminal's settings while the echo is off, for the signal handler.
+int g_secret_fd = -1;
+termios g_saved_settings;
+
+void RestoreEchoAndReraise(int signal_number) {
+  if (g_secret_fd >= 0)
+    ::tcsetattr(g_secret_fd, TCSAFLUSH, &g_saved_settings);
+  std::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+// Reads up to a line feed; false at once on end of input or an error.
+bool ReadLine(int fd, std::string* line) {
+  line->clear();
+  char c;
+  for (;;) {
+    ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return !line->empty();
+    if (c == '\n')
+      break;
+    if (line->size() < kMaxLine)
+      line->push_back(c);
+  }
+  if (!line->empty() && line->back() == '\r')
+    line->pop_back();
+  return true;
+}
+
+class TerminalFile {
+ public:
+  TerminalFile() : fd_(::open(kTerminal, O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+  ~TerminalFile() {
+    if (fd_ >= 0)
+      ::close(fd_);
+  }
+  TerminalFile(const TerminalFile&) = delete;
+  TerminalFile& operator=(const TerminalFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+// static
+bool TerminalPrompt::IsAvailable() { return TerminalFile().fd() >= 0; }
+
+// static
+bool TerminalPrompt::ReadSecret(const std::string& prompt, std::string* secret) {
+  TerminalFile terminal;
+  if (terminal.fd() < 0)
+    return false;
+  termios settings;
+  if (::tcgetattr(terminal.fd(), &settings) != 0)
+    return false;
+  g_saved_settings = settings;
+  g_secret_fd = terminal.fd();
+  struct sigaction restore = {};
+  restore.sa_handler = &RestoreEchoAndReraise;
+  struct sigaction old_int, old_term, old_hup;
+  ::sigaction(SIGINT, &restore, &old_int);
+  ::sigaction(SIGTERM, &restore, &old_term);
+  ::sigaction(SIGHUP, &restore, &old_hup);
+  termios quiet = settings;
+  quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  quiet.c_lflag |= ECHONL;
+  // The echo goes off before the prompt shows: nothing typed after it is ever echoed.
+  bool ok = ::tcsetattr(terminal.fd(), TCSAFLUSH, &quiet) == 0 &&
+            base::WriteAll(terminal.fd(), prompt) && ReadLine(terminal.fd(), secret);
+  ::tcsetattr(terminal.fd(), TCSANOW, &settings);
+  ::sigaction(SIGINT, &old_int, nullptr);
+  ::sigaction(SIGTERM, &old_term, nullptr);
+  ::sigaction(SIGHUP, &old_hup, nullptr);
+  g_secret_fd = -1;
+  return ok;
+}
+
+// static
+bool TerminalPrompt::Confirm(const std::string& question) {
+  TerminalFile terminal;
+  if (terminal.fd() < 0)
+    return false;
+  base::WriteAll(terminal.fd(), question + " [y/N] ");
+  std::string answer;
+  if (!ReadLine(terminal.fd(), &answer))
+    return false;
+  answer = base::ToLowerASCII(answer);
+  return answer == "y" || answer == "yes";
+}
