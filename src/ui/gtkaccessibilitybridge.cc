@@ -728,11 +728,16 @@ void GtkAccessibilityBridge::UpdateChildren(CControlUI* control) {
     current.insert(current.begin() + static_cast<std::ptrdiff_t>(std::min(i, current.size())),
                    now[i]);
     nodes_[control].children = current;
+    auto known = nodes_.find(now[i]);
+    bool is_new = known == nodes_.end() || !known->second.object;
     AtkObject* child_object = ObjectFor(now[i]);
     g_signal_emit_by_name(object, "children-changed::add", static_cast<guint>(i), child_object);
-    // An alert or a notification is read out as it shows.
-    UpdateStates(now[i]);
-    atk_object_notify_state_change(child_object, ATK_STATE_SHOWING, TRUE);
+    // An alert or a notification is read out as it shows: a new object says so itself, a known
+    // one through its changed states.
+    if (is_new)
+      atk_object_notify_state_change(child_object, ATK_STATE_SHOWING, TRUE);
+    else
+      UpdateStates(now[i]);
   }
   nodes_[control].children = now;
 }

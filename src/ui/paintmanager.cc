@@ -334,11 +334,12 @@ Rect CPaintManagerUI::GetFocusRingRect() const {
   // A focus left under an open overlay shows no ring over it.
   if (!IsFocusRingVisible() || !focus_->IsVisible() || !IsInside(focus_, GetFrontLayer()))
     return {};
+  CControlUI* target = GetFocusRingControl(focus_);
   int outset = Scale(kFocusRingGap + kFocusRingWidth);
-  const Rect& rc = focus_->GetPos();
+  const Rect& rc = target->GetPos();
   Rect ring{rc.left - outset, rc.top - outset, rc.right + outset, rc.bottom + outset};
   // Inside a scrolled list the ring is cut where the list cuts the control.
-  for (CControlUI* c = focus_->GetParent(); c; c = c->GetParent()) {
+  for (CControlUI* c = target->GetParent(); c; c = c->GetParent()) {
     auto* container = static_cast<CContainerUI*>(c->GetInterface("Container"));
     if (container && container->GetVerticalScrollBar() &&
         container->GetVerticalScrollBar()->IsVisible())
@@ -347,11 +348,29 @@ Rect CPaintManagerUI::GetFocusRingRect() const {
   return ring;
 }
 
+CControlUI* CPaintManagerUI::GetFocusRingControl(CControlUI* focused) const {
+  auto stops_in = [](CControlUI* container) {
+    std::vector<CControlUI*> all;
+    container->FindControl(CollectNamed, &all, UIFIND_VISIBLE | UIFIND_ENABLED | UIFIND_ME_FIRST);
+    return std::count_if(all.begin(), all.end(), [](CControlUI* c) {
+      return (c->GetControlFlags() & UIFLAG_TABSTOP) && c->IsKeyboardEnabled();
+    });
+  };
+  CControlUI* target = focused;
+  for (CControlUI* c = focused->GetParent(); c && c != root_.get(); c = c->GetParent()) {
+    if (stops_in(c) != 1)
+      break;
+    if (c->GetBorderSize() > 0 && c->GetBorderColor())
+      target = c;
+  }
+  return target;
+}
+
 void CPaintManagerUI::InvalidateFocusRing(CControlUI* control) {
   if (!control)
     return;
   int outset = Scale(kFocusRingGap + kFocusRingWidth);
-  const Rect& rc = control->GetPos();
+  const Rect& rc = GetFocusRingControl(control)->GetPos();
   Invalidate(Rect{rc.left - outset, rc.top - outset, rc.right + outset, rc.bottom + outset});
 }
 
@@ -362,15 +381,18 @@ void CPaintManagerUI::PaintFocusRing(gfx::Canvas& canvas) {
   float width = static_cast<float>(Scale(kFocusRingWidth));
   // The line's middle runs this far outside the control.
   float offset = Scale(kFocusRingGap) + width / 2;
-  const Rect& rc = focus_->GetPos();
+  CControlUI* target = GetFocusRingControl(focus_);
+  const Rect& rc = target->GetPos();
   gfx::RectF line(rc.left - offset, rc.top - offset, rc.right + offset, rc.bottom + offset);
+  // Round as the control is (a pill stays a pill), the ring's corners concentric with its.
+  float radius = std::min(target->GetCornerRadius(), std::min(rc.width(), rc.height()) / 2);
   gfx::Paint paint;
   paint.color = kFocusRingColor;
   paint.style = gfx::Paint::Style::kStroke;
   paint.stroke_width = width;
   int saved = canvas.Save();
   canvas.ClipRect(gfx::RectF(clip));
-  canvas.DrawRoundRect(line, focus_->GetCornerRadius() + offset, paint);
+  canvas.DrawRoundRect(line, radius + offset, paint);
   canvas.RestoreToCount(saved);
 }
 

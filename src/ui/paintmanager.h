@@ -91,9 +91,12 @@ class CPaintManagerUI {
   // The focus ring shows around the focused control after the keyboard moved the focus, until
   // the next mouse press.
   bool IsFocusRingVisible() const { return focus_ring_visible_ && focus_; }
-  // Where the ring is drawn (the focused control's rectangle grown by its gap and width), or an
-  // empty rectangle.
+  // Where the ring is drawn (the focus ring control's rectangle grown by the ring's gap and
+  // width), or an empty rectangle.
   Rect GetFocusRingRect() const;
+  // What the ring goes around: the focused control, or the bordered box it is the only stop of
+  // (an entry's frame, a row of a form), as that is what the user sees as the field.
+  CControlUI* GetFocusRingControl(CControlUI* focused) const;
   CControlUI* GetHover() const { return hover_; }
   CControlUI* GetPushed() const { return click_; }
 

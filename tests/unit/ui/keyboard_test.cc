@@ -3,6 +3,7 @@
 // ring after keyboard moves only.
 #include "ui/button.h"
 #include "ui/combo.h"
+#include "ui/layouts.h"
 #include "ui/richedit.h"
 
 #include "uitestutil.h"
@@ -46,9 +47,9 @@ TEST_F(KeyboardTest, AnOptionGroupIsOneTabStopAtItsSelectedOption) {
   EXPECT_EQ(Tabs(6), (std::vector<std::string>{"mode_a", "name_edit", "secret_edit", "choice",
                                                "switch", "save"}));
   ASSERT_TRUE(Find<COptionUI>("mode_c")->Activate());
-  host_->Key(VK_TAB);  // wraps to the group, now at its selected option
-  EXPECT_EQ(Focused(), "mode_c");
-  EXPECT_EQ(Tabs(1, MK_SHIFT), (std::vector<std::string>{"save"}));
+  // Past the page's button it wraps to the group, now at its selected option.
+  EXPECT_EQ(Tabs(2), (std::vector<std::string>{"on_page0", "mode_c"}));
+  EXPECT_EQ(Tabs(1, MK_SHIFT), (std::vector<std::string>{"on_page0"}));
 }
 
 TEST_F(KeyboardTest, ArrowsMoveThroughTheGroupSelectingAndWrapPastDisabledOptions) {
@@ -143,6 +144,29 @@ TEST_F(KeyboardTest, TheFocusRingShowsAfterKeyboardMovesOnlyAndStaysOffOverlays)
   host_->ClickControl(Find("mode_b"));
   EXPECT_FALSE(RingDrawnIn(around));
   EXPECT_FALSE(RingDrawnIn(Find("mode_b")->GetPos()));
+}
+
+TEST_F(KeyboardTest, AnEntryAloneInABorderedBoxHasTheRingAroundTheBox) {
+  Find("secret_edit")->SetFocus();
+  host_->Key(VK_TAB, MK_SHIFT);
+  host_->Key(VK_TAB);
+  ASSERT_EQ(Focused(), "secret_edit");
+  const Rect& box = Find("secret_row")->GetPos();
+  const Rect& edit = Find("secret_edit")->GetPos();
+  // Above the box left of the entry, where a ring round the entry alone would not reach.
+  EXPECT_TRUE(RingDrawnIn({edit.left - 10, box.top - 4, edit.left - 9, box.top - 2}));
+  int middle = (box.top + box.bottom) / 2;
+  EXPECT_FALSE(RingDrawnIn({edit.left - 4, middle, edit.left - 2, middle + 1}));
+}
+
+TEST_F(KeyboardTest, ChoosingAPageKeepsTheFocusUnlessItWasOnThePageThatWent) {
+  auto* pages = Find<CTabLayoutUI>("pages");
+  Find("mode_b")->SetFocus();
+  pages->SelectItem(1);
+  EXPECT_EQ(Focused(), "mode_b");
+  Find("on_page1")->SetFocus();
+  pages->SelectItem(0);
+  EXPECT_EQ(Focused(), "(none)");
 }
 
 }  // namespace
