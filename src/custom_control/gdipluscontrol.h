@@ -112,6 +112,7 @@ class GDIPlusControl : public Base {
   }
 
   int roundcorner() const { return roundcorner_; }
+  int GetCornerRadius() const override { return this->Scale(roundcorner_); }
   const std::optional<accent_paint::CornerRadii>& corner_radii() const { return corner_radii_; }
 
  private:

@@ -18,6 +18,7 @@ class CRoundButtonUI : public ui::CButtonUI {
 
   gfx::Rect GetPaintBounds() const override;
   ui::Size EstimateSize(ui::Size available) override;
+  int GetCornerRadius() const override { return Scale(look_.roundcorner()); }
   void SetAttribute(std::string_view name, std::string_view value) override;
   void SetText(std::string_view text) override;
 

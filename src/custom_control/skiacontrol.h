@@ -203,6 +203,7 @@ class SkiaControl : public Base {
   // ---- read access for callers and tests
   ExtensionStyle* style() const { return style_.get(); }
   int roundcorner() const { return look_.roundcorner(); }
+  int GetCornerRadius() const override { return this->Scale(look_.roundcorner()); }
   const std::optional<skia_paint::CornerRadii>& corner_radii() const {
     return look_.corner_radii();
   }

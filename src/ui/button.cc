@@ -1,5 +1,7 @@
 #include "ui/button.h"
 
+#include <algorithm>
+
 #include "ui/attributetable.h"
 #include "ui/paintmanager.h"
 #include "ui/render.h"
@@ -279,6 +281,39 @@ void COptionUI::Selected(bool selected, bool trigger_event) {
     }
   }
   Invalidate();
+  if (changed)
+    NotifyAccessible(AccessibleEvent::kStates);
+}
+
+uint32_t COptionUI::GetAccessibleStates() const {
+  return CButtonUI::GetAccessibleStates() | kAccessibleCheckable |
+         (selected_ ? kAccessibleChecked : 0);
+}
+
+void COptionUI::DoEvent(TEventUI& event) {
+  bool back = event.chKey == VK_LEFT || event.chKey == VK_UP;
+  bool ahead = event.chKey == VK_RIGHT || event.chKey == VK_DOWN;
+  if (event.Type != UIEVENT_KEYDOWN || !(back || ahead) || group_.empty() || !manager_) {
+    CButtonUI::DoEvent(event);
+    return;
+  }
+  const auto* group = manager_->GetOptionGroup(group_);
+  if (!group)
+    return;
+  // The group in tree order; options that cannot take the focus are passed over, and the ends
+  // wrap around.
+  std::vector<CControlUI*> members;
+  for (CControlUI* c : *group)
+    if (c->IsVisible() && c->IsEnabled() && c->IsKeyboardEnabled())
+      members.push_back(c);
+  auto here = std::find(members.begin(), members.end(), this);
+  if (here == members.end() || members.size() < 2)
+    return;
+  size_t n = members.size();
+  size_t index = static_cast<size_t>(here - members.begin());
+  CControlUI* next = members[(index + (ahead ? 1 : n - 1)) % n];
+  next->SetFocus();
+  next->Activate();
 }
 
 bool COptionUI::Activate() {

@@ -17,6 +17,7 @@ class CButtonUI : public CLabelUI {
 
   uint32_t GetButtonState() const { return button_state_; }
   void SetButtonState(uint32_t state) { button_state_ = state; }
+  std::string_view GetAccessibleAction() const override { return "click"; }
 
   void DoEvent(TEventUI& event) override;
   void SetAttribute(std::string_view name, std::string_view value) override;
@@ -34,6 +35,7 @@ class CButtonUI : public CLabelUI {
   gfx::Color GetDisabledBkColor() const { return disabled_bk_color_; }
 
  protected:
+  AccessibleRole DefaultAccessibleRole() const override { return AccessibleRole::kPushButton; }
   gfx::Color CurrentTextColor() const override;
   int CurrentFont() const override;
   void RefreshStateFlags();
@@ -61,6 +63,9 @@ class COptionUI : public CButtonUI {
   void SetGroup(std::string_view group);
   bool IsSelected() const { return selected_; }
   virtual void Selected(bool selected, bool trigger_event = true);
+  uint32_t GetAccessibleStates() const override;
+  // In a group the arrow keys move the focus to the previous or next option and select it.
+  void DoEvent(TEventUI& event) override;
 
   void SetAttribute(std::string_view name, std::string_view value) override;
   void PaintBkColor(gfx::Canvas& canvas) override;
@@ -69,6 +74,9 @@ class COptionUI : public CButtonUI {
   gfx::Color GetSelectedBkColor() const { return selected_bk_color_; }
 
  protected:
+  AccessibleRole DefaultAccessibleRole() const override {
+    return group_.empty() ? AccessibleRole::kToggleButton : AccessibleRole::kRadioButton;
+  }
   gfx::Color CurrentTextColor() const override;
   int CurrentFont() const override;
 
@@ -88,6 +96,9 @@ class CCheckBoxUI : public COptionUI {
   bool GetCheck() const { return IsSelected(); }
   void SetCheck(bool check, bool trigger_event = true) { Selected(check, trigger_event); }
   void SetAttribute(std::string_view name, std::string_view value) override;
+
+ protected:
+  AccessibleRole DefaultAccessibleRole() const override { return AccessibleRole::kCheckBox; }
 };
 
 }  // namespace ui

@@ -11,6 +11,7 @@ CComboUI::CComboUI() : drop_(std::make_unique<CVerticalLayoutUI>()) {
   drop_->EnableScrollBar(true);
   drop_->SetBkColor(0xffffffff);
   drop_->SetParent(this);
+  drop_->SetAccessibleRole(AccessibleRole::kList);
   cursor_ = Cursor::kHand;
 }
 
@@ -84,9 +85,22 @@ bool CComboUI::SelectItem(int index, bool) {
     if (auto* item = static_cast<IListItemUI*>(GetItem(cur_sel_)->GetInterface("ListItem")))
       item->Select(true);
   Invalidate();
+  NotifyAccessible(AccessibleEvent::kName);
   if (manager_)
     manager_->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, static_cast<uintptr_t>(cur_sel_), old);
   return true;
+}
+
+std::string CComboUI::GetAccessibleName() const {
+  if (!accessible_name_.empty())
+    return CControlUI::GetAccessibleName();
+  std::string name = LabelBeside();
+  return name.empty() ? GetText() : name;
+}
+
+uint32_t CComboUI::GetAccessibleStates() const {
+  return CContainerUI::GetAccessibleStates() | kAccessibleExpandable |
+         (dropped_ ? kAccessibleExpanded : 0);
 }
 
 Size CComboUI::GetDropBoxSize() const { return {Scale(drop_size_.cx), Scale(drop_size_.cy)}; }
@@ -119,7 +133,9 @@ bool CComboUI::Activate() {
   manager_->ShowPopup(drop_.get(), rc, this, [this] {
     dropped_ = false;
     Invalidate();
+    NotifyAccessible(AccessibleEvent::kStates);
   });
+  NotifyAccessible(AccessibleEvent::kStates);
   manager_->SendNotify(this, DUI_MSGTYPE_DROPDOWN);
   Invalidate();
   return true;
@@ -182,6 +198,10 @@ void CComboUI::DoEvent(TEventUI& event) {
       Invalidate();
       return;
     case UIEVENT_KEYDOWN:
+      if ((event.chKey == VK_RETURN || event.chKey == VK_SPACE) && IsEnabled()) {
+        Activate();  // opens or closes the drop box
+        return;
+      }
       if (event.chKey == VK_UP && cur_sel_ > 0) {
         SelectItem(cur_sel_ - 1);
         return;

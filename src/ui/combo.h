@@ -39,6 +39,12 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
   void SetDropBoxSize(Size size);
 
   std::string GetText() const override;
+  // The label beside it, else the chosen item's text.
+  std::string GetAccessibleName() const override;
+  uint32_t GetAccessibleStates() const override;
+  std::string_view GetAccessibleAction() const override { return "open"; }
+  // The drop box, a list of the items.
+  std::vector<CControlUI*> GetAccessibleChildren() const override { return {drop_.get()}; }
   void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
   void SetEnabled(bool enabled = true) override;
   CControlUI* FindControl(FindControlProc proc, void* data, uint32_t flags) override;
@@ -46,6 +52,9 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
   void SetAttribute(std::string_view name, std::string_view value) override;
   void PaintStatusImage(gfx::Canvas& canvas) override;
   void PaintText(gfx::Canvas& canvas) override;
+
+ protected:
+  AccessibleRole DefaultAccessibleRole() const override { return AccessibleRole::kComboBox; }
 
  private:
   TListInfoUI info_;

@@ -63,6 +63,7 @@ bool CContainerUI::AddAt(CControlUI* control, int index) {
     NeedUpdate();
   else
     control->SetInternVisible(false);
+  NotifyAccessible(AccessibleEvent::kChildren);
   return true;
 }
 
@@ -95,6 +96,7 @@ bool CContainerUI::RemoveAt(int index, bool do_not_destroy) {
     DestroyChild(control);
   }
   NeedUpdate();
+  NotifyAccessible(AccessibleEvent::kChildren);
   return true;
 }
 
@@ -108,6 +110,7 @@ void CContainerUI::RemoveAll() {
   if (hscroll_)
     hscroll_->SetScrollPos(0);
   NeedUpdate();
+  NotifyAccessible(AccessibleEvent::kChildren);
 }
 
 Rect CContainerUI::GetInset() const {

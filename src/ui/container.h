@@ -62,6 +62,7 @@ class CContainerUI : public CControlUI {
   void HomeLeft();
   void EndRight();
 
+  std::vector<CControlUI*> GetAccessibleChildren() const override { return items_; }
   void SetVisible(bool visible = true) override;
   void SetInternVisible(bool visible = true) override;
   void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
@@ -73,6 +74,9 @@ class CContainerUI : public CControlUI {
   void SetAttribute(std::string_view name, std::string_view value) override;
 
  protected:
+  AccessibleRole DefaultAccessibleRole() const override {
+    return vscroll_ || hscroll_ ? AccessibleRole::kScrollPane : AccessibleRole::kPanel;
+  }
   // The content area: the rectangle less the inset and the visible scroll bars.
   Rect ContentRect() const;
   // Shows, hides and places the scroll bars for content `cx_required` wide and `cy_required` high

@@ -58,6 +58,7 @@ void CControlUI::SetText(std::string_view text) {
     return;
   text_ = std::string(text);
   Invalidate();
+  NotifyAccessible(AccessibleEvent::kName);
 }
 
 std::string CControlUI::GetDisplayText() const {
@@ -233,6 +234,106 @@ void CControlUI::SetFloatPosIn(const Rect& parent_rect) {
   SetPos(rc, true);
 }
 
+namespace {
+
+// The text of the first visible label with one, depth first below `control`.
+std::string FirstLabelText(const CControlUI* control) {
+  for (CControlUI* c : control->GetAccessibleChildren()) {
+    if (!c->IsVisible())
+      continue;
+    std::string text =
+        c->GetAccessibleRole() == AccessibleRole::kLabel ? c->GetDisplayText() : FirstLabelText(c);
+    if (!text.empty())
+      return text;
+  }
+  return {};
+}
+
+}  // namespace
+
+AccessibleRole CControlUI::GetAccessibleRole() const {
+  if (accessible_role_ != AccessibleRole::kNone)
+    return accessible_role_;
+  if (parent_ && parent_->GetInterface("TabLayout"))
+    return AccessibleRole::kPageTab;
+  return DefaultAccessibleRole();
+}
+
+void CControlUI::SetAccessibleRole(AccessibleRole role) { accessible_role_ = role; }
+
+void CControlUI::SetAccessibleName(std::string_view text) {
+  accessible_name_ = std::string(text);
+  NotifyAccessible(AccessibleEvent::kName);
+}
+
+std::string CControlUI::GetAccessibleName() const {
+  if (!accessible_name_.empty())
+    return CResourceManager::GetInstance().GetText(accessible_name_);
+  std::string name = GetDisplayText();
+  if (name.empty())
+    name = GetToolTip();
+  if (!name.empty())
+    return name;
+  AccessibleRole role = GetAccessibleRole();
+  if (IsModalRole(role))
+    return FirstLabelText(this);  // an overlay is named by its message
+  if (role == AccessibleRole::kToggleButton || role == AccessibleRole::kCheckBox ||
+      role == AccessibleRole::kRadioButton)
+    return LabelBeside();
+  return {};
+}
+
+std::string CControlUI::LabelBeside() const {
+  // The label may sit before the control itself or, when the control opens a group of its own
+  // (an entry with its range after it), before that group.
+  const CControlUI* control = this;
+  for (int level = 0; level < 2 && control->parent_; ++level) {
+    std::vector<CControlUI*> siblings = control->parent_->GetAccessibleChildren();
+    const CControlUI* before = nullptr;
+    for (CControlUI* sibling : siblings) {
+      if (sibling == control)
+        break;
+      if (sibling->IsVisible())
+        before = sibling;
+    }
+    if (before) {
+      if (before->GetAccessibleRole() == AccessibleRole::kLabel)
+        return before->GetDisplayText();
+      return {};
+    }
+    control = control->parent_;
+  }
+  return {};
+}
+
+uint32_t CControlUI::GetAccessibleStates() const {
+  uint32_t states = 0;
+  if (IsEnabled())
+    states |= kAccessibleEnabled;
+  if (IsVisible())
+    states |= kAccessibleVisible | kAccessibleShowing;
+  if ((GetControlFlags() & UIFLAG_TABSTOP) && IsKeyboardEnabled())
+    states |= kAccessibleFocusable;
+  if (IsFocused())
+    states |= kAccessibleFocused;
+  AccessibleRole role = GetAccessibleRole();
+  if (IsModalRole(role))
+    states |= kAccessibleModal;
+  if (role == AccessibleRole::kPageTab)
+    states |= kAccessibleSelectable | (IsVisible() ? kAccessibleSelected : 0);
+  return states;
+}
+
+int CControlUI::GetCornerRadius() const {
+  Size round = GetBorderRound();
+  return std::min(round.cx, round.cy) / 2;
+}
+
+void CControlUI::NotifyAccessible(AccessibleEvent event) {
+  if (manager_)
+    manager_->NotifyAccessible(this, event);
+}
+
 std::string CControlUI::GetToolTip() const {
   return resource_text_ ? CResourceManager::GetInstance().GetText(tooltip_) : tooltip_;
 }
@@ -244,18 +345,22 @@ void CControlUI::SetVisible(bool visible) {
   bool was = IsVisible();
   visible_ = visible;
   if (focused_ && !visible && manager_)
-    manager_->SetFocus(nullptr);
+    manager_->OnFocusedControlHidden(this);
   if (IsVisible() != was) {
     if (!IsVisible() && manager_)
       manager_->Invalidate(GetPaintBounds());
     NeedParentUpdate();
+    // Shown or hidden, the control comes to or leaves its parent's visible children.
+    if (manager_)
+      manager_->NotifyAccessible(parent_ ? parent_ : this, AccessibleEvent::kChildren);
+    NotifyAccessible(AccessibleEvent::kStates);
   }
 }
 
 void CControlUI::SetInternVisible(bool visible) {
   intern_visible_ = visible;
   if (!visible && focused_ && manager_)
-    manager_->SetFocus(nullptr);
+    manager_->OnFocusedControlHidden(this);
 }
 
 bool CControlUI::IsEnabled() const { return enabled_ && (!parent_ || parent_->IsEnabled()); }
@@ -265,6 +370,7 @@ void CControlUI::SetEnabled(bool enabled) {
     return;
   enabled_ = enabled;
   Invalidate();
+  NotifyAccessible(AccessibleEvent::kStates);
 }
 
 void CControlUI::SetFocus() {
@@ -404,6 +510,9 @@ void CControlUI::SetAttribute(std::string_view name, std::string_view value) {
       {"visible", ParseBool, &C::SetVisible},
       {"cursor", ParseCursor, &C::SetCursor},
       {"resourcetext", ParseBool, &C::SetResourceText},
+      {"accessiblename", &C::SetAccessibleName},
+      {"accessiblerole", ParseAccessibleRole, &C::SetAccessibleRole},
+      {"cancelbutton", SetMember(&C::cancel_button_)},
       {"style",
        [](C& c, std::string_view v) {
          if (!c.manager_) {

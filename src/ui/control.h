@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gfx/canvas.h"
+#include "ui/accessibility.h"
 #include "ui/delegate.h"
 #include "ui/uidefs.h"
 
@@ -145,6 +147,27 @@ class CControlUI {
   virtual bool IsFocused() const { return focused_; }
   virtual void SetFocus();
 
+  // ---- accessibility: what a screen reader is told of the control
+  // "accessiblerole" when set, else a page of a tab layout is a page tab, else the kind's own.
+  AccessibleRole GetAccessibleRole() const;
+  void SetAccessibleRole(AccessibleRole role);
+  // "accessiblename" (resolved like the text) when set, else the shown text, else the tooltip;
+  // an overlay without either takes its first label's text, and an option without either the
+  // label just before it.
+  virtual std::string GetAccessibleName() const;
+  void SetAccessibleName(std::string_view text);
+  // AccessibleState flags.
+  virtual uint32_t GetAccessibleStates() const;
+  // The name of what Activate does for a user ("click", "open"), or "" when nothing.
+  virtual std::string_view GetAccessibleAction() const { return {}; }
+  // The children as assistive technology sees them, hidden ones included.
+  virtual std::vector<CControlUI*> GetAccessibleChildren() const { return {}; }
+  // Of an overlay: the name of the control whose click the Escape key does ("cancelbutton").
+  const std::string& GetCancelButtonName() const { return cancel_button_; }
+  // The radius of the control's rounded corners in pixels, 0 when square; the focus ring follows
+  // it.
+  virtual int GetCornerRadius() const;
+
   // ---- search
   // Visits this control (and a container's children) with the flags' filter; the first control
   // for which `proc` returns non-null ends the search.
@@ -195,6 +218,13 @@ class CControlUI {
  protected:
   // Fires OnDestroy once; derived destructors that tear down children call it first.
   void FireDestroy();
+  // The role of the control's kind, when no attribute or tab layout decides it.
+  virtual AccessibleRole DefaultAccessibleRole() const { return AccessibleRole::kNone; }
+  // The text of the visible label just before the control (or before the container it opens),
+  // or "".
+  std::string LabelBeside() const;
+  // Tells the window's host (and through it assistive technology) of a change.
+  void NotifyAccessible(AccessibleEvent event);
 
   CPaintManagerUI* manager_ = nullptr;
   CControlUI* parent_ = nullptr;
@@ -214,6 +244,9 @@ class CControlUI {
   bool float_ = false;
   bool destroy_fired_ = false;
   std::string pending_style_;  // a style named before the control had a window
+  std::string accessible_name_;
+  std::string cancel_button_;
+  AccessibleRole accessible_role_ = AccessibleRole::kNone;  // kNone: the kind decides
   Cursor cursor_ = Cursor::kArrow;
 
   Rect rc_item_;

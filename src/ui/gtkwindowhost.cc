@@ -131,6 +131,7 @@ void GtkWindowHost::PrepareShadow(Size content) {
 GtkWindowHost::GtkWindowHost() = default;
 
 GtkWindowHost::~GtkWindowHost() {
+  accessibility_.reset();
   if (settings_handler_)
     g_signal_handler_disconnect(gtk_settings_get_default(), settings_handler_);
   if (gtk_window_) {
@@ -209,7 +210,18 @@ bool GtkWindowHost::Open(WindowImplBase* window, TimerService* timers, const std
   if (translucent_)
     gtk_widget_set_visual(gtk_window_, rgba);
 
-  area_ = gtk_drawing_area_new();
+  area_ = GtkAccessibilityBridge::CreateCanvas();
+  accessibility_ = std::make_unique<GtkAccessibilityBridge>(
+      &window->GetPaintManager(), area_, [this](const Rect& content, bool on_screen) {
+        Rect rc = ToLogical(content);
+        GdkWindow* gdk_window = area_ ? gtk_widget_get_window(area_) : nullptr;
+        if (on_screen && gdk_window) {
+          int x = 0, y = 0;
+          gdk_window_get_origin(gdk_window, &x, &y);
+          rc = rc.Offset(x, y);
+        }
+        return rc;
+      });
   ApplySize();
   gtk_widget_set_can_focus(area_, TRUE);
   gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
@@ -551,6 +563,8 @@ void GtkWindowHost::OnPreeditChanged() {
 }
 
 void GtkWindowHost::OnDestroyed() {
+  if (accessibility_)
+    accessibility_->Detach();
   if (settings_handler_) {
     g_signal_handler_disconnect(gtk_settings_get_default(), settings_handler_);
     settings_handler_ = 0;
@@ -617,6 +631,16 @@ void GtkWindowHost::EnableIme(bool on) {
     gtk_im_context_reset(im_);
     gtk_im_context_focus_out(im_);
   }
+}
+
+void GtkWindowHost::OnAccessibleEvent(CControlUI* control, AccessibleEvent event) {
+  if (accessibility_)
+    accessibility_->OnAccessibleEvent(control, event);
+}
+
+void GtkWindowHost::OnControlRemoved(CControlUI* control) {
+  if (accessibility_)
+    accessibility_->OnControlRemoved(control);
 }
 
 void GtkWindowHost::Close() {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "ui/gtkaccessibilitybridge.h"
 #include "ui/windowhost.h"
 #include "ui/windowimplbase.h"
 
@@ -15,7 +16,8 @@ namespace ui {
 // The screen host of one window: an undecorated, fixed-size GTK 3 window with one drawing area.
 // Dragging the caption area moves it; pointer, keys, the input method, the clipboard, cursors and
 // tooltips go to and from the window's paint manager. Where a compositor runs the window is
-// translucent (rounded corners); otherwise it is opaque. Main thread only; gtk_init must have run.
+// translucent (rounded corners); otherwise it is opaque. The controls are exposed to assistive
+// technology through a GtkAccessibilityBridge. Main thread only; gtk_init must have run.
 class GtkWindowHost : public WindowHost {
  public:
   GtkWindowHost();
@@ -73,6 +75,8 @@ class GtkWindowHost : public WindowHost {
   void SetImeCursorRect(const Rect& rc) override;
   void EnableIme(bool on) override;
   void Close() override;
+  void OnAccessibleEvent(CControlUI* control, AccessibleEvent event) override;
+  void OnControlRemoved(CControlUI* control) override;
 
   // ---- GTK signal handlers (internal)
   bool OnDraw(void* cr);
@@ -116,6 +120,7 @@ class GtkWindowHost : public WindowHost {
   std::function<void()> on_first_frame_;
   std::function<void(int)> on_dpi_changed_;
   unsigned long settings_handler_ = 0;
+  std::unique_ptr<GtkAccessibilityBridge> accessibility_;
 
  public:
   // Takes the monitor's DPI again and rescales the window when it changed (internal).

@@ -32,6 +32,7 @@ class CLabelUI : public CControlUI {
   void PaintText(gfx::Canvas& canvas) override;
 
  protected:
+  AccessibleRole DefaultAccessibleRole() const override { return AccessibleRole::kLabel; }
   // The colour the text is drawn with in the current state.
   virtual gfx::Color CurrentTextColor() const;
   virtual int CurrentFont() const { return font_; }

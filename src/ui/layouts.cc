@@ -217,7 +217,14 @@ bool CTabLayoutUI::SelectItem(int index) {
     GetItemAt(i)->SetVisible(i == index);
   NeedParentUpdate();
   if (manager_) {
-    manager_->SetFocus(nullptr);
+    // A focus on the page that went is dropped; one elsewhere (the option that chose the page)
+    // stays.
+    for (CControlUI* c = manager_->GetFocus(); c; c = c->GetParent()) {
+      if (c == this) {
+        manager_->SetFocus(nullptr);
+        break;
+      }
+    }
     manager_->SendNotify(this, DUI_MSGTYPE_TABSELECT, static_cast<uintptr_t>(index), old);
   }
   return true;

@@ -41,6 +41,9 @@ class CTabLayoutUI : public CContainerUI {
   void SetPos(const Rect& rc, bool need_invalidate = true) override;
   void SetAttribute(std::string_view name, std::string_view value) override;
 
+ protected:
+  AccessibleRole DefaultAccessibleRole() const override { return AccessibleRole::kPageTabList; }
+
  private:
   int cur_sel_ = -1;
 };

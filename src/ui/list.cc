@@ -115,7 +115,19 @@ bool CListLabelElementUI::Select(bool select) {
     return true;
   selected_ = select;
   Invalidate();
+  NotifyAccessible(AccessibleEvent::kStates);
   return true;
+}
+
+bool CListLabelElementUI::Activate() {
+  if (!CLabelUI::Activate() || !owner_)
+    return false;
+  return owner_->SelectItem(index_);
+}
+
+uint32_t CListLabelElementUI::GetAccessibleStates() const {
+  return CLabelUI::GetAccessibleStates() | kAccessibleSelectable |
+         (selected_ ? kAccessibleSelected : 0);
 }
 
 Size CListLabelElementUI::EstimateSize(Size available) {
@@ -177,7 +189,19 @@ bool CListContainerElementUI::Select(bool select) {
     return true;
   selected_ = select;
   Invalidate();
+  NotifyAccessible(AccessibleEvent::kStates);
   return true;
+}
+
+bool CListContainerElementUI::Activate() {
+  if (!CHorizontalLayoutUI::Activate() || !owner_)
+    return false;
+  return owner_->SelectItem(index_);
+}
+
+uint32_t CListContainerElementUI::GetAccessibleStates() const {
+  return CHorizontalLayoutUI::GetAccessibleStates() | kAccessibleSelectable |
+         (selected_ ? kAccessibleSelected : 0);
 }
 
 void CListContainerElementUI::DoEvent(TEventUI& event) {

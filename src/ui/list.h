@@ -60,10 +60,17 @@ class CListLabelElementUI : public CLabelUI, public IListItemUI {
   void SetOwner(IListOwnerUI* owner) override { owner_ = owner; }
   bool IsSelected() const override { return selected_; }
   bool Select(bool select = true) override;
+  // Selects the item through its owner, as a press does.
+  bool Activate() override;
+  std::string_view GetAccessibleAction() const override { return "click"; }
+  uint32_t GetAccessibleStates() const override;
   Size EstimateSize(Size available) override;
   void DoEvent(TEventUI& event) override;
   void PaintBkColor(gfx::Canvas& canvas) override;
   void PaintText(gfx::Canvas& canvas) override;
+
+ protected:
+  AccessibleRole DefaultAccessibleRole() const override { return AccessibleRole::kListItem; }
 
  private:
   int index_ = -1;
@@ -83,12 +90,18 @@ class CListContainerElementUI : public CHorizontalLayoutUI, public IListItemUI {
   void SetOwner(IListOwnerUI* owner) override { owner_ = owner; }
   bool IsSelected() const override { return selected_; }
   bool Select(bool select = true) override;
+  bool Activate() override;
+  std::string_view GetAccessibleAction() const override { return "click"; }
+  uint32_t GetAccessibleStates() const override;
   // Hot while the mouse is over it, selected while chosen.
   uint32_t GetButtonState() const {
     return (hot_ ? UISTATE_HOT : 0) | (selected_ ? UISTATE_SELECTED : 0);
   }
   void DoEvent(TEventUI& event) override;
   void PaintBkColor(gfx::Canvas& canvas) override;
+
+ protected:
+  AccessibleRole DefaultAccessibleRole() const override { return AccessibleRole::kListItem; }
 
  private:
   int index_ = -1;
@@ -132,6 +145,9 @@ class CListUI : public CVerticalLayoutUI, public IListOwnerUI {
   bool SelectItem(int index, bool take_focus = false) override;
   void DoEvent(TEventUI& event) override;
   void SetAttribute(std::string_view name, std::string_view value) override;
+
+ protected:
+  AccessibleRole DefaultAccessibleRole() const override { return AccessibleRole::kList; }
 
  private:
   // Item index (without the header) to child index.

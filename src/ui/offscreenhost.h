@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ui/paintmanager.h"
 #include "ui/windowhost.h"
@@ -36,6 +38,10 @@ class OffscreenHost : public WindowHost {
   void SetImeCursorRect(const Rect& rc) override { ime_rect_ = rc; }
   void EnableIme(bool on) override { ime_enabled_ = on; }
   void Close() override { closed_ = true; }
+  void OnAccessibleEvent(CControlUI* control, AccessibleEvent event) override {
+    accessible_events_.push_back({control, event});
+  }
+  void OnControlRemoved(CControlUI* control) override { removed_.push_back(control); }
 
   std::string clipboard_;
   Cursor cursor_ = Cursor::kArrow;
@@ -43,6 +49,8 @@ class OffscreenHost : public WindowHost {
   Rect ime_rect_;
   bool ime_enabled_ = false;
   bool closed_ = false;
+  std::vector<std::pair<CControlUI*, AccessibleEvent>> accessible_events_;
+  std::vector<CControlUI*> removed_;
 
  private:
   CPaintManagerUI* manager_;

@@ -7,6 +7,7 @@
 #include "base/logging.h"
 #include "gfx/picturecache.h"
 #include "ui/attributetable.h"
+#include "ui/button.h"
 #include "ui/container.h"
 #include "ui/resourcemanager.h"
 #include "ui/uiutil.h"
@@ -27,6 +28,18 @@ std::vector<CControlUI*> Subtree(CControlUI* control) {
   control->FindControl(CollectNamed, &all, UIFIND_ALL);
   return all;
 }
+
+bool IsInside(const CControlUI* control, const CControlUI* ancestor) {
+  for (const CControlUI* c = control; c; c = c->GetParent())
+    if (c == ancestor)
+      return true;
+  return false;
+}
+
+// The focus ring: a line of this width, this far outside the control (layout units).
+constexpr int kFocusRingGap = 2;
+constexpr int kFocusRingWidth = 2;
+constexpr gfx::Color kFocusRingColor = 0xFF8CBBFF;
 
 // Counts event nesting so that controls removed meanwhile are deleted afterwards.
 class EventScope {
@@ -100,6 +113,10 @@ void CPaintManagerUI::ReapObjects(CControlUI* control) {
       if (host_)
         host_->EnableIme(false);
     }
+    if (return_focus_ == c)
+      return_focus_ = nullptr;
+    if (host_)
+      host_->OnControlRemoved(c);
     RemoveNameMap(c);
     for (auto& [name, members] : option_groups_)
       members.erase(std::remove(members.begin(), members.end(), c), members.end());
@@ -251,6 +268,8 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
   if (control == focus_)
     return;
   EventScope scope(&event_depth_, this);
+  if (focus_ring_visible_)
+    InvalidateFocusRing(focus_);
   if (focus_) {
     CControlUI* old = focus_;
     focus_ = nullptr;
@@ -264,9 +283,130 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
     DispatchEvent(control, UIEVENT_SETFOCUS, last_mouse_);
     if (focus_ == control) {
       ScrollIntoView(control);
+      if (focus_ring_visible_)
+        InvalidateFocusRing(control);
+      NotifyAccessible(control, AccessibleEvent::kFocus);
       SendNotify(control, DUI_MSGTYPE_SETFOCUS);
     }
   }
+  if (!focus_)
+    NotifyAccessible(nullptr, AccessibleEvent::kFocus);
+}
+
+void CPaintManagerUI::FocusByKeyboard(CControlUI* control) {
+  SetFocus(control);
+  SetFocusRingVisible(true);
+}
+
+void CPaintManagerUI::OnFocusedControlHidden(CControlUI* control) {
+  if (focus_ != control)
+    return;
+  CControlUI* back = return_focus_;
+  return_focus_ = nullptr;
+  if (back && back != control && back->IsVisible() && back->IsEnabled() &&
+      IsInside(back, GetFrontLayer()))
+    SetFocus(back);
+  else
+    SetFocus(nullptr);
+}
+
+CControlUI* CPaintManagerUI::GetFrontLayer() const {
+  if (!root_)
+    return nullptr;
+  std::vector<CControlUI*> shown;
+  root_->FindControl(CollectNamed, &shown, UIFIND_VISIBLE | UIFIND_ME_FIRST);
+  for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+    // The last one in tree order is painted last, above the others.
+    if (*it != root_.get() && IsModalRole((*it)->GetAccessibleRole()))
+      return *it;
+  }
+  return root_.get();
+}
+
+void CPaintManagerUI::SetFocusRingVisible(bool visible) {
+  if (focus_ring_visible_ == visible)
+    return;
+  focus_ring_visible_ = visible;
+  InvalidateFocusRing(focus_);
+}
+
+Rect CPaintManagerUI::GetFocusRingRect() const {
+  // A focus left under an open overlay shows no ring over it.
+  if (!IsFocusRingVisible() || !focus_->IsVisible() || !IsInside(focus_, GetFrontLayer()))
+    return {};
+  CControlUI* target = GetFocusRingControl(focus_);
+  int outset = Scale(kFocusRingGap + kFocusRingWidth);
+  const Rect& rc = target->GetPos();
+  Rect ring{rc.left - outset, rc.top - outset, rc.right + outset, rc.bottom + outset};
+  // Inside a scrolled list the ring is cut where the list cuts the control.
+  for (CControlUI* c = target->GetParent(); c; c = c->GetParent()) {
+    auto* container = static_cast<CContainerUI*>(c->GetInterface("Container"));
+    if (container && container->GetVerticalScrollBar() &&
+        container->GetVerticalScrollBar()->IsVisible())
+      ring = ring.Intersect(container->GetPos());
+  }
+  return ring;
+}
+
+CControlUI* CPaintManagerUI::GetFocusRingControl(CControlUI* focused) const {
+  auto stops_in = [](CControlUI* container) {
+    std::vector<CControlUI*> all;
+    container->FindControl(CollectNamed, &all, UIFIND_VISIBLE | UIFIND_ENABLED | UIFIND_ME_FIRST);
+    return std::count_if(all.begin(), all.end(), [](CControlUI* c) {
+      return (c->GetControlFlags() & UIFLAG_TABSTOP) && c->IsKeyboardEnabled();
+    });
+  };
+  CControlUI* target = focused;
+  for (CControlUI* c = focused->GetParent(); c && c != root_.get(); c = c->GetParent()) {
+    if (stops_in(c) != 1)
+      break;
+    if (c->GetBorderSize() > 0 && c->GetBorderColor())
+      target = c;
+  }
+  return target;
+}
+
+void CPaintManagerUI::InvalidateFocusRing(CControlUI* control) {
+  if (!control)
+    return;
+  int outset = Scale(kFocusRingGap + kFocusRingWidth);
+  const Rect& rc = GetFocusRingControl(control)->GetPos();
+  Invalidate(Rect{rc.left - outset, rc.top - outset, rc.right + outset, rc.bottom + outset});
+}
+
+void CPaintManagerUI::PaintFocusRing(gfx::Canvas& canvas) {
+  Rect clip = GetFocusRingRect();
+  if (clip.IsEmpty())
+    return;
+  float width = static_cast<float>(Scale(kFocusRingWidth));
+  // The line's middle runs this far outside the control.
+  float offset = Scale(kFocusRingGap) + width / 2;
+  CControlUI* target = GetFocusRingControl(focus_);
+  const Rect& rc = target->GetPos();
+  gfx::RectF line(rc.left - offset, rc.top - offset, rc.right + offset, rc.bottom + offset);
+  // Round as the control is (a pill stays a pill), the ring's corners concentric with its.
+  float radius = std::min(target->GetCornerRadius(), std::min(rc.width(), rc.height()) / 2);
+  gfx::Paint paint;
+  paint.color = kFocusRingColor;
+  paint.style = gfx::Paint::Style::kStroke;
+  paint.stroke_width = width;
+  int saved = canvas.Save();
+  canvas.ClipRect(gfx::RectF(clip));
+  canvas.DrawRoundRect(line, radius + offset, paint);
+  canvas.RestoreToCount(saved);
+}
+
+void CPaintManagerUI::NotifyAccessible(CControlUI* control, AccessibleEvent event) {
+  if (host_)
+    host_->OnAccessibleEvent(control, event);
+}
+
+bool CPaintManagerUI::DoAccessibleAction(CControlUI* control) {
+  EventScope scope(&event_depth_, this);
+  if (!control || control->GetManager() != this || control->GetAccessibleAction().empty() ||
+      !IsInside(control, GetFrontLayer()))
+    return false;
+  return control->Activate();
 }
 
 void CPaintManagerUI::ScrollIntoView(CControlUI* control) {
@@ -289,16 +429,44 @@ void CPaintManagerUI::ScrollIntoView(CControlUI* control) {
 }
 
 bool CPaintManagerUI::SetNextTabControl(bool forward) {
-  if (!root_)
+  CControlUI* layer = GetFrontLayer();
+  if (!layer)
     return false;
   // Hidden or disabled containers are skipped with everything inside them.
   std::vector<CControlUI*> all;
-  root_->FindControl(CollectNamed, &all, UIFIND_VISIBLE | UIFIND_ENABLED | UIFIND_ME_FIRST);
-  std::vector<CControlUI*> stops;
+  layer->FindControl(CollectNamed, &all, UIFIND_VISIBLE | UIFIND_ENABLED | UIFIND_ME_FIRST);
+  std::vector<CControlUI*> candidates;
   for (CControlUI* c : all)
     if ((c->GetControlFlags() & UIFLAG_TABSTOP) && c->IsKeyboardEnabled() &&
         c->GetManager() == this)
+      candidates.push_back(c);
+  // One stop per option group: the arrow keys move inside it.
+  auto group_of = [](CControlUI* c) -> const std::string* {
+    auto* option = static_cast<COptionUI*>(c->GetInterface("Option"));
+    return option && !option->GetGroup().empty() ? &option->GetGroup() : nullptr;
+  };
+  auto group_stop = [&](const std::string& group) {
+    CControlUI* first = nullptr;
+    CControlUI* selected = nullptr;
+    for (CControlUI* c : candidates) {
+      const std::string* g = group_of(c);
+      if (!g || *g != group)
+        continue;
+      if (c == focus_)
+        return c;
+      if (!first)
+        first = c;
+      if (!selected && static_cast<COptionUI*>(c->GetInterface("Option"))->IsSelected())
+        selected = c;
+    }
+    return selected ? selected : first;
+  };
+  std::vector<CControlUI*> stops;
+  for (CControlUI* c : candidates) {
+    const std::string* group = group_of(c);
+    if (!group || group_stop(*group) == c)
       stops.push_back(c);
+  }
   if (stops.empty())
     return false;
   auto it = std::find(stops.begin(), stops.end(), focus_);
@@ -308,6 +476,8 @@ bool CPaintManagerUI::SetNextTabControl(bool forward) {
     next = forward ? 0 : n - 1;
   else
     next = (static_cast<size_t>(it - stops.begin()) + (forward ? 1 : n - 1)) % n;
+  if (layer != root_.get() && !IsInside(focus_, layer))
+    return_focus_ = focus_;  // Tab takes the focus into the overlay from here
   SetFocus(stops[next]);
   return focus_ == stops[next];
 }
@@ -453,6 +623,13 @@ gfx::Image* CPaintManagerUI::Render() {
   EnsureLayout();
   if (!offscreen_ || !canvas_)
     return nullptr;
+  Rect ring = GetFocusRingRect();
+  if (!(ring == painted_focus_ring_)) {
+    // The focused control moved (a list scrolled): the ring follows it.
+    Invalidate(painted_focus_ring_);
+    Invalidate(ring);
+    painted_focus_ring_ = ring;
+  }
   if (invalid_.IsEmpty())
     return offscreen_.get();
   Rect dirty = invalid_;
@@ -467,6 +644,8 @@ gfx::Image* CPaintManagerUI::Render() {
     popup_->SetPos(popup_rect_, false);
     popup_->Paint(canvas, dirty, nullptr);
   }
+  if (ring.Intersects(dirty))
+    PaintFocusRing(canvas);
   if (round_corner_.cx > 0 || round_corner_.cy > 0) {
     // Outside the rounded window shape stays transparent.
     Size r = Scale(round_corner_);
@@ -511,6 +690,7 @@ void CPaintManagerUI::OnButtonDown(Point pt, uint16_t keys) {
     ClosePopup();
   if (!c || c->GetManager() != this)
     return;
+  SetFocusRingVisible(false);
   click_ = c;
   SetFocus(c);
   if (click_ == c)
@@ -567,22 +747,40 @@ void CPaintManagerUI::OnMouseHover(Point pt) {
 void CPaintManagerUI::OnKeyDown(uint32_t key, uint16_t keys) {
   EventScope scope(&event_depth_, this);
   if (key == VK_TAB && !(keys & (MK_CONTROL | MK_ALT))) {
-    SetNextTabControl(!(keys & MK_SHIFT));
+    if (SetNextTabControl(!(keys & MK_SHIFT)))
+      SetFocusRingVisible(true);
     return;
   }
-  if (focus_)
-    DispatchEvent(focus_, UIEVENT_KEYDOWN, last_mouse_, 0, keys, key);
+  if (key == VK_ESCAPE && popup_) {
+    ClosePopup();
+    return;
+  }
+  CControlUI* layer = GetFrontLayer();
+  if (key == VK_ESCAPE && layer && layer != root_.get()) {
+    // As the overlay's cancel button does; an overlay without one stays.
+    const std::string& name = layer->GetCancelButtonName();
+    if (CControlUI* cancel = name.empty() ? nullptr : FindSubControlByName(layer, name))
+      cancel->Activate();
+    return;
+  }
+  // The front layer holds the keyboard: a focus left under it gets no keys.
+  if (!focus_ || !IsInside(focus_, layer))
+    return;
+  CControlUI* before = focus_;
+  DispatchEvent(focus_, UIEVENT_KEYDOWN, last_mouse_, 0, keys, key);
+  if (focus_ && focus_ != before)
+    SetFocusRingVisible(true);  // moved by the keys (arrows in a group or a list)
 }
 
 void CPaintManagerUI::OnKeyUp(uint32_t key, uint16_t keys) {
   EventScope scope(&event_depth_, this);
-  if (focus_)
+  if (focus_ && IsInside(focus_, GetFrontLayer()))
     DispatchEvent(focus_, UIEVENT_KEYUP, last_mouse_, 0, keys, key);
 }
 
 void CPaintManagerUI::OnChar(std::string_view text) {
   EventScope scope(&event_depth_, this);
-  if (focus_ && !text.empty())
+  if (focus_ && !text.empty() && IsInside(focus_, GetFrontLayer()))
     DispatchEvent(focus_, UIEVENT_CHAR, last_mouse_, 0, 0, 0, std::string(text));
 }
 

@@ -74,11 +74,38 @@ class CPaintManagerUI {
   void SetFocus(CControlUI* control);
   void ScrollIntoView(CControlUI* control);
   // Moves the focus to the next (or previous) control that takes it: visible, enabled, a tab stop
-  // that takes the keyboard, in tree order, wrapping around. Tab and Shift+Tab do this. False
-  // when no control takes the focus.
+  // that takes the keyboard, in tree order, wrapping around, inside the front layer only. Of an
+  // option group only one option is a stop: the focused one, else the selected one, else the
+  // first. Tab and Shift+Tab do this. False when no control takes the focus.
   bool SetNextTabControl(bool forward = true);
+  // The front layer: the last visible overlay (a control with a dialog or alert role) in tree
+  // order, which is painted above the rest, or the root when none is shown. Keys act only inside
+  // it: Tab cycles through its stops, Escape clicks its "cancelbutton", and other keys reach the
+  // focused control only when the focus is inside it.
+  CControlUI* GetFrontLayer() const;
+  // Gives `control` the focus with the focus ring shown, as keyboard moves do.
+  void FocusByKeyboard(CControlUI* control);
+  // Called by a focused control that was hidden: the focus goes back to where it was before Tab
+  // took it into the overlay being closed, else nowhere.
+  void OnFocusedControlHidden(CControlUI* control);
+  // The focus ring shows around the focused control after the keyboard moved the focus, until
+  // the next mouse press.
+  bool IsFocusRingVisible() const { return focus_ring_visible_ && focus_; }
+  // Where the ring is drawn (the focus ring control's rectangle grown by the ring's gap and
+  // width), or an empty rectangle.
+  Rect GetFocusRingRect() const;
+  // What the ring goes around: the focused control, or the bordered box it is the only stop of
+  // (an entry's frame, a row of a form), as that is what the user sees as the field.
+  CControlUI* GetFocusRingControl(CControlUI* focused) const;
   CControlUI* GetHover() const { return hover_; }
   CControlUI* GetPushed() const { return click_; }
+
+  // ---- accessibility
+  // Passes a change to the host, which tells assistive technology.
+  void NotifyAccessible(CControlUI* control, AccessibleEvent event);
+  // Does the control's accessible action (Activate), as a user would: false when it has none,
+  // cannot act, or lies under the front layer.
+  bool DoAccessibleAction(CControlUI* control);
 
   // ---- timers (per control and id)
   bool SetTimer(CControlUI* control, unsigned id, unsigned elapse_ms);
@@ -195,6 +222,10 @@ class CPaintManagerUI {
                      uint16_t keys = 0, uint32_t key = 0, std::string text = {});
   void SetHover(CControlUI* control, Point pt);
   void EnsureLayout();
+  void SetFocusRingVisible(bool visible);
+  // Repaints where the ring of `control` is (or would be) drawn.
+  void InvalidateFocusRing(CControlUI* control);
+  void PaintFocusRing(gfx::Canvas& canvas);
 
   struct TimerEntry {
     CControlUI* control;
@@ -213,6 +244,10 @@ class CPaintManagerUI {
   int event_depth_ = 0;
 
   CControlUI* focus_ = nullptr;
+  // Where the focus was before Tab took it into the open overlay; it goes back there on close.
+  CControlUI* return_focus_ = nullptr;
+  bool focus_ring_visible_ = false;
+  Rect painted_focus_ring_;
   CControlUI* hover_ = nullptr;
   CControlUI* click_ = nullptr;
   Point last_mouse_;

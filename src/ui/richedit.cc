@@ -82,6 +82,37 @@ void CRichEditUI::SetText(std::string_view text) {
   Changed();
 }
 
+std::string CRichEditUI::GetAccessibleName() const {
+  if (!accessible_name_.empty())
+    return CContainerUI::GetAccessibleName();
+  std::string name = LabelBeside();
+  if (name.empty() && !tip_.empty())
+    name = CResourceManager::GetInstance().GetText(tip_);
+  return name;
+}
+
+uint32_t CRichEditUI::GetAccessibleStates() const {
+  uint32_t states = CContainerUI::GetAccessibleStates() | kAccessibleSingleLine;
+  if (!read_only_)
+    states |= kAccessibleEditable;
+  return states;
+}
+
+int CRichEditUI::GetAccessibleCaret() const {
+  return static_cast<int>(CharCount(std::string_view(text_).substr(0, caret_)));
+}
+
+int CRichEditUI::GetAccessibleAnchor() const {
+  return static_cast<int>(CharCount(std::string_view(text_).substr(0, anchor_)));
+}
+
+void CRichEditUI::SetAccessibleSelection(int anchor, int caret) {
+  auto offset = [this](int chars) {
+    return PrefixChars(text_, static_cast<size_t>(std::max(chars, 0))).size();
+  };
+  SetSel(offset(anchor), offset(caret));
+}
+
 void CRichEditUI::SetEnabled(bool enabled) {
   CContainerUI::SetEnabled(enabled);
   if (!enabled) {
@@ -165,6 +196,7 @@ void CRichEditUI::SetSel(size_t anchor, size_t caret) {
   EnsureCaretVisible();
   RestartCaretBlink();
   Invalidate();
+  NotifyAccessible(AccessibleEvent::kCaret);
 }
 
 std::string CRichEditUI::GetSelText() const {
@@ -191,6 +223,7 @@ void CRichEditUI::ReplaceSel(std::string_view text) {
 void CRichEditUI::Changed() {
   RestartCaretBlink();
   Invalidate();
+  NotifyAccessible(AccessibleEvent::kText);
   if (manager_)
     manager_->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
 }

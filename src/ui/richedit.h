@@ -19,6 +19,19 @@ class CRichEditUI : public CContainerUI {
 
   void SetText(std::string_view text) override;
   std::string GetDisplayText() const override { return text_; }
+
+  // ---- accessibility
+  // The label beside the entry, else its placeholder; never the text typed.
+  std::string GetAccessibleName() const override;
+  uint32_t GetAccessibleStates() const override;
+  // The text as assistive technology may read it: a masked entry gives one '*' per character,
+  // so only the number of characters is known.
+  std::string GetAccessibleText() const { return DisplayString(); }
+  // The caret and the selection's other end in characters of that text.
+  int GetAccessibleCaret() const;
+  int GetAccessibleAnchor() const;
+  // Puts the caret (and the selection's other end) at character offsets.
+  void SetAccessibleSelection(int anchor, int caret);
   void SetEnabled(bool enabled = true) override;
   void SetVisible(bool visible = true) override;
 
@@ -62,6 +75,9 @@ class CRichEditUI : public CContainerUI {
   void SetPos(const Rect& rc, bool need_invalidate = true) override;
 
  protected:
+  AccessibleRole DefaultAccessibleRole() const override {
+    return password_ ? AccessibleRole::kPasswordText : AccessibleRole::kText;
+  }
   // The text as drawn (masked in password mode) and the caret index into it.
   std::string DisplayString() const;
   size_t DisplayIndex(size_t index) const;

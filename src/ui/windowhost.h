@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "ui/accessibility.h"
 #include "ui/uidefs.h"
 
 namespace ui {
@@ -24,6 +25,13 @@ class WindowHost {
   virtual void EnableIme(bool on) { (void)on; }
   // Closes the window.
   virtual void Close() = 0;
+  // Something assistive technology follows changed about `control` (see AccessibleEvent).
+  virtual void OnAccessibleEvent(CControlUI* control, AccessibleEvent event) {
+    (void)control;
+    (void)event;
+  }
+  // `control` leaves the window (deleted or taken out); what stands for it goes with it.
+  virtual void OnControlRemoved(CControlUI* control) { (void)control; }
 };
 
 }  // namespace ui

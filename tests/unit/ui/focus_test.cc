@@ -50,7 +50,7 @@ TEST_F(FocusTest, ShiftTabWithoutFocusStartsAtTheLastAndPagesFollowTheTab) {
   EXPECT_EQ(Focused(), "last");
   ASSERT_TRUE(Find<CTabLayoutUI>("tabs")->SelectItem(1));
   manager_->Render();
-  host_->Key(VK_TAB, MK_SHIFT);
+  EXPECT_EQ(Focused(), "last");  // not on the page that went: it stays
   host_->Key(VK_TAB, MK_SHIFT);
   EXPECT_EQ(Focused(), "on_page1");
   Find("first")->SetEnabled(false);
