@@ -28,6 +28,7 @@
 #include "support/scopedenvironment.h"
 #include "support/scopedtempdir.h"
 #include "support/testutil.h"
+#include "support/tinyproxyprocess.h"
 #include "tool_edit_pal_server/worldsettingsstore.h"
 
 namespace {
@@ -313,6 +314,18 @@ TEST_F(CliTest, TheGuardRefusesASecondRestartFromASecondRun) {
   environment_["QUILLOR_TOKEN"] = "another-servers-token";
   EXPECT_EQ(Run({"--test-environment", "restart", "--yes"}).status, 0);
   EXPECT_EQ(RequestsTo("reboot"), 2);
+}
+
+TEST_F(CliTest, TheProxyOptionSendsThroughTheProxy) {
+  test_support::ScopedTempDir proxy_folder;
+  std::string error;
+  auto proxy = test_support::TinyProxyProcess::Start(proxy_folder.path(), &error);
+  ASSERT_TRUE(proxy) << error;
+  Outcome verify = Run({"--test-environment", "--proxy", proxy->Address(), "verify"});
+  EXPECT_EQ(verify.status, 0) << verify.err;
+  EXPECT_NE(proxy->ReadLog().find("CONNECT localhost:" + std::to_string(server_->port())),
+            std::string::npos)
+      << proxy->ReadLog();
 }
 
 TEST_F(CliTest, TheTokenIsNeverInTheArgumentListOrTheOutput) {
