@@ -24,9 +24,11 @@
 #include "tool_edit_pal_server/savearchive.h"
 #include "tool_edit_pal_server/savedgameresponse.h"
 #include "tool_edit_pal_server/savefolder.h"
+#include "tool_edit_pal_server/savefoldercheck.h"
 #include "tool_edit_pal_server/serverloadlevel.h"
 #include "tool_edit_pal_server/serviceendpoints.h"
 #include "tool_edit_pal_server/tempfilepath.h"
+#include "tool_edit_pal_server/uploadprogressmeter.h"
 #include "tool_edit_pal_server/worldsettingsstore.h"
 #include "util.h"
 
@@ -345,6 +347,18 @@ int CommandRunner::Fail(int status, const std::string& message) {
   return status;
 }
 
+void CommandRunner::ShowProgress(const std::string& what, int percent) {
+  // A terminal sees one line rewritten in place; a log or a pipe sees every tenth percent.
+  if (isatty(STDERR_FILENO) == 1) {
+    err_ << "\r" << kProgram << ": " << what << " " << percent << "%"
+         << (percent == 100 ? "\n" : "");
+    err_.flush();
+  } else if (percent % 10 == 0 && percent != last_progress_line_) {
+    Note(what + " " + std::to_string(percent) + "%");
+  }
+  last_progress_line_ = percent;
+}
+
 void CommandRunner::Note(const std::string& text) {
   err_ << kProgram << ": " << Printable(text) << "\n";
   err_.flush();
@@ -641,9 +655,14 @@ int CommandRunner::Upload() {
     return Fail(kExitLocalError,
                 folder.string() + " is no world save folder (it must hold Players)");
   }
-  // TODO(save checks): once CheckWorldFolder (tool_edit_pal_server/savefoldercheck.h) is in,
-  // check `folder` here: a missing or damaged Level.sav or player save fails with kExitLocalError
-  // naming what is wrong, and WorldOption.sav gets a Note that it overrides the world settings.
+  const WorldFolderCheck check = CheckWorldFolder(folder);
+  if (!check.ok())
+    return Fail(kExitLocalError, folder.string() + ": " + check.Describe() + "; nothing was sent");
+  if (check.has_world_option) {
+    Note(
+        "the folder holds WorldOption.sav: its world settings take the place of the server's "
+        "own");
+  }
 
   int status;
   if (!SignIn(&status))
@@ -665,12 +684,17 @@ int CommandRunner::Upload() {
           return false;
         }
         std::filesystem::path archive = std::filesystem::path(work) / kSaveArchiveFileName;
-        // TODO(upload progress): report the packing's and the sending's progress in percent here
-        // (Note on the terminal, at most ten times a second) once the progress callbacks of
-        // ZipSaveFolder and UploadSave are in.
-        bool packed = ZipSaveFolder(folder, archive);
+        UploadProgressMeter meter([this](UploadProgressMeter::Stage stage, int percent) {
+          ShowProgress(stage == UploadProgressMeter::Stage::kPacking ? "packing the save"
+                                                                     : "uploading the save",
+                       percent);
+        });
+        ZipSaveOptions options;
+        options.progress = meter.PackingCallback();
+        bool packed = ZipSaveFolder(folder, archive, options);
         std::string body;
-        int transfer = packed ? endpoints_->UploadSave(token_, archive, &body) : 0;
+        int transfer =
+            packed ? endpoints_->UploadSave(token_, archive, &body, meter.SendingCallback()) : 0;
         std::error_code ec;
         std::filesystem::remove_all(work, ec);
         if (!packed) {

@@ -65,12 +65,15 @@ class CommandRunner {
   int Fail(int status, const std::string& message);
   // A line on `err` that is no answer (a warning, the packing's progress).
   void Note(const std::string& text);
+  // The upload's progress in percent, on standard error.
+  void ShowProgress(const std::string& what, int percent);
   // The usage lines of every command, or the help of one.
   std::string HelpText(const Command* command) const;
 
   CliArguments arguments_;
   std::ostream& out_;
   std::ostream& err_;
+  int last_progress_line_ = -1;  // the percent last shown
   std::string command_name_;
   size_t operand_start_ = 0;
   std::unique_ptr<ServiceEndpoints> endpoints_;

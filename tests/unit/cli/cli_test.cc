@@ -245,6 +245,15 @@ TEST_F(CliTest, TheReadingCommandsAnswerInTextAndInJson) {
   EXPECT_EQ(backups.out, text);
 }
 
+TEST_F(CliTest, AWorldWithoutASoundSaveIsNotSent) {
+  fs::path world = MakeWorld("0123ABCD");
+  ASSERT_TRUE(test_support::WriteFile(world / "Level.sav", "not a save"));
+  Outcome upload = Run({"--test-environment", "upload", world.string(), "--yes"});
+  EXPECT_EQ(upload.status, 1);
+  EXPECT_NE(upload.err.find("Level.sav"), std::string::npos) << upload.err;
+  EXPECT_EQ(RequestsTo("upload"), 0);
+}
+
 TEST_F(CliTest, TheChangingCommandsReachTheServer) {
   Outcome restart = Run({"--test-environment", "restart", "--yes"});
   EXPECT_EQ(restart.status, 0) << restart.err;
@@ -265,6 +274,8 @@ TEST_F(CliTest, TheChangingCommandsReachTheServer) {
   fs::path world = MakeWorld("0123ABCD");
   Outcome upload = Run({"--test-environment", "upload", world.string(), "--yes"});
   EXPECT_EQ(upload.status, 0) << upload.err;
+  EXPECT_NE(upload.err.find("packing the save 100%"), std::string::npos) << upload.err;
+  EXPECT_NE(upload.err.find("uploading the save 100%"), std::string::npos) << upload.err;
   const auto after_upload = Server();
   EXPECT_TRUE(after_upload.save_sha256.has_value());
 

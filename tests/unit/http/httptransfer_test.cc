@@ -387,7 +387,8 @@ TEST_F(HttpTransferTest, AnswersLargerThan16MiBFail) {
 TEST_F(HttpTransferTest, EachTransferTimesOutAtItsOwnLimits) {
   // Every limit shrunk by the same factor; each case then takes its own transfer's limit, so a
   // limit swapped for another transfer's shows as a time outside its band.
-  constexpr double kScale = 0.08;
+  // Large enough that a busy machine's delays stay inside each band.
+  constexpr double kScale = 0.16;
   SetHttpTimeoutScaleForTesting(kScale);
   ScopedSetting restore([] {
     SetHttpTimeoutScaleForTesting(1.0);
@@ -441,7 +442,7 @@ TEST_F(HttpTransferTest, EachTransferTimesOutAtItsOwnLimits) {
     // outside the band, except that 8 s and 10 s are too close to tell apart.
     const double limit = cases[i].limit_seconds * kScale;
     EXPECT_GE(outcomes[i].seconds, limit * 0.95);
-    EXPECT_LE(outcomes[i].seconds, limit * 1.2 + 0.3);
+    EXPECT_LE(outcomes[i].seconds, limit * 1.15 + 0.5);
   }
   // The three requests did reach the server: the total time-out ended them, not the connect one.
   EXPECT_EQ(3u, server_->RequestsTo("/hang").size());

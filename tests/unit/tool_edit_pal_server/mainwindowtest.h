@@ -72,7 +72,7 @@ class MainWindowTest : public ::testing::Test {
   void OpenWindow() {
     MainWindow::Environment environment;
     environment.service_base_addresses = {service_address_.empty() ? sandbox_.base_address()
-                                                                    : service_address_};
+                                                                   : service_address_};
     environment.purchase_page = PurchasePageUrl(kEdition);
     environment.settings_copy = settings_copy_;
     environment.clock = [this] { return now_; };
