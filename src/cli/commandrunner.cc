@@ -353,10 +353,12 @@ void CommandRunner::ShowProgress(const std::string& what, int percent) {
     err_ << "\r" << kProgram << ": " << what << " " << percent << "%"
          << (percent == 100 ? "\n" : "");
     err_.flush();
-  } else if (percent % 10 == 0 && percent != last_progress_line_) {
+  } else if (percent % 10 == 0 &&
+             (percent != last_progress_percent_ || what != last_progress_what_)) {
     Note(what + " " + std::to_string(percent) + "%");
   }
-  last_progress_line_ = percent;
+  last_progress_percent_ = percent;
+  last_progress_what_ = what;
 }
 
 void CommandRunner::Note(const std::string& text) {

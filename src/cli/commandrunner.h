@@ -73,7 +73,9 @@ class CommandRunner {
   CliArguments arguments_;
   std::ostream& out_;
   std::ostream& err_;
-  int last_progress_line_ = -1;  // the percent last shown
+  // What the progress last showed.
+  std::string last_progress_what_;
+  int last_progress_percent_ = -1;
   std::string command_name_;
   size_t operand_start_ = 0;
   std::unique_ptr<ServiceEndpoints> endpoints_;

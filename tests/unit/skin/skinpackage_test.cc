@@ -85,11 +85,12 @@ TEST_F(SkinPackageTest, HoldsExactlyTheFortyOneFilesAndTwoFolders) {
   EXPECT_FALSE(ui::CResourceManager::GetInstance().HasFile("MainWindow.xml"));
 }
 
-// Later texts of the save upload (its checks and progress) are in both tables.
+// Later texts (the save upload's checks and progress, the close buttons' name) are in both
+// tables.
 TEST_F(SkinPackageTest, EnglishTableHoldsEveryIdChineseTheFirstTwentyAndTheLaterOnes) {
   auto& resources = ui::CResourceManager::GetInstance();
   ASSERT_TRUE(resources.LoadLanguage("language\\en.xml"));
-  EXPECT_EQ(resources.text_count(), 58u + 7u);
+  EXPECT_EQ(resources.text_count(), 58u + 8u);
   EXPECT_EQ(resources.GetText("res_upload_sending"), "Uploading the save %d%%");
   EXPECT_EQ(resources.GetText("res_err_server_conn"),
             "Failed to connect to server. Please try again later.");
@@ -99,7 +100,7 @@ TEST_F(SkinPackageTest, EnglishTableHoldsEveryIdChineseTheFirstTwentyAndTheLater
 
   resources.ClearTexts();
   ASSERT_TRUE(resources.LoadLanguage("language\\zh-cn.xml"));
-  EXPECT_EQ(resources.text_count(), 20u + 7u);
+  EXPECT_EQ(resources.text_count(), 20u + 8u);
   EXPECT_EQ(resources.GetText("res_login"), "登录");
   EXPECT_EQ(resources.GetText("res_upload_sending"), "正在上传存档 %d%%");
   EXPECT_EQ(resources.GetText("res_config_now"), "立即配置");

@@ -35,9 +35,11 @@ class DiskFaultTest : public SaveManagementTest {
   std::filesystem::path MakeLargeWorld() {
     std::filesystem::path world = MakeWorld(temp_.path() / "local", "World");
     std::mt19937 random(7);
-    std::string noise(1 << 20, '\0');
-    for (char& c : noise)
-      c = static_cast<char>(random());
+    // A save file's header, then bytes as the game's compressed stream gives them.
+    std::string noise(kSaveHeader, sizeof(kSaveHeader) - 1);
+    noise.resize(1 << 20);
+    for (size_t i = sizeof(kSaveHeader) - 1; i < noise.size(); ++i)
+      noise[i] = static_cast<char>(random());
     EXPECT_TRUE(test_support::WriteFile(world / "Level.sav", noise));
     return world;
   }
