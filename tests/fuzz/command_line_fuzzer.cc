@@ -16,15 +16,11 @@
 #include "base/commandline.h"
 #include "base/stringutil.h"
 #include "entrance/switchrules.h"
+#include "fuzzcheck.h"
 #include "programidentity.h"
 #include "sandboxoptions.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition)
-    std::abort();
-}
 
 std::string ToUpperASCII(std::string_view text) {
   std::string upper(text);

@@ -11,16 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "fuzzcheck.h"
 #include "http/rootcertificate.h"
-
-namespace {
-
-void Check(bool condition) {
-  if (!condition)
-    std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string pem(reinterpret_cast<const char*>(data), size);

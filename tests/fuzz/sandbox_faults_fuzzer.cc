@@ -8,13 +8,9 @@
 #include <string_view>
 
 #include "faultplan.h"
+#include "fuzzcheck.h"
 
 namespace {
-
-void Check(bool condition) {
-  if (!condition)
-    std::abort();
-}
 
 void CheckRanges(const sandbox::Fault& fault) {
   Check(fault.delay_ms >= 0 && fault.delay_ms <= 3600 * 1000);

@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fuzzcheck.h"
 #include "requestrecord.h"
 #include "sandboxserver.h"
 #include "sandboxservice.h"
@@ -31,11 +32,6 @@ namespace {
 
 constexpr const char* kToken = "fuzz-token";
 constexpr int64_t kNow = 1'700'000'000'000;
-
-void Check(bool condition) {
-  if (!condition)
-    std::abort();
-}
 
 // The input as the client's side of a connection; keeps the bytes handed to the parser since
 // the last TakeCapture, as the service's TLS stream does.

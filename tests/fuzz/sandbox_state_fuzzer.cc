@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "atomicfile.h"
+#include "fuzzcheck.h"
 #include "requestrecord.h"
 #include "sandboxstate.h"
 #include "support/scopedtempdir.h"
@@ -21,11 +22,6 @@
 namespace {
 
 constexpr int64_t kNow = 1'700'000'000'000;
-
-void Check(bool condition) {
-  if (!condition)
-    std::abort();
-}
 
 bool SameServer(const sandbox::ServerInfo& a, const sandbox::ServerInfo& b) {
   if (a.id != b.id || a.memory_percent != b.memory_percent ||

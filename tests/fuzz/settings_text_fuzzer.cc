@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzzcheck.h"
 #include "platform/userdataprotection.h"
 #include "tool_edit_pal_server/worldsettingsstore.h"
 
@@ -15,15 +16,6 @@ namespace platform {
 bool ProtectUserData(std::string_view, std::string*) { return false; }
 bool UnprotectUserData(std::string_view, std::string*) { return false; }
 }  // namespace platform
-
-namespace {
-
-void Check(bool condition) {
-  if (!condition)
-    std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "fuzzcheck.h"
 #include "publicmodel/threads/vantorthread.h"
 #include "resourceloader.h"
 #include "ui/resourcemanager.h"
@@ -22,11 +23,6 @@ namespace {
 // Larger entries are read by the resource manager alone (it must refuse or read them without
 // trusting their sizes); the check below reads only small ones itself.
 constexpr zip_uint64_t kMaxCheckedSize = 1 << 20;
-
-void Check(bool condition) {
-  if (!condition)
-    std::abort();
-}
 
 std::string NormalizedName(const std::string& name) {
   std::string out = ui::ToLower(name);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzzcheck.h"
 #include "platform/privateprofile.h"
 #include "platform/userdataprotection.h"
 #include "tool_edit_pal_server/worldsettingsstore.h"
@@ -20,11 +21,6 @@ namespace {
 
 constexpr const char* kSection = WorldSettingsStore::kSection;
 constexpr const char* kKey = WorldSettingsStore::kKey;
-
-void Check(bool condition) {
-  if (!condition)
-    std::abort();
-}
 
 }  // namespace
 
