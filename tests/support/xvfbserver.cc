@@ -16,8 +16,9 @@ bool XvfbServer::Start(const std::string& screen) {
   if (pid_ == 0) {
     ::close(fds[0]);
     std::string fd = std::to_string(fds[1]);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolock", "-nolisten", "tcp", "-screen",
-             "0", screen.c_str(), static_cast<char*>(nullptr));
+    // -noreset: a server that resets when its last client leaves refuses whoever connects next.
+    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolock", "-noreset", "-nolisten", "tcp",
+             "-screen", "0", screen.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(fds[1]);
