@@ -385,13 +385,10 @@ bool GtkWindowHost::OnDraw(void* cr_ptr) {
   cairo_save(cr);
   // The image is in device pixels: drawn one to one, never scaled up by GDK's device scale.
   cairo_scale(cr, 1.0 / device_scale_, 1.0 / device_scale_);
-  if (translucent_) {
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  } else {
-    // No compositor: the window is opaque; what the image leaves transparent shows black.
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-  }
+  // The image replaces what was there. Without a compositor the window is opaque, and a copy of
+  // the image's premultiplied colours shows its see-through parts black, as over black, without
+  // a fill and a blend for the display server to do first.
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   if (shadow_image_) {
     cairo_set_source_surface(cr, shadow_image_->surface(), 0, 0);
     cairo_paint(cr);

@@ -586,7 +586,7 @@ void CPaintManagerUI::Invalidate(const Rect& rc) {
   if (r.IsEmpty())
     return;
   invalid_ = invalid_.Union(r);
-  if (host_)
+  if (host_ && !painting_soon_)
     host_->Invalidate(r);
 }
 
@@ -620,9 +620,8 @@ void CPaintManagerUI::EnsureLayout() {
 gfx::Image* CPaintManagerUI::Render() {
   DCHECK(ui_thread_.CalledOnValidThread()) << "UI thread only";
   FlushDelayedCleanup();
+  painting_soon_ = true;
   EnsureLayout();
-  if (!offscreen_ || !canvas_)
-    return nullptr;
   Rect ring = GetFocusRingRect();
   if (!(ring == painted_focus_ring_)) {
     // The focused control moved (a list scrolled): the ring follows it.
@@ -630,6 +629,9 @@ gfx::Image* CPaintManagerUI::Render() {
     Invalidate(ring);
     painted_focus_ring_ = ring;
   }
+  painting_soon_ = false;
+  if (!offscreen_ || !canvas_)
+    return nullptr;
   if (invalid_.IsEmpty())
     return offscreen_.get();
   Rect dirty = invalid_;

@@ -264,6 +264,9 @@ class CPaintManagerUI {
   bool client_size_set_ = false;
   bool update_needed_ = true;
   Rect invalid_;
+  // Set while Render lays out: what is invalidated then is painted by that same call, so the
+  // host is not asked for another frame.
+  bool painting_soon_ = false;
   std::shared_ptr<gfx::Image> offscreen_;
   std::unique_ptr<gfx::Canvas> canvas_;  // over offscreen_
   uint64_t offscreen_id_ = 0;

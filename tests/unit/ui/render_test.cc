@@ -43,6 +43,52 @@ TEST(RenderWindowTest, ControlsPaintOnTheWindowsOneCanvasWhichFollowsTheImage) {
   EXPECT_EQ(probe->seen->target()->width(), 120);
 }
 
+// Invalidates itself while it paints, as an animation does for its next frame.
+class SelfInvalidatingUI : public CControlUI {
+ public:
+  bool DoPaint(gfx::Canvas& canvas, const Rect& paint, CControlUI* stop) override {
+    if (invalidate_while_painting)
+      Invalidate();
+    return CControlUI::DoPaint(canvas, paint, stop);
+  }
+  bool invalidate_while_painting = false;
+};
+
+TEST(RenderWindowTest, TheLayoutPassOfAFrameAsksTheHostForNoOtherFrame) {
+  CResourceManager::GetInstance().Reset();
+  CPaintManagerUI pm;
+  OffscreenHost host(&pm);
+  pm.Init(&host, nullptr);
+  CDialogBuilder builder;
+  std::string error;
+  // Float controls are placed (and invalidated) by the layout pass of the first frame.
+  CControlUI* root = builder.CreateFromString(
+      "<Window size='100,100'><VerticalLayout bkcolor='#FF202226'>"
+      "  <Control float='true' pos='10,10,30,30' bkcolor='#FFFF0000'/>"
+      "  <Control height='20' bkcolor='#FF00FF00'/>"
+      "</VerticalLayout></Window>",
+      "t.xml", &pm, &error);
+  ASSERT_TRUE(root) << error;
+  pm.AttachDialog(root);
+  host.invalidated_ = {};
+  gfx::Image* image = pm.Render();
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(host.invalidated_.IsEmpty()) << "a second frame would follow the first";
+  EXPECT_EQ(image->PixelAt(20, 20), 0xFFFF0000u);  // yet the float control is in this frame
+  EXPECT_TRUE(pm.GetInvalidRect().IsEmpty());
+
+  // What invalidates itself while painting still gets its next frame.
+  auto* animated = new SelfInvalidatingUI;
+  animated->SetFixedHeight(10);
+  static_cast<CContainerUI*>(root)->Add(animated);
+  pm.Render();
+  animated->invalidate_while_painting = true;
+  animated->Invalidate();
+  host.invalidated_ = {};
+  pm.Render();
+  EXPECT_EQ(host.invalidated_, animated->GetPos());
+}
+
 TEST(RenderWindowTest, ColoursAlphaAndRoundedWindowCorners) {
   CResourceManager::GetInstance().Reset();
   CResourceManager::GetInstance().SetResourcePath(QUILLOR_UI_FIXTURES);
