@@ -7,6 +7,7 @@ if(QUILLOR_FUZZ_STANDALONE)
   set(quillor_fuzz_sandbox_dir ${QUILLOR_SOURCE_DIR}/tools/sandbox)
   add_library(quillor_fuzz_sandbox STATIC
     ${quillor_fuzz_sandbox_dir}/atomicfile.cc
+    ${quillor_fuzz_sandbox_dir}/describerequest.cc
     ${quillor_fuzz_sandbox_dir}/faultplan.cc
     ${quillor_fuzz_sandbox_dir}/requestrecord.cc
     ${quillor_fuzz_sandbox_dir}/sandboxservice.cc

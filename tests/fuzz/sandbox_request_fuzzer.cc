@@ -4,7 +4,7 @@
 //   - the request record of every request is JSON, and no header that the service reads as the
 //     token reaches it unredacted;
 //   - every answer is one the contract allows (a status, a JSON body when it says so).
-// The steps from the parsed request to the service and the record follow SandboxServer's.
+// The parsed request goes to the service and the record through SandboxServer's own steps.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "describerequest.h"
 #include "fuzzcheck.h"
 #include "requestrecord.h"
 #include "sandboxserver.h"
@@ -65,17 +66,6 @@ class InputStream : public httplib::Stream {
   std::string_view input_;
   std::string captured_;
 };
-
-std::vector<std::pair<std::string, std::string>> ParsedHeaders(
-    const std::vector<std::string>& header_lines) {
-  std::vector<std::pair<std::string, std::string>> headers;
-  for (const std::string& line : header_lines) {
-    std::string name, value;
-    if (sandbox::SplitHeaderLine(line, &name, &value))
-      headers.emplace_back(std::move(name), std::move(value));
-  }
-  return headers;
-}
 
 // One server with kToken and a backup "b1", made once; every input gets a copy.
 const std::filesystem::path& TemplateFolder(const std::filesystem::path& temp) {
@@ -131,7 +121,7 @@ class RequestHarness : public httplib::Server {
       std::string request_line;
       std::vector<std::string> header_lines;
       sandbox::RequestRecord::SplitHead(head_, &request_line, &header_lines);
-      refused_ = !service_->Authenticates(ParsedHeaders(header_lines));
+      refused_ = !service_->Authenticates(sandbox::ParseHeaderLines(header_lines));
     });
     stream_ = nullptr;
   }
@@ -139,21 +129,9 @@ class RequestHarness : public httplib::Server {
  private:
   void Serve(const httplib::Request& req, httplib::Response& res) {
     std::string raw_body = stream_->TakeCapture();
-    sandbox::RecordedRequest recorded;
-    recorded.method = req.method;
-    recorded.target = req.target;
-    sandbox::RequestRecord::SplitHead(head_, &recorded.request_line, &recorded.header_lines);
-
     sandbox::ApiRequest api;
-    api.method = req.method;
-    api.target = req.target;
-    api.headers = ParsedHeaders(recorded.header_lines);
-    api.body = req.body;
-    api.is_multipart = req.is_multipart_form_data();
-    for (const auto& [name, file] : req.files) {
-      api.parts.push_back({file.name, file.filename, file.content_type, file.content});
-      recorded.parts.push_back({file.name, file.filename, file.content_type, file.content.size()});
-    }
+    sandbox::RecordedRequest recorded;
+    sandbox::DescribeRequest(req, head_, &api, &recorded);
     sandbox::ApiResponse response = service_->Handle(api);
     // Only the reading endpoints and refused requests leave the state as it was.
     static const std::string_view kReadOnly[] = {"", "verify", "memory", "saved_game"};

@@ -29,6 +29,7 @@
 #include "atomicfile.h"
 #include "certificatemaker.h"
 #include "connectionqueue.h"
+#include "describerequest.h"
 #include "sandboxoptions.h"
 #include "wireutil.h"
 
@@ -508,7 +509,7 @@ class SandboxServer::Impl {
     std::string request_line;
     std::vector<std::string> header_lines;
     RequestRecord::SplitHead(t_request.head, &request_line, &header_lines);
-    return !service_->Authenticates(ParsedHeaders(header_lines));
+    return !service_->Authenticates(ParseHeaderLines(header_lines));
   }
 
   static bool IsControlPath(const std::string& path) {
@@ -523,17 +524,6 @@ class SandboxServer::Impl {
     return IsLoopbackPeer(req.remote_addr) && secret_ok;
   }
 
-  static std::vector<std::pair<std::string, std::string>> ParsedHeaders(
-      const std::vector<std::string>& header_lines) {
-    std::vector<std::pair<std::string, std::string>> headers;
-    for (const std::string& line : header_lines) {
-      std::string name, value;
-      if (SplitHeaderLine(line, &name, &value))
-        headers.emplace_back(std::move(name), std::move(value));
-    }
-    return headers;
-  }
-
   void Serve(const httplib::Request& req, httplib::Response& res) {
     uint64_t body_total = 0;
     std::string raw_body = t_request.stream ? t_request.stream->TakeCapture(&body_total) : req.body;
@@ -544,23 +534,11 @@ class SandboxServer::Impl {
       return;
     }
 
+    ApiRequest api;
     RecordedRequest recorded;
+    DescribeRequest(req, t_request.head, &api, &recorded);
     recorded.time_ms = Now();
     recorded.remote_addr = req.remote_addr;
-    recorded.method = req.method;
-    recorded.target = req.target;
-    RequestRecord::SplitHead(t_request.head, &recorded.request_line, &recorded.header_lines);
-
-    ApiRequest api;
-    api.method = req.method;
-    api.target = req.target;
-    api.headers = ParsedHeaders(recorded.header_lines);
-    api.body = req.body;
-    api.is_multipart = req.is_multipart_form_data();
-    for (const auto& [name, file] : req.files) {
-      api.parts.push_back({file.name, file.filename, file.content_type, file.content});
-      recorded.parts.push_back({file.name, file.filename, file.content_type, file.content.size()});
-    }
 
     ApiResponse response = service_->Handle(api);
 

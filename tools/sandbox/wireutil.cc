@@ -188,4 +188,15 @@ bool SplitHeaderLine(std::string_view line, std::string* name, std::string* valu
   return true;
 }
 
+std::vector<std::pair<std::string, std::string>> ParseHeaderLines(
+    const std::vector<std::string>& header_lines) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  for (const std::string& line : header_lines) {
+    std::string name, value;
+    if (SplitHeaderLine(line, &name, &value))
+      headers.emplace_back(std::move(name), std::move(value));
+  }
+  return headers;
+}
+
 }  // namespace sandbox

@@ -46,4 +46,9 @@ bool ReadIntegerField(const nlohmann::json& object, std::string_view key, int64_
 // Splits "Name: value" at the first colon; the value loses surrounding blanks and tabs.
 bool SplitHeaderLine(std::string_view line, std::string* name, std::string* value);
 
+// The header lines of a request's head as name and value pairs (SplitHeaderLine), in wire
+// order; a line without a name is left out.
+std::vector<std::pair<std::string, std::string>> ParseHeaderLines(
+    const std::vector<std::string>& header_lines);
+
 }  // namespace sandbox
