@@ -1,7 +1,8 @@
 // Start-up of the panel against a bare GTK 3 window on a private Xvfb display: the time from
 // starting the process to its first drawn frame, and the process's peak memory, each the median
 // of several runs, with both ratios (targets: at most 1.3 times the bare window's time and 1.8
-// times its memory).
+// times its memory). A third window, the bare one drawing a window-sized picture and a line of
+// text, shows the least any skinned window costs, as a reference.
 //
 //   startup_bench [--runs 10]
 
@@ -31,9 +32,12 @@ struct Run {
 };
 
 // Starts `program`, waits for its "first frame" line, ends it and reads its peak memory.
-bool MeasureOnce(const std::string& program, const std::vector<std::string>& environment,
-                 Run* run) {
-  std::vector<gchar*> argv = {const_cast<gchar*>(program.c_str()), nullptr};
+bool MeasureOnce(const std::string& program, const std::string& argument,
+                 const std::vector<std::string>& environment, Run* run) {
+  std::vector<gchar*> argv = {const_cast<gchar*>(program.c_str())};
+  if (!argument.empty())
+    argv.push_back(const_cast<gchar*>(argument.c_str()));
+  argv.push_back(nullptr);
   std::vector<std::string> env = environment;
   std::vector<gchar*> envp;
   for (std::string& entry : env)
@@ -107,26 +111,31 @@ int main(int argc, char** argv) {
   struct Subject {
     const char* name;
     std::string program;
+    std::string argument;
     std::vector<double> ms, mib;
   };
-  Subject subjects[] = {{"quillor", QUILLOR_BINARY, {}, {}},
-                        {"bare GTK 3", BARE_WINDOW_BINARY, {}, {}}};
+  Subject subjects[] = {{"quillor", QUILLOR_BINARY, "", {}, {}},
+                        {"bare GTK 3", BARE_WINDOW_BINARY, "", {}, {}},
+                        {"reference", BARE_WINDOW_BINARY, "--picture-and-text", {}, {}}};
   // Interleaved, so that both see the same state of the machine.
   for (int i = 0; i < runs; ++i) {
     for (Subject& subject : subjects) {
       Run run;
-      if (!MeasureOnce(subject.program, environment, &run))
+      if (!MeasureOnce(subject.program, subject.argument, environment, &run))
         return 1;
       subject.ms.push_back(run.first_frame_ms);
       subject.mib.push_back(run.peak_mib);
     }
   }
-  std::printf("%-12s %16s %12s   (median of %d runs)\n", "", "first frame", "peak memory", runs);
+  double bare_ms = Median(subjects[1].ms);
+  double bare_mib = Median(subjects[1].mib);
+  std::printf("%-12s %16s %12s %14s   (median of %d runs)\n", "", "first frame", "peak memory",
+              "against bare", runs);
   for (Subject& subject : subjects)
-    std::printf("%-12s %13.1f ms %8.1f MiB\n", subject.name, Median(subject.ms),
-                Median(subject.mib));
-  std::printf("%-12s %15.2fx %11.2fx   (targets: 1.3x, 1.8x)\n", "ratio",
-              Median(subjects[0].ms) / Median(subjects[1].ms),
-              Median(subjects[0].mib) / Median(subjects[1].mib));
+    std::printf("%-12s %13.1f ms %8.1f MiB %7.2fx %5.2fx\n", subject.name, Median(subject.ms),
+                Median(subject.mib), Median(subject.ms) / bare_ms, Median(subject.mib) / bare_mib);
+  std::printf(
+      "targets for quillor: 1.3x the time, 1.8x the memory; the reference is the bare\n"
+      "window drawing a window-sized picture and a line of text\n");
   return 0;
 }
