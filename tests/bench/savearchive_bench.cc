@@ -22,9 +22,7 @@
 // throughput and half of zip -0's, with an archive no larger than zip -8's plus 0.1 percent; on the
 // mixed save an archive no larger than zip -8's plus 0.5 percent; peak memory below 64 MB.
 
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,9 +37,8 @@
 
 #include "support/scopedtempdir.h"
 #include "support/syntheticsave.h"
+#include "support/testutil.h"
 #include "tool_edit_pal_server/savearchive.h"
-
-extern char** environ;
 
 namespace {
 
@@ -58,25 +55,6 @@ void ReadAll(const std::filesystem::path& world) {
 
 double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
-}
-
-// Runs `argv` inside `folder`; false when it cannot be started or does not exit with 0.
-bool Run(const std::filesystem::path& folder, std::vector<std::string> args) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  std::vector<char*> argv;
-  for (std::string& arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0)
-    return false;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 struct Packer {
@@ -100,15 +78,16 @@ std::vector<Packer> Packers() {
        }},
       {"zip -8 -r",
        [](const auto& world, const auto& archive) {
-         return Run(world, {"zip", "-8", "-r", "-q", archive.string(), "."});
+         return test_support::SpawnAndWait({"zip", "-8", "-r", "-q", archive.string(), "."}, world);
        }},
       {"tar | pigz -8",
        [](const auto& world, const auto& archive) {
-         return Run(world, {"sh", "-c", "tar -cf - . | pigz -8 > \"$1\"", "sh", archive.string()});
+         return test_support::SpawnAndWait(
+             {"sh", "-c", "tar -cf - . | pigz -8 > \"$1\"", "sh", archive.string()}, world);
        }},
       {"zip -0 -r",
        [](const auto& world, const auto& archive) {
-         return Run(world, {"zip", "-0", "-r", "-q", archive.string(), "."});
+         return test_support::SpawnAndWait({"zip", "-0", "-r", "-q", archive.string(), "."}, world);
        }},
   };
 }

@@ -14,9 +14,7 @@
 // peak memory growth below 16 MB.
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -37,8 +35,6 @@
 #include "support/testutil.h"
 #include "tool_edit_pal_server/savearchive.h"
 #include "tool_edit_pal_server/serviceendpoints.h"
-
-extern char** environ;
 
 namespace {
 
@@ -79,27 +75,6 @@ double CpuSeconds(const rusage& usage) {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Starts `args` with standard output to `out_fd` (-1: this one's), waits for it and gives its
-// resource use (its own and its waited-for children's). False when it failed.
-bool SpawnAndWait(std::vector<std::string> args, int out_fd, rusage* usage) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (out_fd >= 0)
-    posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
-  std::vector<char*> argv;
-  for (std::string& arg : args)
-    argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0)
-    return false;
-  int wait_status = 0;
-  wait4(pid, &wait_status, 0, usage);
-  return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
-}
-
 // Runs `args` and returns its standard output, empty when it failed; `cpu_seconds` gets the time
 // it spent on the processors.
 std::string RunAndRead(std::vector<std::string> args, double* cpu_seconds) {
@@ -114,7 +89,7 @@ std::string RunAndRead(std::vector<std::string> args, double* cpu_seconds) {
       text.append(buffer, static_cast<size_t>(n));
   });
   rusage usage{};
-  bool ok = SpawnAndWait(std::move(args), out[1], &usage);
+  bool ok = test_support::SpawnAndWait(std::move(args), {}, out[1], &usage);
   ::close(out[1]);
   reader.join();
   ::close(out[0]);
@@ -127,7 +102,7 @@ std::string RunAndRead(std::vector<std::string> args, double* cpu_seconds) {
 // from the small wrapper has its own peak.
 int Measure(int argc, char** argv) {
   rusage usage{};
-  if (!SpawnAndWait(std::vector<std::string>(argv, argv + argc), -1, &usage))
+  if (!test_support::SpawnAndWait(std::vector<std::string>(argv, argv + argc), {}, -1, &usage))
     return 1;
   std::printf(" %ld\n", usage.ru_maxrss);
   return 0;

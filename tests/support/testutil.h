@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/resource.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -28,6 +30,12 @@ std::vector<std::string> SanitizerEnvironment();
 // Runs `command` through the shell and returns what it wrote to standard output; its wait status
 // goes to `status` when given.
 std::string RunCommand(const std::string& command, int* status = nullptr);
+
+// Runs `args` (the program found on PATH) and waits for it: in `folder` when one is given, with
+// standard output to `out_fd` when it is not -1. True when it exited with 0; its resource use
+// (its own and its waited-for children's) goes to `usage` when given.
+bool SpawnAndWait(std::vector<std::string> args, const std::filesystem::path& folder = {},
+                  int out_fd = -1, rusage* usage = nullptr);
 
 // Writes `contents` to `path`, replacing it. False on failure.
 bool WriteFile(const std::filesystem::path& path, std::string_view contents);
