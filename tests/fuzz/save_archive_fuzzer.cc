@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/utfconvert.h"
+#include "fuzzcheck.h"
 #include "support/scopedtempdir.h"
 #include "tool_edit_pal_server/savearchive.h"
 #include "tool_edit_pal_server/zipwriter.h"
@@ -42,15 +43,6 @@ size_t FileSize(FuzzedDataProvider& input, size_t budget) {
                     : input.ConsumeIntegralInRange<size_t>(0, kSmallFile);
   return std::min(size, budget);
 }
-
-// Names the failed condition, so that a reproducer explains itself.
-#define Check(condition)                                      \
-  do {                                                        \
-    if (!(condition)) {                                       \
-      std::fprintf(stderr, "check failed: %s\n", #condition); \
-      std::abort();                                           \
-    }                                                         \
-  } while (false)
 
 std::string PathPart(FuzzedDataProvider& input) {
   static const char* const kNames[] = {"Players", "Level.sav", "a", "b.zip", "c.GZ", "ünï.sav"};
