@@ -327,6 +327,9 @@ void CPaintManagerUI::SetFocusRingVisible(bool visible) {
   if (focus_ring_visible_ == visible)
     return;
   focus_ring_visible_ = visible;
+  // The ring reaches past the control: a list scrolls a little further to show it whole.
+  if (visible && focus_)
+    ScrollIntoView(focus_);
   InvalidateFocusRing(focus_);
 }
 
@@ -414,9 +417,12 @@ void CPaintManagerUI::ScrollIntoView(CControlUI* control) {
     auto* container = static_cast<CContainerUI*>(parent->GetInterface("Container"));
     if (!container || container->GetScrollRange().cy <= 0)
       continue;
-    // The container's own item is brought in whole (a form's row, not just its entry).
+    // The container's own item is brought in whole (a form's row, not just its entry), with the
+    // focus ring around it when that shows.
     Rect view = container->GetPos();
-    const Rect& place = item->GetPos();
+    int ring = focus_ring_visible_ ? Scale(kFocusRingGap + kFocusRingWidth) : 0;
+    Rect place = item->GetPos();
+    place = {place.left, place.top - ring, place.right, place.bottom + ring};
     Size scroll = container->GetScrollPos();
     if (place.top < view.top)
       scroll.cy -= view.top - place.top;

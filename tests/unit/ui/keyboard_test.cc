@@ -146,6 +146,27 @@ TEST_F(KeyboardTest, TheFocusRingShowsAfterKeyboardMovesOnlyAndStaysOffOverlays)
   EXPECT_FALSE(RingDrawnIn(Find("mode_b")->GetPos()));
 }
 
+TEST_F(KeyboardTest, TabbingDownAScrolledListShowsTheWholeRingOfTheFocusedRow) {
+  std::string rows;
+  for (int i = 0; i < 8; ++i)
+    rows += "<Button name='row" + std::to_string(i) + "' height='40' text='row' />";
+  BuildFromString(
+      "<Window size='200,200'><VerticalLayout bkcolor='#FFFFFFFF'>"
+      "<VerticalLayout name='list' height='130' vscrollbar='true' inset='0,8,0,8'>" +
+      rows + "</VerticalLayout></VerticalLayout></Window>");
+  const Rect list = Find("list")->GetPos();
+  for (int i = 0; i < 8; ++i) {
+    host_->Key(VK_TAB);
+    ASSERT_EQ(Focused(), "row" + std::to_string(i));
+    const Rect& row = Find("row" + std::to_string(i))->GetPos();
+    // The ring's lines run 2 to 4 pixels outside the row: both the top and the bottom one show.
+    EXPECT_TRUE(RingDrawnIn({row.left, row.top - 4, row.right, row.top - 2})) << i;
+    EXPECT_TRUE(RingDrawnIn({row.left, row.bottom + 2, row.right, row.bottom + 4})) << i;
+    EXPECT_GE(row.top - 4, list.top) << i;
+    EXPECT_LE(row.bottom + 4, list.bottom) << i;
+  }
+}
+
 TEST_F(KeyboardTest, AnEntryAloneInABorderedBoxHasTheRingAroundTheBox) {
   Find("secret_edit")->SetFocus();
   host_->Key(VK_TAB, MK_SHIFT);
