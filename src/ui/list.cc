@@ -100,6 +100,16 @@ gfx::Color ItemBkColor(IListItemUI* item, bool hot) {
   return info->dwBkColor;
 }
 
+// An item activated through assistive technology or the keyboard is selected by its owner.
+bool SelectThroughOwner(IListItemUI* item) {
+  return item->GetOwner() && item->GetOwner()->SelectItem(item->GetIndex());
+}
+
+// What an item adds to its control's accessible states.
+uint32_t ItemAccessibleStates(const IListItemUI* item) {
+  return kAccessibleSelectable | (item->IsSelected() ? kAccessibleSelected : 0);
+}
+
 }  // namespace
 
 void* CListLabelElementUI::GetInterface(std::string_view name) {
@@ -119,15 +129,10 @@ bool CListLabelElementUI::Select(bool select) {
   return true;
 }
 
-bool CListLabelElementUI::Activate() {
-  if (!CLabelUI::Activate() || !owner_)
-    return false;
-  return owner_->SelectItem(index_);
-}
+bool CListLabelElementUI::Activate() { return CLabelUI::Activate() && SelectThroughOwner(this); }
 
 uint32_t CListLabelElementUI::GetAccessibleStates() const {
-  return CLabelUI::GetAccessibleStates() | kAccessibleSelectable |
-         (selected_ ? kAccessibleSelected : 0);
+  return CLabelUI::GetAccessibleStates() | ItemAccessibleStates(this);
 }
 
 Size CListLabelElementUI::EstimateSize(Size available) {
@@ -194,14 +199,11 @@ bool CListContainerElementUI::Select(bool select) {
 }
 
 bool CListContainerElementUI::Activate() {
-  if (!CHorizontalLayoutUI::Activate() || !owner_)
-    return false;
-  return owner_->SelectItem(index_);
+  return CHorizontalLayoutUI::Activate() && SelectThroughOwner(this);
 }
 
 uint32_t CListContainerElementUI::GetAccessibleStates() const {
-  return CHorizontalLayoutUI::GetAccessibleStates() | kAccessibleSelectable |
-         (selected_ ? kAccessibleSelected : 0);
+  return CHorizontalLayoutUI::GetAccessibleStates() | ItemAccessibleStates(this);
 }
 
 void CListContainerElementUI::DoEvent(TEventUI& event) {
