@@ -9,6 +9,7 @@
 #include <csignal>
 
 #include "base/fileutil.h"
+#include "base/scopedfd.h"
 #include "base/stringutil.h"
 
 namespace {
@@ -48,36 +49,26 @@ bool ReadLine(int fd, std::string* line) {
   return true;
 }
 
-class TerminalFile {
- public:
-  TerminalFile() : fd_(::open(kTerminal, O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
-  ~TerminalFile() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  TerminalFile(const TerminalFile&) = delete;
-  TerminalFile& operator=(const TerminalFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
+// The controlling terminal, opened for the question and its answer.
+base::ScopedFd OpenTerminal() {
+  return base::ScopedFd(::open(kTerminal, O_RDWR | O_NOCTTY | O_CLOEXEC));
+}
 
 }  // namespace
 
 // static
-bool TerminalPrompt::IsAvailable() { return TerminalFile().fd() >= 0; }
+bool TerminalPrompt::IsAvailable() { return OpenTerminal().is_valid(); }
 
 // static
 bool TerminalPrompt::ReadSecret(const std::string& prompt, std::string* secret) {
-  TerminalFile terminal;
-  if (terminal.fd() < 0)
+  base::ScopedFd terminal = OpenTerminal();
+  if (terminal.get() < 0)
     return false;
   termios settings;
-  if (::tcgetattr(terminal.fd(), &settings) != 0)
+  if (::tcgetattr(terminal.get(), &settings) != 0)
     return false;
   g_saved_settings = settings;
-  g_secret_fd = terminal.fd();
+  g_secret_fd = terminal.get();
   struct sigaction restore = {};
   restore.sa_handler = &RestoreEchoAndReraise;
   struct sigaction old_int, old_term, old_hup;
@@ -88,9 +79,9 @@ bool TerminalPrompt::ReadSecret(const std::string& prompt, std::string* secret) 
   quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   quiet.c_lflag |= ECHONL;
   // The echo goes off before the prompt shows: nothing typed after it is ever echoed.
-  bool ok = ::tcsetattr(terminal.fd(), TCSAFLUSH, &quiet) == 0 &&
-            base::WriteAll(terminal.fd(), prompt) && ReadLine(terminal.fd(), secret);
-  ::tcsetattr(terminal.fd(), TCSANOW, &settings);
+  bool ok = ::tcsetattr(terminal.get(), TCSAFLUSH, &quiet) == 0 &&
+            base::WriteAll(terminal.get(), prompt) && ReadLine(terminal.get(), secret);
+  ::tcsetattr(terminal.get(), TCSANOW, &settings);
   ::sigaction(SIGINT, &old_int, nullptr);
   ::sigaction(SIGTERM, &old_term, nullptr);
   ::sigaction(SIGHUP, &old_hup, nullptr);
@@ -100,12 +91,12 @@ bool TerminalPrompt::ReadSecret(const std::string& prompt, std::string* secret) 
 
 // static
 bool TerminalPrompt::Confirm(const std::string& question) {
-  TerminalFile terminal;
-  if (terminal.fd() < 0)
+  base::ScopedFd terminal = OpenTerminal();
+  if (terminal.get() < 0)
     return false;
-  base::WriteAll(terminal.fd(), question + " [y/N] ");
+  base::WriteAll(terminal.get(), question + " [y/N] ");
   std::string answer;
-  if (!ReadLine(terminal.fd(), &answer))
+  if (!ReadLine(terminal.get(), &answer))
     return false;
   answer = base::ToLowerASCII(answer);
   return answer == "y" || answer == "yes";

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "base/logging.h"
+#include "base/scopedfd.h"
 
 namespace platform {
 namespace {
@@ -62,21 +63,6 @@ bool WaitForEnd(int pidfd, std::chrono::milliseconds timeout) {
   return result > 0;
 }
 
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd) : fd_(fd) {}
-  ~ScopedFd() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 std::string CurrentExecutableName() {
@@ -90,7 +76,7 @@ bool TerminateStuckInstance(pid_t pid, const std::string& executable_name,
   if (pid <= 0 || pid == ::getpid() || executable_name.empty())
     return false;
   // From here on the descriptor names this one process, whatever happens to the pid.
-  ScopedFd process(OpenProcessDescriptor(pid));
+  base::ScopedFd process(OpenProcessDescriptor(pid));
   if (process.get() < 0)
     return false;
   if (ProcessUid(pid) != static_cast<long>(::getuid()))
