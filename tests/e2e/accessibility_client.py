@@ -9,13 +9,15 @@ types a password into a masked row and checks that only its number of characters
 
 Prints one "ok: ..." line per check; exits non-zero with "FAIL: ..." at the first failed one.
 """
+import subprocess
 import sys
 import time
 
 import pyatspi
 from gi.repository import GLib
 
-TIMEOUT_S = 15
+# Generous: a loaded machine only makes a step slower, and a step that never happens still fails.
+TIMEOUT_S = 60
 
 
 def fail(message):
@@ -94,6 +96,14 @@ def find_window(title):
     return None
 
 
+def pointer_at():
+    """Where the X server has the pointer, as (x, y)."""
+    shell = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True,
+                           text=True, check=False).stdout
+    place = dict(line.split("=", 1) for line in shell.splitlines() if "=" in line)
+    return int(place.get("X", -1)), int(place.get("Y", -1))
+
+
 def text_of(node):
     text = node.queryText()
     return text.getText(0, text.characterCount)
@@ -133,7 +143,8 @@ def main():
     if width <= 0 or height <= 0:
         fail(f"the token field has no extents: {x},{y} {width}x{height}")
     pyatspi.Registry.generateMouseEvent(x + width // 2, y + height // 2, pyatspi.MOUSE_ABS)
-    time.sleep(0.2)
+    wait_for("the pointer on the token field",
+             lambda: pointer_at() == (x + width // 2, y + height // 2))
     pyatspi.Registry.generateKeyboardEvent(0, token, pyatspi.KEY_STRING)
     wait_for("the typed token in the field", lambda: text_of(field) == token)
     ok(f"token typed into the field at {x},{y} {width}x{height}; its text reads back")
@@ -148,8 +159,8 @@ def main():
         fail(f"the mode options are {modes}")
     if find(window, pyatspi.ROLE_TEXT, "Please enter the authorization serial number."):
         fail("the sign-in field still shows")
-    if not any(kind.startswith("object:children-changed") for kind, _, _ in events):
-        fail("no children-changed event came with the page change")
+    wait_for("a children-changed event with the page change",
+             lambda: any(kind.startswith("object:children-changed") for kind, _, _ in events))
     ok("Login performed; the control page's buttons and mode options appeared")
 
     # A masked row of the custom form: what is typed is never exposed, only its length.

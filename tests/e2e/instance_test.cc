@@ -25,6 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::steady_clock;
 
+// How long a start may take to end by itself: far more than a loaded machine needs.
+constexpr std::chrono::seconds kEndLimit{60};
+
 class InstanceEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -119,9 +122,9 @@ TEST_F(InstanceEndToEndTest, SecondStartRaisesTheFirstAndEndsWithZero) {
   EXPECT_TRUE(fs::is_directory(temp_.path() / "data" / "WRENFIELD"));
 
   pid_t second = Start("quillor-renamed", nullptr);
-  EXPECT_EQ(WaitForExit(second, std::chrono::seconds(20)), 0);
+  EXPECT_EQ(WaitForExit(second, kEndLimit), 0);
   pid_t third = Start("quillor", nullptr);
-  EXPECT_EQ(WaitForExit(third, std::chrono::seconds(20)), 0);
+  EXPECT_EQ(WaitForExit(third, kEndLimit), 0);
 
   // The first is unchanged and got both messages; no second window was made.
   EXPECT_EQ(::waitpid(first, nullptr, WNOHANG), 0);
@@ -133,7 +136,7 @@ TEST_F(InstanceEndToEndTest, SecondStartRaisesTheFirstAndEndsWithZero) {
 
   // SIGTERM ends it through the ordered shutdown.
   ::kill(first, SIGTERM);
-  EXPECT_EQ(WaitForExit(first, std::chrono::seconds(20)), 0);
+  EXPECT_EQ(WaitForExit(first, kEndLimit), 0);
   log = ReadLog("quillor");
   EXPECT_NE(log.find("] stop\n"), std::string::npos) << log;
   ::close(first_out);
@@ -147,7 +150,7 @@ TEST_F(InstanceEndToEndTest, SecondStartReplacesAStuckFirstAndLogsIt) {
   ASSERT_EQ(::kill(first, SIGSTOP), 0);
 
   pid_t second = Start("quillor", nullptr);
-  EXPECT_EQ(WaitForExit(second, std::chrono::seconds(20)), 0);
+  EXPECT_EQ(WaitForExit(second, kEndLimit), 0);
   int status = 0;
   ASSERT_EQ(::waitpid(first, &status, 0), first);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
@@ -169,7 +172,7 @@ TEST_F(InstanceEndToEndTest, TwoStartedAtOnceOpenOneWindow) {
   // One of them finds the other holding the lock, hands it the raise message and ends with 0.
   int ended = -1;
   int status = 0;
-  for (auto deadline = steady_clock::now() + std::chrono::seconds(20);
+  for (auto deadline = steady_clock::now() + kEndLimit;
        ended < 0 && steady_clock::now() < deadline;) {
     for (int i = 0; i < 2 && ended < 0; ++i) {
       if (::waitpid(panels[i], &status, WNOHANG) == panels[i])
@@ -188,7 +191,7 @@ TEST_F(InstanceEndToEndTest, TwoStartedAtOnceOpenOneWindow) {
   EXPECT_EQ(ReadLog(kept == 0 ? "quillor-renamed" : "quillor").find("start"), std::string::npos);
 
   ::kill(panels[kept], SIGTERM);
-  EXPECT_EQ(WaitForExit(panels[kept], std::chrono::seconds(20)), 0);
+  EXPECT_EQ(WaitForExit(panels[kept], kEndLimit), 0);
   ::close(out[0]);
   ::close(out[1]);
 }
@@ -221,11 +224,11 @@ TEST_F(InstanceEndToEndTest, ALockLeftByADeadInstanceIsTakenOver) {
   lock >> holder;
   EXPECT_EQ(holder, first);
   pid_t second = Start("quillor-renamed", nullptr);
-  EXPECT_EQ(WaitForExit(second, std::chrono::seconds(20)), 0);
+  EXPECT_EQ(WaitForExit(second, kEndLimit), 0);
   EXPECT_NE(ReadLog("quillor").find("message 1136 from another instance"), std::string::npos);
 
   ::kill(first, SIGTERM);
-  EXPECT_EQ(WaitForExit(first, std::chrono::seconds(20)), 0);
+  EXPECT_EQ(WaitForExit(first, kEndLimit), 0);
   ::close(first_out);
 }
 

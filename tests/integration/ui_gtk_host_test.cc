@@ -10,6 +10,7 @@
 #include <glib/gstdio.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -37,7 +38,8 @@ class HostWindow : public WindowImplBase {
   int clicks = 0;
 };
 
-// Runs the main loop until `done` is true or `seconds` pass; false on time-out.
+// Runs the main loop until `done` is true or `seconds` pass; false on time-out. `done` is asked
+// again at least every 50 ms, also when nothing else happens in the loop.
 bool PumpUntil(const std::function<bool()>& done, int seconds) {
   bool expired = false;
   guint timeout = g_timeout_add_seconds(
@@ -47,8 +49,11 @@ bool PumpUntil(const std::function<bool()>& done, int seconds) {
         return G_SOURCE_REMOVE;
       },
       &expired);
+  guint tick = g_timeout_add(
+      50, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   while (!done() && !expired)
     g_main_context_iteration(nullptr, TRUE);
+  g_source_remove(tick);
   if (!expired)
     g_source_remove(timeout);
   return done();
@@ -82,28 +87,62 @@ class MissingLayoutWindow : public WindowImplBase {
   std::string GetSkinFile() override { return "no_such_layout.xml"; }
 };
 
+// Inside the program under test: once a message box is on the screen, writes its title and text
+// to standard error, so that the test reads what the user was shown from the program itself.
+void ReportMessageBoxOnceShown() {
+  g_timeout_add(
+      50,
+      [](gpointer) -> gboolean {
+        GList* toplevels = gtk_window_list_toplevels();
+        bool reported = false;
+        for (GList* item = toplevels; item && !reported; item = item->next) {
+          GtkWidget* window = GTK_WIDGET(item->data);
+          if (!GTK_IS_MESSAGE_DIALOG(window) || !gtk_widget_get_mapped(window))
+            continue;
+          gchar* text = nullptr;
+          g_object_get(window, "text", &text, nullptr);
+          std::fprintf(stderr, "message box shown: [%s] [%s]\n",
+                       gtk_window_get_title(GTK_WINDOW(window)), text ? text : "");
+          g_free(text);
+          reported = true;
+        }
+        g_list_free(toplevels);
+        return reported ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+      },
+      nullptr);
+}
+
+// Presses Escape on every shown window titled "Duilib", again and again until the test stops it.
+// Without a window manager the box has to be given the keyboard focus first. A window that goes
+// away between the search and the key press makes one round fail; the next round goes on.
+GPid StartMessageBoxCloser(const std::string& display) {
+  const char* script =
+      "while :; do"
+      "  for w in $(xdotool search --onlyvisible --name '^Duilib$' 2>/dev/null); do"
+      "    xdotool windowfocus \"$w\" key Escape >/dev/null 2>&1;"
+      "  done;"
+      "  sleep 0.2;"
+      "done";
+  const char* argv[] = {"sh", "-c", script, nullptr};
+  gchar** env = g_environ_setenv(g_get_environ(), "DISPLAY", display.c_str(), TRUE);
+  GPid closer = 0;
+  bool spawned =
+      g_spawn_async(nullptr, const_cast<char**>(argv), env,
+                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                    nullptr, nullptr, &closer, nullptr);
+  g_strfreev(env);
+  return spawned ? closer : 0;
+}
+
 // A window whose layout cannot be built tells the user in a message box; once the box is closed
 // the program ends with exit code 1. (Death tests run first, before GTK is set up here.)
 TEST(GtkWindowHostDeathTest, LayoutFailureShowsTheMessageBoxThenEndsWithCode1) {
   test_support::XvfbServer xvfb;
   ASSERT_TRUE(xvfb.Start()) << "Xvfb did not start";
-  // Closes the box with Escape as a user would, once it is there. Without a window manager
-  // the box has to be given the keyboard focus first.
-  std::vector<std::string> closer_argv{"xdotool",     "search", "--sync", "--name", "^Duilib$",
-                                       "windowfocus", "%1",     "key",    "Escape"};
-  std::vector<char*> args;
-  for (auto& a : closer_argv)
-    args.push_back(a.data());
-  args.push_back(nullptr);
-  gchar** env = g_environ_setenv(g_get_environ(), "DISPLAY", xvfb.display().c_str(), TRUE);
-  GPid closer;
-  bool spawned =
-      g_spawn_async(nullptr, args.data(), env,
-                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-                    nullptr, nullptr, &closer, nullptr);
-  g_strfreev(env);
-  ASSERT_TRUE(spawned);
+  GPid closer = StartMessageBoxCloser(xvfb.display());
+  ASSERT_NE(closer, 0);
 
+  // The box, with its title and text, was on the screen, and closing it ended the program with 1.
   EXPECT_EXIT(
       {
         alarm(60);  // a box nobody closes fails the test rather than hanging it
@@ -113,21 +152,54 @@ TEST(GtkWindowHostDeathTest, LayoutFailureShowsTheMessageBoxThenEndsWithCode1) {
         if (!gtk_init_check(nullptr, nullptr))
           _exit(3);
         CResourceManager::GetInstance().SetResourcePath(QUILLOR_UI_FIXTURES);
+        ReportMessageBoxOnceShown();
         MissingLayoutWindow window;
         GtkWindowHost host;
         host.OpenOrExit(&window, nullptr, "missing");
       },
-      ::testing::ExitedWithCode(1), "");
+      ::testing::ExitedWithCode(1),
+      "message box shown: \\[Duilib\\] \\[Failed to load resource file.*no_such_layout\\.xml\\]");
 
-  // The closer found the box (it ends only then).
-  int status = -1;
-  for (int i = 0; i < 50 && waitpid(closer, &status, WNOHANG) == 0; ++i)
-    g_usleep(100 * 1000);
-  if (!WIFEXITED(status)) {
-    kill(closer, SIGKILL);
-    waitpid(closer, &status, 0);
-  }
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no message box was shown";
+  kill(closer, SIGKILL);
+  waitpid(closer, nullptr, 0);
+}
+
+// Runs a command to its end; its standard output, or "" when it failed.
+std::string Output(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& a : argv)
+    args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  gchar* out = nullptr;
+  gint status = -1;
+  if (!g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
+                    nullptr, &status, nullptr))
+    return {};
+  std::string text = out ? out : "";
+  g_free(out);
+  return g_spawn_check_wait_status(status, nullptr) ? text : std::string();
+}
+
+// The number after `key` in xwininfo's report, or -1.
+int WinInfoField(const std::string& report, const std::string& key) {
+  size_t at = report.find(key);
+  return at == std::string::npos ? -1 : std::atoi(report.c_str() + at + key.size());
+}
+
+// A screenshot of the whole screen.
+std::shared_ptr<gfx::Image> Screenshot(const std::string& display) {
+  std::string shot =
+      std::string(g_get_tmp_dir()) + "/quillor_ui_scale_" + std::to_string(getpid()) + ".png";
+  Output({"import", "-display", display, "-window", "root", shot});
+  gchar* bytes = nullptr;
+  gsize size = 0;
+  bool read = g_file_get_contents(shot.c_str(), &bytes, &size, nullptr);
+  g_unlink(shot.c_str());
+  if (!read)
+    return nullptr;
+  auto image = gfx::Image::DecodePng(std::string_view(bytes, size));
+  g_free(bytes);
+  return image;
 }
 
 TEST(GtkWindowHostTest, ClickAndTypeThroughTheRealWindow) {
@@ -171,7 +243,7 @@ TEST(GtkWindowHostTest, ClickAndTypeThroughTheRealWindow) {
   bool drawn = false;
   host.SetOnFirstFrame([&] { drawn = true; });
   host.Show();
-  ASSERT_TRUE(PumpUntil([&] { return drawn; }, 20));
+  ASSERT_TRUE(PumpUntil([&] { return drawn; }, 60));
 
   CPaintManagerUI& pm = window.GetPaintManager();
   auto* edit = static_cast<CRichEditUI*>(pm.FindControl("name_edit"));
@@ -186,34 +258,26 @@ TEST(GtkWindowHostTest, ClickAndTypeThroughTheRealWindow) {
   SpawnAsync({"xdotool", "mousemove", xy(btn)[0], xy(btn)[1], "click", "1", "mousemove", xy(ed)[0],
               xy(ed)[1], "click", "1", "type", "--delay", "30", "hello"},
              &finished);
-  ASSERT_TRUE(PumpUntil([&] { return finished && edit->GetText() == "hello"; }, 30))
+  ASSERT_TRUE(PumpUntil([&] { return finished && edit->GetText() == "hello"; }, 60))
       << "text: '" << edit->GetText() << "'";
   EXPECT_EQ(window.clicks, 1);
 
-  // A screenshot of the screen shows the window's pixels.
-  PumpUntil([] { return false; }, 1);  // let the last frame reach the server
-  std::string shot =
-      std::string(g_get_tmp_dir()) + "/quillor_ui_host_" + std::to_string(getpid()) + ".png";
-  std::string display = xvfb.display();
-  const char* argv[] = {"import", "-display",   display.c_str(), "-window",
-                        "root",   shot.c_str(), nullptr};
-  gint status = -1;
-  GError* spawn_error = nullptr;
-  ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<char**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                           nullptr, nullptr, nullptr, &status, &spawn_error));
-  gchar* bytes = nullptr;
-  gsize size = 0;
-  ASSERT_TRUE(g_file_get_contents(shot.c_str(), &bytes, &size, nullptr));
-  auto image = gfx::Image::DecodePng(std::string_view(bytes, size));
-  g_free(bytes);
-  g_unlink(shot.c_str());
+  // A screenshot of the screen shows the window's pixels, once the last frame has reached the
+  // server (the loop keeps drawing while the test waits for it).
+  Point b{btn.left + 5, btn.top + 5};
+  std::shared_ptr<gfx::Image> image;
+  PumpUntil(
+      [&] {
+        image = Screenshot(xvfb.display());
+        return image && (image->PixelAt(b.x, b.y) & 0xFFFFFF) == 0x3F8DF8u;
+      },
+      60);
   ASSERT_TRUE(image);
   std::set<gfx::Color> colours;
   for (int y = 0; y < 200; y += 2)
     for (int x = 0; x < 300; x += 2)
       colours.insert(image->PixelAt(x, y));
   EXPECT_GT(colours.size(), 3u);  // not blank
-  Point b{btn.left + 5, btn.top + 5};
   EXPECT_EQ(image->PixelAt(b.x, b.y) & 0xFFFFFF, 0x3F8DF8u);
 
   // A new desktop DPI rescales the window.
@@ -227,44 +291,6 @@ TEST(GtkWindowHostTest, ClickAndTypeThroughTheRealWindow) {
   host.SetOnClosed([&] { closed = true; });
   host.Close();
   EXPECT_TRUE(closed);
-}
-
-// Runs a command to its end; its standard output, or "" when it failed.
-std::string Output(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv)
-    args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  gchar* out = nullptr;
-  gint status = -1;
-  if (!g_spawn_sync(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, &out,
-                    nullptr, &status, nullptr))
-    return {};
-  std::string text = out ? out : "";
-  g_free(out);
-  return g_spawn_check_wait_status(status, nullptr) ? text : std::string();
-}
-
-// The number after `key` in xwininfo's report, or -1.
-int WinInfoField(const std::string& report, const std::string& key) {
-  size_t at = report.find(key);
-  return at == std::string::npos ? -1 : std::atoi(report.c_str() + at + key.size());
-}
-
-// A screenshot of the whole screen.
-std::shared_ptr<gfx::Image> Screenshot(const std::string& display) {
-  std::string shot =
-      std::string(g_get_tmp_dir()) + "/quillor_ui_scale_" + std::to_string(getpid()) + ".png";
-  Output({"import", "-display", display, "-window", "root", shot});
-  gchar* bytes = nullptr;
-  gsize size = 0;
-  bool read = g_file_get_contents(shot.c_str(), &bytes, &size, nullptr);
-  g_unlink(shot.c_str());
-  if (!read)
-    return nullptr;
-  auto image = gfx::Image::DecodePng(std::string_view(bytes, size));
-  g_free(bytes);
-  return image;
 }
 
 // Reads from `fd` until the text holds `line` or `seconds` pass.
@@ -317,7 +343,7 @@ TEST(GtkWindowHostScaleTest, DesktopScaleAppliesOnceAndLinesStaySharp) {
                                             nullptr, &pid, &in, &out, nullptr, nullptr);
     g_strfreev(env);
     ASSERT_TRUE(spawned);
-    EXPECT_TRUE(WaitForLine(out, "first frame", 20));
+    EXPECT_TRUE(WaitForLine(out, "first frame", 60));
 
     std::string info = Output({"xwininfo", "-display", xvfb.display(), "-name", "scale probe"});
     int left = WinInfoField(info, "Absolute upper-left X:");
