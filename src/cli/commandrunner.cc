@@ -20,6 +20,7 @@
 #include "programidentity.h"
 #include "resourceloader.h"
 #include "serviceaddresses.h"
+#include "tool_edit_pal_server/errorcommon.h"
 #include "tool_edit_pal_server/memoryresponse.h"
 #include "tool_edit_pal_server/savearchive.h"
 #include "tool_edit_pal_server/savedgameresponse.h"
@@ -125,6 +126,13 @@ std::string FailureText(const std::string& body) {
     return "no answer from the service: " + Trim(body.substr(kTransferFailure.size()));
   // An error page of a proxy or a server in front of the service; it is not repeated.
   return "the service answered with an error";
+}
+
+// Whether an answer with the status of success carries an error of the service instead.
+bool CarriesServiceError(const std::string& body) {
+  ErrorCommon error;
+  return error.ParseFromJson(body, nullptr) &&
+         (!error.error_code.empty() || !error.error_msg.empty());
 }
 
 }  // namespace
@@ -386,13 +394,21 @@ bool CommandRunner::SignIn(int* status) {
   logging::AddSecret(token_);
 
   std::string body;
-  if (endpoints_->VerifyToken(token_)->DoRequest(&body))
+  int result = 0;
+  bool answered = endpoints_->VerifyToken(token_)->DoRequest(&body, &result);
+  if (answered && !CarriesServiceError(body))
     return true;
   AnswerText answer = FailedOperationText(body);
-  if (answer.is_service_message) {
+  // Only a refusal says the token is wrong: a script told so would ask for a new one. A server
+  // error, an error page or no answer says nothing about the token.
+  if (answered || result == 401 || result == 403) {
     *status =
-        Fail(kExitTokenRefused, "the service refused the token" +
-                                    (answer.text.empty() ? std::string() : ": " + answer.text));
+        Fail(kExitTokenRefused,
+             "the service refused the token" +
+                 (answer.is_service_message && !answer.text.empty() ? ": " + answer.text : ""));
+  } else if (answer.is_service_message) {
+    *status =
+        Fail(kExitRequestFailed, "the token could not be verified (" + FailureText(body) + ")");
   } else {
     *status = Fail(kExitRequestFailed, "cannot reach the service at " + endpoints_->base_address() +
                                            " (" + FailureText(body) + ")");

@@ -377,8 +377,43 @@ TEST_F(CliTest, EachKindOfFailureHasItsOwnExitStatus) {
   sandbox::Fault error_answer;
   error_answer.body = sandbox::Fault::Body::kError;
   error_answer.error_msg = "the server is busy";
+  // Only a refusal of the token is exit status 3: a server error at the sign-in is not.
+  sandbox::Fault maintenance;
+  maintenance.status = 503;
+  maintenance.body = sandbox::Fault::Body::kError;
+  maintenance.error_msg = "maintenance, try later";
+  sandbox::Fault server_error = maintenance;
+  server_error.status = 500;
+  sandbox::Fault refused_with_success = maintenance;
+  refused_with_success.status = 200;
+  refused_with_success.error_msg = "the token has expired";
+  sandbox::Fault forbidden = maintenance;
+  forbidden.status = 403;
+  forbidden.error_msg = "the token is locked";
   const Case cases[] = {
       {"wrong token", "not-a-token", {"status"}, nullptr, none, 3, "refused the token"},
+      {"refused in a success answer",
+       token_,
+       {"verify"},
+       "verify",
+       refused_with_success,
+       3,
+       "refused the token: the token has expired"},
+      {"forbidden", token_, {"backups"}, "verify", forbidden, 3, "the token is locked"},
+      {"maintenance at the sign-in",
+       token_,
+       {"verify"},
+       "verify",
+       maintenance,
+       4,
+       "maintenance, try later"},
+      {"server error at the sign-in",
+       token_,
+       {"status"},
+       "verify",
+       server_error,
+       4,
+       "maintenance, try later"},
       {"proxy error page", token_, {"verify"}, "verify", html, 4, "cannot reach the service"},
       {"failed request", token_, {"backups"}, "saved_game", error_answer, 4, "the server is busy"},
       {"unknown backup",
