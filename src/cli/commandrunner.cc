@@ -12,6 +12,7 @@
 #include "base/logging.h"
 #include "base/stringutil.h"
 #include "cli/exitstatus.h"
+#include "cli/expectedfield.h"
 #include "cli/restartguardfile.h"
 #include "cli/terminalprompt.h"
 #include "easyhttprequest.h"
@@ -396,8 +397,17 @@ bool CommandRunner::SignIn(int* status) {
   std::string body;
   int result = 0;
   bool answered = endpoints_->VerifyToken(token_)->DoRequest(&body, &result);
-  if (answered && !CarriesServiceError(body))
-    return true;
+  if (answered) {
+    // The service accepts with an object ("{}"); anything else is no verdict on the token.
+    std::string wrong = MissingOrWrongField(body, {});
+    if (!wrong.empty()) {
+      *status =
+          Fail(kExitRequestFailed, "the service's answer to the token cannot be read: " + wrong);
+      return false;
+    }
+    if (!CarriesServiceError(body))
+      return true;
+  }
   AnswerText answer = FailedOperationText(body);
   // Only a refusal says the token is wrong: a script told so would ask for a new one. A server
   // error, an error page or no answer says nothing about the token.
@@ -479,6 +489,10 @@ int CommandRunner::Status() {
   // The window shows 0 for an answer it cannot read; a script is better told.
   if (!memory.ParseFromJson(body, &error))
     return Fail(kExitRequestFailed, "the service's answer holds no load: " + error);
+  if (std::string wrong =
+          MissingOrWrongField(body, {{"memory_percent", json::FieldKind::kInteger}});
+      !wrong.empty())
+    return Fail(kExitRequestFailed, "the service's answer cannot be read: " + wrong);
   ServerLoadLevel level = ServerLoadLevelFor(memory.memory_percent);
   return Succeed("Server load: " + std::to_string(memory.memory_percent) + "% (" + level.name + ")",
                  {{"memory_percent", memory.memory_percent}, {"level", level.name}});
@@ -603,6 +617,14 @@ int CommandRunner::Backups() {
   std::string error;
   if (!answer.ParseFromJson(body, &error))
     return Fail(kExitRequestFailed, "the service's list of saves cannot be read: " + error);
+  // The window shows what it could read of the list; a script is told when that is not all.
+  if (std::string wrong =
+          MissingOrWrongField(body, {{"saved_game_list",
+                                      json::FieldKind::kDictionary,
+                                      {{"saved_game_name", json::FieldKind::kWString},
+                                       {"saved_game_pwd", json::FieldKind::kWString}}}});
+      !wrong.empty())
+    return Fail(kExitRequestFailed, "the service's list of saves cannot be read: " + wrong);
   std::string text;
   nlohmann::json backups = nlohmann::json::array();
   for (const SavedGameInfo& save : answer.saved_game_list) {
@@ -718,6 +740,15 @@ int CommandRunner::Upload() {
         if (!packed) {
           *status = Fail(kExitLocalError, "cannot pack " + folder.string());
           return false;
+        }
+        // A refusal with a message says more than its missing field.
+        if (transfer == 200 && !CarriesServiceError(body)) {
+          std::string wrong = MissingOrWrongField(body, {{"success", json::FieldKind::kInteger}});
+          if (!wrong.empty()) {
+            *status = Fail(kExitRequestFailed,
+                           "the service's answer to the upload cannot be read: " + wrong);
+            return false;
+          }
         }
         if (!IsUploadAccepted(transfer, body)) {
           *status =

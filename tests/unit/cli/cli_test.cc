@@ -390,6 +390,16 @@ TEST_F(CliTest, EachKindOfFailureHasItsOwnExitStatus) {
   sandbox::Fault forbidden = maintenance;
   forbidden.status = 403;
   forbidden.error_msg = "the token is locked";
+  // A success answer that does not hold what the command reports is no success.
+  auto answer = [](std::string text) {
+    sandbox::Fault fault;
+    fault.body = sandbox::Fault::Body::kText;
+    fault.text = std::move(text);
+    return fault;
+  };
+  sandbox::Fault plain_text;
+  plain_text.body = sandbox::Fault::Body::kNotJson;
+  const std::string world = MakeWorld("0123ABCD").string();
   const Case cases[] = {
       {"wrong token", "not-a-token", {"status"}, nullptr, none, 3, "refused the token"},
       {"refused in a success answer",
@@ -423,6 +433,65 @@ TEST_F(CliTest, EachKindOfFailureHasItsOwnExitStatus) {
        none,
        4,
        "the service answered"},
+      {"load as a string",
+       token_,
+       {"status"},
+       "memory",
+       answer(R"({"memory_percent":"87"})"),
+       4,
+       "memory_percent is not an integer"},
+      {"no load", token_, {"status"}, "memory", answer("{}"), 4, "memory_percent is missing"},
+      {"list as an object",
+       token_,
+       {"backups"},
+       "saved_game",
+       answer(R"({"saved_game_list":{}})"),
+       4,
+       "saved_game_list is not a list"},
+      {"list of numbers",
+       token_,
+       {"backups"},
+       "saved_game",
+       answer(R"({"saved_game_list":[1,2,3]})"),
+       4,
+       "saved_game_list[0] is not an object"},
+      {"list as a word",
+       token_,
+       {"backups"},
+       "saved_game",
+       answer(R"({"saved_game_list":"none"})"),
+       4,
+       "saved_game_list is not a list"},
+      {"no list", token_, {"backups"}, "saved_game", answer("{}"), 4, "saved_game_list is missing"},
+      {"a save without its identifier",
+       token_,
+       {"backups"},
+       "saved_game",
+       answer(R"({"saved_game_list":[{"saved_game_name":"a","saved_game_pwd":"b"},)"
+              R"({"saved_game_name":"c"}]})"),
+       4,
+       "saved_game_list[1].saved_game_pwd is missing"},
+      {"verification answered with a list",
+       token_,
+       {"verify"},
+       "verify",
+       answer("[]"),
+       4,
+       "not a JSON object"},
+      {"verification answered with plain text",
+       token_,
+       {"status"},
+       "verify",
+       plain_text,
+       4,
+       "not JSON"},
+      {"upload answered with true",
+       token_,
+       {"--yes", "upload", world},
+       "upload",
+       answer(R"({"success":true})"),
+       4,
+       "success is not an integer"},
       {"no token, no terminal", "", {"verify"}, nullptr, none, 1, "QUILLOR_TOKEN"},
       {"unknown command", token_, {"reboot"}, nullptr, none, 2, "unknown command"},
       {"missing operand", token_, {"rollback"}, nullptr, none, 2, "usage: quillor-cli rollback"},
