@@ -136,6 +136,23 @@ bool CarriesServiceError(const std::string& body) {
          (!error.error_code.empty() || !error.error_msg.empty());
 }
 
+// Why the packing left a file out: for the message, and a key for --json.
+struct LeftOutText {
+  const char* why;
+  const char* key;
+};
+LeftOutText LeftOutTextFor(LeftOutFile::Reason reason) {
+  switch (reason) {
+    case LeftOutFile::Reason::kName:
+      return {"its name is not UTF-8 or holds a control character", "name"};
+    case LeftOutFile::Reason::kSpecialFile:
+      return {"it is a link or a special file", "special_file"};
+    case LeftOutFile::Reason::kUnreadable:
+      break;
+  }
+  return {"it cannot be opened or read", "unreadable"};
+}
+
 }  // namespace
 
 struct CommandRunner::Command {
@@ -205,7 +222,9 @@ const std::vector<CommandRunner::Command>& CommandRunner::AllCommands() {
        "server's save. Without FOLDER, the one world save of the dedicated servers installed\n"
        "through Steam is taken; when there is none or there are several, name the folder.\n"
        "Only saves of online worlds can be uploaded, and the server should have a game\n"
-       "character already. Asks for confirmation unless --yes is given.\n",
+       "character already. Files left out of the archive (links and special files, names that\n"
+       "are not UTF-8, files that cannot be read) are named on standard error. Asks for\n"
+       "confirmation unless --yes is given.\n",
        &CommandRunner::Upload, 0, 1, true},
       {"open-shop", "open-shop", "open the rental service's shop in the browser",
        "Opens the purchase page in the browser and prints its address. Needs no token.\n",
@@ -731,7 +750,16 @@ int CommandRunner::Upload() {
         });
         ZipSaveOptions options;
         options.progress = meter.PackingCallback();
-        bool packed = ZipSaveFolder(folder, archive, options);
+        std::vector<LeftOutFile> left_out;
+        bool packed = ZipSaveFolder(folder, archive, options, &left_out);
+        // Named before anything is sent, so that no one believes the whole world uploaded.
+        nlohmann::json left_out_list = nlohmann::json::array();
+        for (const LeftOutFile& file : packed ? left_out : std::vector<LeftOutFile>{}) {
+          const LeftOutText text = LeftOutTextFor(file.reason);
+          const std::string path = base::EscapeBytes(file.path);
+          Note("left out of the archive: " + path + " (" + text.why + ")");
+          left_out_list.push_back({{"path", path}, {"reason", text.key}});
+        }
         std::string body;
         int transfer =
             packed ? endpoints_->UploadSave(token_, archive, &body, meter.SendingCallback()) : 0;
@@ -755,8 +783,8 @@ int CommandRunner::Upload() {
               Fail(kExitRequestFailed, "the upload was not accepted (" + FailureText(body) + ")");
           return false;
         }
-        *status =
-            Succeed(std::string("Uploaded. ") + kRestartNotice, {{"folder", folder.string()}});
+        *status = Succeed(std::string("Uploaded. ") + kRestartNotice,
+                          {{"folder", folder.string()}, {"left_out", left_out_list}});
         return true;
       });
 }

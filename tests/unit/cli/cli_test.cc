@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -295,6 +296,30 @@ TEST_F(CliTest, TheChangingCommandsReachTheServer) {
   EXPECT_EQ(deleted.status, 0) << deleted.err;
   EXPECT_TRUE(Server().backups.empty());
   EXPECT_FALSE(Server().save_sha256.has_value());
+}
+
+TEST_F(CliTest, AnUploadNamesTheFilesLeftOutOfTheArchive) {
+  fs::path world = MakeWorld("0123ABCD");
+  ASSERT_TRUE(test_support::WriteFile(world / "Players" / "\xFF\xFE.sav", "not UTF-8"));
+  ASSERT_EQ(::mkfifo((world / "pipe.sav").c_str(), 0600), 0);
+  fs::create_symlink(temp_.path() / "gone", world / "gone.sav");
+
+  Outcome upload = Run({"--test-environment", "upload", world.string(), "--yes"});
+  EXPECT_EQ(upload.status, 0) << upload.err;
+  for (const char* line :
+       {"left out of the archive: Players/\\xff\\xfe.sav (its name is not UTF-8",
+        "left out of the archive: gone.sav (it is a link", "left out of the archive: pipe.sav"}) {
+    EXPECT_NE(upload.err.find(line), std::string::npos) << upload.err;
+  }
+  EXPECT_EQ(upload.err.find('\xFF'), std::string::npos) << "the name reaches the terminal raw";
+
+  ForgetTheLastOperation();
+  json answer = Answer(Run({"--test-environment", "--json", "upload", world.string(), "--yes"}));
+  EXPECT_EQ(answer["left_out"], json::parse(R"([{"path":"gone.sav","reason":"special_file"},
+                                                {"path":"pipe.sav","reason":"special_file"},
+                                                {"path":"Players/\\xff\\xfe.sav","reason":"name"}])"))
+      << answer;
+  EXPECT_EQ(RequestsTo("upload"), 2);
 }
 
 TEST_F(CliTest, TheGuardRefusesASecondRestartFromASecondRun) {
