@@ -68,10 +68,14 @@ std::string EasyHttpRequest::ParamString() const {
   return params;
 }
 
-bool EasyHttpRequest::DoRequest(std::string* response_body) const {
+bool EasyHttpRequest::DoRequest(std::string* response_body, int* result) const {
   DCHECK(!VantorThread::IsCurrentThread(VantorThread::UI))
       << "a blocking transfer on the UI thread";
   response_body->clear();
+  int unused_result;
+  if (!result)
+    result = &unused_result;
+  *result = 0;
   if (method_ != kGet && method_ != kPost && method_ != kDelete) {
     LOG(ERROR) << "EasyHttpRequest: " << path_ << " has the unknown method " << method_;
     return false;
@@ -83,21 +87,20 @@ bool EasyHttpRequest::DoRequest(std::string* response_body) const {
     std::string url = host + path_;
     // The transfer functions clear the body too; an attempt never sees an earlier one's body.
     response_body->clear();
-    int result = 0;
     switch (method_) {
       case kGet:
         if (!params.empty())
           url += "?" + params;
-        result = HttpGet(url, header_block, response_body);
+        *result = HttpGet(url, header_block, response_body);
         break;
       case kPost:
-        result = HttpPost(url, header_block, params, response_body);
+        *result = HttpPost(url, header_block, params, response_body);
         break;
       case kDelete:
-        result = HttpDelete(url, header_block, params, response_body);
+        *result = HttpDelete(url, header_block, params, response_body);
         break;
     }
-    if (result == 200)
+    if (*result == 200)
       return true;
   }
   return false;

@@ -74,8 +74,10 @@ class EasyHttpRequest : public std::enable_shared_from_this<EasyHttpRequest> {
   // Blocking: tries the hosts in order until one answers 200 (true). A GET carries the parameter
   // string as its query ("?" only when it is not empty); a POST or DELETE as its form body.
   // Every attempt starts with an empty `response_body`, which ends up holding the answering or
-  // the last attempt's body (empty with no hosts or an unknown method). Never on the UI thread.
-  bool DoRequest(std::string* response_body) const;
+  // the last attempt's body (empty with no hosts or an unknown method). `result`, when given,
+  // gets that attempt's transfer result as httptransfer.h gives it (the HTTP status, or below 100
+  // a failed transfer; 0 when nothing was tried). Never on the UI thread.
+  bool DoRequest(std::string* response_body, int* result = nullptr) const;
 
   // Starts the transfer on the target thread and returns at once; `callback` runs later on the
   // calling thread, which must run a message loop. False (logged; the callback never runs) when

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,22 @@ inline bool EqualsCaseInsensitiveASCII(std::string_view a, std::string_view b) {
       return false;
   }
   return true;
+}
+
+// Bytes (a path that need not be UTF-8) for a log line or a terminal: printable ASCII as it is,
+// every other byte and the backslash as \xNN, so that the text reads back unambiguously.
+inline std::string EscapeBytes(std::string_view bytes) {
+  std::string text;
+  for (unsigned char c : bytes) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      text += static_cast<char>(c);
+    } else {
+      char escaped[5];
+      std::snprintf(escaped, sizeof(escaped), "\\x%02x", c);
+      text += escaped;
+    }
+  }
+  return text;
 }
 
 }  // namespace base

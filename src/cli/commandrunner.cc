@@ -12,6 +12,7 @@
 #include "base/logging.h"
 #include "base/stringutil.h"
 #include "cli/exitstatus.h"
+#include "cli/expectedfield.h"
 #include "cli/restartguardfile.h"
 #include "cli/terminalprompt.h"
 #include "easyhttprequest.h"
@@ -20,6 +21,7 @@
 #include "programidentity.h"
 #include "resourceloader.h"
 #include "serviceaddresses.h"
+#include "tool_edit_pal_server/errorcommon.h"
 #include "tool_edit_pal_server/memoryresponse.h"
 #include "tool_edit_pal_server/savearchive.h"
 #include "tool_edit_pal_server/savedgameresponse.h"
@@ -127,6 +129,30 @@ std::string FailureText(const std::string& body) {
   return "the service answered with an error";
 }
 
+// Whether an answer with the status of success carries an error of the service instead.
+bool CarriesServiceError(const std::string& body) {
+  ErrorCommon error;
+  return error.ParseFromJson(body, nullptr) &&
+         (!error.error_code.empty() || !error.error_msg.empty());
+}
+
+// Why the packing left a file out: for the message, and a key for --json.
+struct LeftOutText {
+  const char* why;
+  const char* key;
+};
+LeftOutText LeftOutTextFor(LeftOutFile::Reason reason) {
+  switch (reason) {
+    case LeftOutFile::Reason::kName:
+      return {"its name is not UTF-8 or holds a control character", "name"};
+    case LeftOutFile::Reason::kSpecialFile:
+      return {"it is a link or a special file", "special_file"};
+    case LeftOutFile::Reason::kUnreadable:
+      break;
+  }
+  return {"it cannot be opened or read", "unreadable"};
+}
+
 }  // namespace
 
 struct CommandRunner::Command {
@@ -196,7 +222,9 @@ const std::vector<CommandRunner::Command>& CommandRunner::AllCommands() {
        "server's save. Without FOLDER, the one world save of the dedicated servers installed\n"
        "through Steam is taken; when there is none or there are several, name the folder.\n"
        "Only saves of online worlds can be uploaded, and the server should have a game\n"
-       "character already. Asks for confirmation unless --yes is given.\n",
+       "character already. Files left out of the archive (links and special files, names that\n"
+       "are not UTF-8, files that cannot be read) are named on standard error. Asks for\n"
+       "confirmation unless --yes is given.\n",
        &CommandRunner::Upload, 0, 1, true},
       {"open-shop", "open-shop", "open the rental service's shop in the browser",
        "Opens the purchase page in the browser and prints its address. Needs no token.\n",
@@ -386,13 +414,30 @@ bool CommandRunner::SignIn(int* status) {
   logging::AddSecret(token_);
 
   std::string body;
-  if (endpoints_->VerifyToken(token_)->DoRequest(&body))
-    return true;
+  int result = 0;
+  bool answered = endpoints_->VerifyToken(token_)->DoRequest(&body, &result);
+  if (answered) {
+    // The service accepts with an object ("{}"); anything else is no verdict on the token.
+    std::string wrong = MissingOrWrongField(body, {});
+    if (!wrong.empty()) {
+      *status =
+          Fail(kExitRequestFailed, "the service's answer to the token cannot be read: " + wrong);
+      return false;
+    }
+    if (!CarriesServiceError(body))
+      return true;
+  }
   AnswerText answer = FailedOperationText(body);
-  if (answer.is_service_message) {
+  // Only a refusal says the token is wrong: a script told so would ask for a new one. A server
+  // error, an error page or no answer says nothing about the token.
+  if (answered || result == 401 || result == 403) {
     *status =
-        Fail(kExitTokenRefused, "the service refused the token" +
-                                    (answer.text.empty() ? std::string() : ": " + answer.text));
+        Fail(kExitTokenRefused,
+             "the service refused the token" +
+                 (answer.is_service_message && !answer.text.empty() ? ": " + answer.text : ""));
+  } else if (answer.is_service_message) {
+    *status =
+        Fail(kExitRequestFailed, "the token could not be verified (" + FailureText(body) + ")");
   } else {
     *status = Fail(kExitRequestFailed, "cannot reach the service at " + endpoints_->base_address() +
                                            " (" + FailureText(body) + ")");
@@ -463,6 +508,10 @@ int CommandRunner::Status() {
   // The window shows 0 for an answer it cannot read; a script is better told.
   if (!memory.ParseFromJson(body, &error))
     return Fail(kExitRequestFailed, "the service's answer holds no load: " + error);
+  if (std::string wrong =
+          MissingOrWrongField(body, {{"memory_percent", json::FieldKind::kInteger}});
+      !wrong.empty())
+    return Fail(kExitRequestFailed, "the service's answer cannot be read: " + wrong);
   ServerLoadLevel level = ServerLoadLevelFor(memory.memory_percent);
   return Succeed("Server load: " + std::to_string(memory.memory_percent) + "% (" + level.name + ")",
                  {{"memory_percent", memory.memory_percent}, {"level", level.name}});
@@ -587,6 +636,14 @@ int CommandRunner::Backups() {
   std::string error;
   if (!answer.ParseFromJson(body, &error))
     return Fail(kExitRequestFailed, "the service's list of saves cannot be read: " + error);
+  // The window shows what it could read of the list; a script is told when that is not all.
+  if (std::string wrong =
+          MissingOrWrongField(body, {{"saved_game_list",
+                                      json::FieldKind::kDictionary,
+                                      {{"saved_game_name", json::FieldKind::kWString},
+                                       {"saved_game_pwd", json::FieldKind::kWString}}}});
+      !wrong.empty())
+    return Fail(kExitRequestFailed, "the service's list of saves cannot be read: " + wrong);
   std::string text;
   nlohmann::json backups = nlohmann::json::array();
   for (const SavedGameInfo& save : answer.saved_game_list) {
@@ -693,7 +750,16 @@ int CommandRunner::Upload() {
         });
         ZipSaveOptions options;
         options.progress = meter.PackingCallback();
-        bool packed = ZipSaveFolder(folder, archive, options);
+        std::vector<LeftOutFile> left_out;
+        bool packed = ZipSaveFolder(folder, archive, options, &left_out);
+        // Named before anything is sent, so that no one believes the whole world uploaded.
+        nlohmann::json left_out_list = nlohmann::json::array();
+        for (const LeftOutFile& file : packed ? left_out : std::vector<LeftOutFile>{}) {
+          const LeftOutText text = LeftOutTextFor(file.reason);
+          const std::string path = base::EscapeBytes(file.path);
+          Note("left out of the archive: " + path + " (" + text.why + ")");
+          left_out_list.push_back({{"path", path}, {"reason", text.key}});
+        }
         std::string body;
         int transfer =
             packed ? endpoints_->UploadSave(token_, archive, &body, meter.SendingCallback()) : 0;
@@ -703,13 +769,22 @@ int CommandRunner::Upload() {
           *status = Fail(kExitLocalError, "cannot pack " + folder.string());
           return false;
         }
+        // A refusal with a message says more than its missing field.
+        if (transfer == 200 && !CarriesServiceError(body)) {
+          std::string wrong = MissingOrWrongField(body, {{"success", json::FieldKind::kInteger}});
+          if (!wrong.empty()) {
+            *status = Fail(kExitRequestFailed,
+                           "the service's answer to the upload cannot be read: " + wrong);
+            return false;
+          }
+        }
         if (!IsUploadAccepted(transfer, body)) {
           *status =
               Fail(kExitRequestFailed, "the upload was not accepted (" + FailureText(body) + ")");
           return false;
         }
-        *status =
-            Succeed(std::string("Uploaded. ") + kRestartNotice, {{"folder", folder.string()}});
+        *status = Succeed(std::string("Uploaded. ") + kRestartNotice,
+                          {{"folder", folder.string()}, {"left_out", left_out_list}});
         return true;
       });
 }

@@ -8,7 +8,9 @@ enum ExitStatus : int {
   kExitLocalError = 1,
   // The command line itself: an unknown command or option, a missing or extra argument.
   kExitUsageError = 2,
-  // The service refused the token.
+  // The service refused the token: it answered the verification with 401 or 403, or with an error
+  // in an answer of success. A server error there is kExitRequestFailed: it says nothing of the
+  // token.
   kExitTokenRefused = 3,
   // A request failed: no answer, an error answer, or an answer that does not say success.
   kExitRequestFailed = 4,

@@ -668,7 +668,13 @@ void MainWindow::StartUpload(const std::filesystem::path& folder) {
           return;
         window->ShowCommonLoading(false);
         if (result->success) {
-          window->ShowFloatingTextId(kTextOperationSucceeded);
+          // The user must not believe the whole world uploaded when part of it was left out.
+          if (result->left_out > 0) {
+            window->ShowFloatingText(
+                FormatPercentText(Text("res_upload_left_out"), static_cast<int>(result->left_out)));
+          } else {
+            window->ShowFloatingTextId(kTextOperationSucceeded);
+          }
           window->RecordServerOperation();
         } else {
           window->ShowFloatingTextId(result->error_text_id.empty() ? kTextOperationFailed
@@ -689,10 +695,12 @@ void MainWindow::UploadArchive(const ServiceEndpoints& endpoints,
   UploadProgressMeter meter(on_progress);
   ZipSaveOptions options;
   options.progress = meter.PackingCallback();
-  if (!ZipSaveFolder(folder, archive, options)) {
+  std::vector<LeftOutFile> left_out;
+  if (!ZipSaveFolder(folder, archive, options, &left_out)) {
     result->error_text_id = "res_zip_file_failed";
     return;
   }
+  result->left_out = left_out.size();
   std::string body;
   int status = endpoints.UploadSave(token, archive, &body, meter.SendingCallback());
   result->success = IsUploadAccepted(status, body);

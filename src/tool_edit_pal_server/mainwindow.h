@@ -167,6 +167,8 @@ class MainWindow : public VtWindowBase {
   struct UploadResult {
     bool success = false;
     std::string error_text_id;
+    // How many files and folders the packing left out (the log names them).
+    size_t left_out = 0;
   };
   static void UploadArchive(const ServiceEndpoints& endpoints, const std::filesystem::path& folder,
                             const std::string& token, const std::filesystem::path& archive,

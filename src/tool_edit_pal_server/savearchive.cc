@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,21 +21,6 @@ namespace {
 
 constexpr int kDeflateLevel = 8;
 
-// A path for the log: printable ASCII as it is, every other byte (and the backslash) as \xNN.
-std::string EscapedBytes(std::string_view path) {
-  std::string text;
-  for (unsigned char c : path) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      text += static_cast<char>(c);
-    } else {
-      char escaped[5];
-      std::snprintf(escaped, sizeof(escaped), "\\x%02x", c);
-      text += escaped;
-    }
-  }
-  return text;
-}
-
 bool SameSizeAndTime(const struct stat& a, const struct stat& b) {
   return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
          a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
@@ -48,12 +32,24 @@ class FolderPacker {
                const PackedFileObserver& after_read)
       : writer_(writer), archive_(archive), folder_(std::move(folder)), after_read_(after_read) {}
 
-  // Packs the folder open on `dir`; false when the archive could not be written or a file kept
-  // changing while it was read.
+  // Packs the folder open on `dir`; false when the archive could not be written, a file kept
+  // changing while it was read, a folder went or the save folder itself cannot be listed.
   bool Pack(int dir, const std::string& prefix) {
     std::vector<std::string> files, folders;
-    if (!List(dir, &files, &folders))
-      return true;  // an unreadable folder is left out
+    std::vector<LeftOutFile> others;
+    if (!List(dir, &files, &folders, &others)) {
+      // Without its listing the archive would hold nothing, and replace the server's world.
+      if (prefix.empty()) {
+        unlisted_ = true;
+        return false;
+      }
+      LeaveOut(prefix, LeftOutFile::Reason::kUnreadable);
+      return true;
+    }
+    for (const LeftOutFile& other : others) {
+      if (!LeftOutForItsName(prefix + other.path))
+        LeaveOut(prefix + other.path, other.reason);
+    }
     for (const std::string& name : files) {
       if (LeftOutForItsName(prefix + name))
         continue;
@@ -68,8 +64,10 @@ class FolderPacker {
         removed_folder_ = prefix + name + "/";
         return false;
       }
-      if (sub < 0)
+      if (sub < 0) {
+        LeaveOut(prefix + name + "/", LeftOutFile::Reason::kUnreadable);
         continue;
+      }
       bool ok = Pack(sub, prefix + name + "/");
       ::close(sub);
       if (!ok)
@@ -85,14 +83,17 @@ class FolderPacker {
     return true;
   }
 
-  // The file that kept changing, or the folder that went, when that failed the packing.
+  // The file that kept changing, or the folder that went, when that failed the packing; whether
+  // the save folder could not be listed.
   const std::string& changing_file() const { return changing_file_; }
   const std::string& removed_folder() const { return removed_folder_; }
+  bool unlisted() const { return unlisted_; }
+  const std::vector<LeftOutFile>& left_out() const { return left_out_; }
 
   // The bytes of the files Pack would read from the folder open on `dir`.
   static uint64_t BytesToPack(int dir) {
     std::vector<std::string> files, folders;
-    if (!List(dir, &files, &folders))
+    if (!List(dir, &files, &folders, nullptr))
       return 0;
     uint64_t bytes = 0;
     for (const std::string& name : files) {
@@ -111,7 +112,10 @@ class FolderPacker {
   }
 
  private:
-  static bool List(int dir, std::vector<std::string>* files, std::vector<std::string>* folders) {
+  // The names of the regular files and of the folders, each in name order, and when `others` is
+  // given, everything else (links, special files, names that cannot be looked at).
+  static bool List(int dir, std::vector<std::string>* files, std::vector<std::string>* folders,
+                   std::vector<LeftOutFile>* others) {
     int listing = ::dup(dir);
     if (listing < 0)
       return false;
@@ -128,16 +132,24 @@ class FolderPacker {
       struct stat st;
       // Links are neither followed nor packed: a link inside a save must not pull a file from
       // elsewhere into the upload.
-      if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-        continue;
-      if (S_ISREG(st.st_mode))
+      bool looked_at = ::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (!looked_at && errno == ENOENT)
+        continue;  // removed since the listing began
+      if (looked_at && S_ISREG(st.st_mode))
         files->push_back(entry->d_name);
-      if (S_ISDIR(st.st_mode))
+      else if (looked_at && S_ISDIR(st.st_mode))
         folders->push_back(entry->d_name);
+      else if (others)
+        others->push_back({entry->d_name, looked_at ? LeftOutFile::Reason::kSpecialFile
+                                                    : LeftOutFile::Reason::kUnreadable});
     }
     ::closedir(stream);
     std::sort(files->begin(), files->end());
     std::sort(folders->begin(), folders->end());
+    if (others) {
+      std::sort(others->begin(), others->end(),
+                [](const LeftOutFile& a, const LeftOutFile& b) { return a.path < b.path; });
+    }
     return true;
   }
 
@@ -145,12 +157,21 @@ class FolderPacker {
   // strict readers (Python's zipfile, Java, libzip), so the file or folder is left out. So is a
   // name with a control character other than tab, CR and LF: libzip refuses the whole archive
   // when such a name is flagged as UTF-8, and reads it as another name (a CP437 glyph) when not.
-  bool LeftOutForItsName(const std::string& relative_path) const {
+  bool LeftOutForItsName(const std::string& relative_path) {
     if (base::IsValidUTF8(relative_path) && !HasControlCharacter(relative_path))
       return false;
-    LOG(WARNING) << "left out of the archive, its name is not UTF-8 every reader takes: "
-                 << EscapedBytes(folder_ + "/" + relative_path);
+    LeaveOut(relative_path, LeftOutFile::Reason::kName);
     return true;
+  }
+
+  void LeaveOut(const std::string& relative_path, LeftOutFile::Reason reason) {
+    const char* why =
+        reason == LeftOutFile::Reason::kName          ? "its name is not UTF-8 every reader takes"
+        : reason == LeftOutFile::Reason::kSpecialFile ? "it is a link or a special file"
+                                                      : "it cannot be opened or read";
+    LOG(WARNING) << "left out of the archive, " << why << ": "
+                 << base::EscapeBytes(folder_ + "/" + relative_path);
+    left_out_.push_back({relative_path, reason});
   }
 
   static bool HasControlCharacter(std::string_view name) {
@@ -164,12 +185,23 @@ class FolderPacker {
   bool PackFile(int dir, const std::string& name, const std::string& entry_name) {
     for (int attempt = 1; attempt <= 2; ++attempt) {
       int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0)
+      if (fd < 0) {
+        // A file removed since the listing is no longer part of the world.
+        if (errno != ENOENT)
+          LeaveOut(entry_name, LeftOutFile::Reason::kUnreadable);
         return true;
+      }
       struct stat before, after;
-      bool skip = ::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode) ||
-                  (before.st_dev == archive_.st_dev && before.st_ino == archive_.st_ino);
-      if (skip) {
+      bool looked_at = ::fstat(fd, &before) == 0;
+      if (!looked_at || !S_ISREG(before.st_mode)) {
+        // Replaced since the listing, by a link or a pipe for instance.
+        ::close(fd);
+        LeaveOut(entry_name,
+                 looked_at ? LeftOutFile::Reason::kSpecialFile : LeftOutFile::Reason::kUnreadable);
+        return true;
+      }
+      // The archive itself, when it is written into the save folder.
+      if (before.st_dev == archive_.st_dev && before.st_ino == archive_.st_ino) {
         ::close(fd);
         return true;
       }
@@ -181,11 +213,13 @@ class FolderPacker {
       ::close(fd);
       if (result == ZipWriter::AddResult::kWriteFailed)
         return false;
+      if (!changed && result == ZipWriter::AddResult::kUnreadable)
+        LeaveOut(entry_name, LeftOutFile::Reason::kUnreadable);
       if (!changed)
-        return true;  // packed, or unreadable and left out
+        return true;
       if (result == ZipWriter::AddResult::kAdded && !writer_->DropLastEntry())
         return false;
-      LOG(WARNING) << EscapedBytes(entry_name) << " changed while it was packed"
+      LOG(WARNING) << base::EscapeBytes(entry_name) << " changed while it was packed"
                    << (attempt == 1 ? "; packing it again" : "");
     }
     changing_file_ = entry_name;
@@ -198,6 +232,8 @@ class FolderPacker {
   const PackedFileObserver& after_read_;
   std::string changing_file_;
   std::string removed_folder_;
+  bool unlisted_ = false;
+  std::vector<LeftOutFile> left_out_;
 };
 
 }  // namespace
@@ -215,8 +251,10 @@ bool IsStoredArchiveName(std::string_view name) {
 }
 
 bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::path& archive,
-                   const ZipSaveOptions& options) {
+                   const ZipSaveOptions& options, std::vector<LeftOutFile>* left_out) {
   const PackingProgress& progress = options.progress;
+  if (left_out)
+    left_out->clear();
   if (::unlink(archive.c_str()) != 0 && errno != ENOENT) {
     LOG(WARNING) << "cannot remove the old archive " << archive.string() << ": "
                  << std::strerror(errno);
@@ -232,8 +270,9 @@ bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::p
 
   bool ok = true;
   std::string changing_file, removed_folder;
-  bool folder_opened = false;
+  bool folder_opened = false, unlisted = false;
   uint64_t total = 0;
+  size_t left_out_count = 0;
   {
     ZipWriter writer(out.fd(), options.writer);
     int root = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -252,6 +291,10 @@ bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::p
       ok = packer.Pack(root, "");
       changing_file = packer.changing_file();
       removed_folder = packer.removed_folder();
+      unlisted = packer.unlisted();
+      left_out_count = packer.left_out().size();
+      if (left_out)
+        *left_out = packer.left_out();
       ::close(root);
     } else {
       // The upload checked the folder before the packing started: it went (or became unreadable)
@@ -262,7 +305,8 @@ bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::p
     }
     ok = ok && writer.Finish();
     if (ok)
-      LOG(INFO) << "packed " << writer.entry_count() << " files of " << folder.string();
+      LOG(INFO) << "packed " << writer.entry_count() << " files of " << folder.string()
+                << ", left out " << left_out_count;
   }
   int error = errno;
   if (ok && !out.Commit()) {
@@ -272,11 +316,13 @@ bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::p
   if (ok && progress)
     progress(total, total);
   if (!ok && !changing_file.empty()) {
-    LOG(ERROR) << "no archive of " << folder.string() << ": " << EscapedBytes(changing_file)
+    LOG(ERROR) << "no archive of " << folder.string() << ": " << base::EscapeBytes(changing_file)
                << " kept changing while it was packed";
   } else if (!ok && !removed_folder.empty()) {
-    LOG(ERROR) << "no archive of " << folder.string() << ": " << EscapedBytes(removed_folder)
+    LOG(ERROR) << "no archive of " << folder.string() << ": " << base::EscapeBytes(removed_folder)
                << " was removed while it was packed";
+  } else if (!ok && unlisted) {
+    LOG(ERROR) << "no archive of " << folder.string() << ": the folder cannot be listed";
   } else if (!ok && folder_opened) {
     LOG(ERROR) << "cannot write the archive " << archive.string() << ": " << std::strerror(error);
   }

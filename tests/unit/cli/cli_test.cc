@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -297,6 +298,30 @@ TEST_F(CliTest, TheChangingCommandsReachTheServer) {
   EXPECT_FALSE(Server().save_sha256.has_value());
 }
 
+TEST_F(CliTest, AnUploadNamesTheFilesLeftOutOfTheArchive) {
+  fs::path world = MakeWorld("0123ABCD");
+  ASSERT_TRUE(test_support::WriteFile(world / "Players" / "\xFF\xFE.sav", "not UTF-8"));
+  ASSERT_EQ(::mkfifo((world / "pipe.sav").c_str(), 0600), 0);
+  fs::create_symlink(temp_.path() / "gone", world / "gone.sav");
+
+  Outcome upload = Run({"--test-environment", "upload", world.string(), "--yes"});
+  EXPECT_EQ(upload.status, 0) << upload.err;
+  for (const char* line :
+       {"left out of the archive: Players/\\xff\\xfe.sav (its name is not UTF-8",
+        "left out of the archive: gone.sav (it is a link", "left out of the archive: pipe.sav"}) {
+    EXPECT_NE(upload.err.find(line), std::string::npos) << upload.err;
+  }
+  EXPECT_EQ(upload.err.find('\xFF'), std::string::npos) << "the name reaches the terminal raw";
+
+  ForgetTheLastOperation();
+  json answer = Answer(Run({"--test-environment", "--json", "upload", world.string(), "--yes"}));
+  EXPECT_EQ(answer["left_out"], json::parse(R"([{"path":"gone.sav","reason":"special_file"},
+                                                {"path":"pipe.sav","reason":"special_file"},
+                                                {"path":"Players/\\xff\\xfe.sav","reason":"name"}])"))
+      << answer;
+  EXPECT_EQ(RequestsTo("upload"), 2);
+}
+
 TEST_F(CliTest, TheGuardRefusesASecondRestartFromASecondRun) {
   EXPECT_EQ(Run({"--test-environment", "restart", "--yes"}).status, 0);
   Outcome second = Run({"--test-environment", "--json", "restart", "--yes"});
@@ -377,8 +402,53 @@ TEST_F(CliTest, EachKindOfFailureHasItsOwnExitStatus) {
   sandbox::Fault error_answer;
   error_answer.body = sandbox::Fault::Body::kError;
   error_answer.error_msg = "the server is busy";
+  // Only a refusal of the token is exit status 3: a server error at the sign-in is not.
+  sandbox::Fault maintenance;
+  maintenance.status = 503;
+  maintenance.body = sandbox::Fault::Body::kError;
+  maintenance.error_msg = "maintenance, try later";
+  sandbox::Fault server_error = maintenance;
+  server_error.status = 500;
+  sandbox::Fault refused_with_success = maintenance;
+  refused_with_success.status = 200;
+  refused_with_success.error_msg = "the token has expired";
+  sandbox::Fault forbidden = maintenance;
+  forbidden.status = 403;
+  forbidden.error_msg = "the token is locked";
+  // A success answer that does not hold what the command reports is no success.
+  auto answer = [](std::string text) {
+    sandbox::Fault fault;
+    fault.body = sandbox::Fault::Body::kText;
+    fault.text = std::move(text);
+    return fault;
+  };
+  sandbox::Fault plain_text;
+  plain_text.body = sandbox::Fault::Body::kNotJson;
+  const std::string world = MakeWorld("0123ABCD").string();
   const Case cases[] = {
       {"wrong token", "not-a-token", {"status"}, nullptr, none, 3, "refused the token"},
+      {"refused in a success answer",
+       token_,
+       {"verify"},
+       "verify",
+       refused_with_success,
+       3,
+       "refused the token: the token has expired"},
+      {"forbidden", token_, {"backups"}, "verify", forbidden, 3, "the token is locked"},
+      {"maintenance at the sign-in",
+       token_,
+       {"verify"},
+       "verify",
+       maintenance,
+       4,
+       "maintenance, try later"},
+      {"server error at the sign-in",
+       token_,
+       {"status"},
+       "verify",
+       server_error,
+       4,
+       "maintenance, try later"},
       {"proxy error page", token_, {"verify"}, "verify", html, 4, "cannot reach the service"},
       {"failed request", token_, {"backups"}, "saved_game", error_answer, 4, "the server is busy"},
       {"unknown backup",
@@ -388,6 +458,65 @@ TEST_F(CliTest, EachKindOfFailureHasItsOwnExitStatus) {
        none,
        4,
        "the service answered"},
+      {"load as a string",
+       token_,
+       {"status"},
+       "memory",
+       answer(R"({"memory_percent":"87"})"),
+       4,
+       "memory_percent is not an integer"},
+      {"no load", token_, {"status"}, "memory", answer("{}"), 4, "memory_percent is missing"},
+      {"list as an object",
+       token_,
+       {"backups"},
+       "saved_game",
+       answer(R"({"saved_game_list":{}})"),
+       4,
+       "saved_game_list is not a list"},
+      {"list of numbers",
+       token_,
+       {"backups"},
+       "saved_game",
+       answer(R"({"saved_game_list":[1,2,3]})"),
+       4,
+       "saved_game_list[0] is not an object"},
+      {"list as a word",
+       token_,
+       {"backups"},
+       "saved_game",
+       answer(R"({"saved_game_list":"none"})"),
+       4,
+       "saved_game_list is not a list"},
+      {"no list", token_, {"backups"}, "saved_game", answer("{}"), 4, "saved_game_list is missing"},
+      {"a save without its identifier",
+       token_,
+       {"backups"},
+       "saved_game",
+       answer(R"({"saved_game_list":[{"saved_game_name":"a","saved_game_pwd":"b"},)"
+              R"({"saved_game_name":"c"}]})"),
+       4,
+       "saved_game_list[1].saved_game_pwd is missing"},
+      {"verification answered with a list",
+       token_,
+       {"verify"},
+       "verify",
+       answer("[]"),
+       4,
+       "not a JSON object"},
+      {"verification answered with plain text",
+       token_,
+       {"status"},
+       "verify",
+       plain_text,
+       4,
+       "not JSON"},
+      {"upload answered with true",
+       token_,
+       {"--yes", "upload", world},
+       "upload",
+       answer(R"({"success":true})"),
+       4,
+       "success is not an integer"},
       {"no token, no terminal", "", {"verify"}, nullptr, none, 1, "QUILLOR_TOKEN"},
       {"unknown command", token_, {"reboot"}, nullptr, none, 2, "unknown command"},
       {"missing operand", token_, {"rollback"}, nullptr, none, 2, "usage: quillor-cli rollback"},

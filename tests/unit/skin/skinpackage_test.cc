@@ -90,7 +90,7 @@ TEST_F(SkinPackageTest, HoldsExactlyTheFortyOneFilesAndTwoFolders) {
 TEST_F(SkinPackageTest, EnglishTableHoldsEveryIdChineseTheFirstTwentyAndTheLaterOnes) {
   auto& resources = ui::CResourceManager::GetInstance();
   ASSERT_TRUE(resources.LoadLanguage("language\\en.xml"));
-  EXPECT_EQ(resources.text_count(), 58u + 8u);
+  EXPECT_EQ(resources.text_count(), 58u + 9u);
   EXPECT_EQ(resources.GetText("res_upload_sending"), "Uploading the save %d%%");
   EXPECT_EQ(resources.GetText("res_err_server_conn"),
             "Failed to connect to server. Please try again later.");
@@ -100,7 +100,7 @@ TEST_F(SkinPackageTest, EnglishTableHoldsEveryIdChineseTheFirstTwentyAndTheLater
 
   resources.ClearTexts();
   ASSERT_TRUE(resources.LoadLanguage("language\\zh-cn.xml"));
-  EXPECT_EQ(resources.text_count(), 20u + 8u);
+  EXPECT_EQ(resources.text_count(), 20u + 9u);
   EXPECT_EQ(resources.GetText("res_login"), "登录");
   EXPECT_EQ(resources.GetText("res_upload_sending"), "正在上传存档 %d%%");
   EXPECT_EQ(resources.GetText("res_config_now"), "立即配置");

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "base/fileutil.h"
 #include "base/hexencoding.h"
 #include "base/logging.h"
+#include "base/stringutil.h"
 #include "support/scopedtempdir.h"
 #include "support/syntheticsave.h"
 #include "support/testutil.h"
@@ -218,6 +221,18 @@ class SaveArchiveTest : public ::testing::Test {
     return data;
   }
 
+  // The sorted paths of the left-out files with that reason.
+  static std::vector<std::string> Paths(const std::vector<LeftOutFile>& left_out,
+                                        LeftOutFile::Reason reason) {
+    std::vector<std::string> paths;
+    for (const LeftOutFile& file : left_out) {
+      if (file.reason == reason)
+        paths.push_back(file.path);
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  }
+
   static constexpr time_t kTime = 1709634031;  // an odd second: DOS time rounds it down
   test_support::ScopedTempDir temp_;
   std::filesystem::path dir_, world_, out_, archive_;
@@ -247,8 +262,13 @@ TEST_F(SaveArchiveTest, PacksTheWorldFolder) {
   std::filesystem::create_directory_symlink(dir_ / "outside", world_ / "Players/linked");
   ASSERT_EQ(::mkfifo((world_ / "pipe.sav").c_str(), 0600), 0);
 
-  ASSERT_TRUE(ZipSaveFolder(world_, archive_));
+  std::vector<LeftOutFile> left_out;
+  ASSERT_TRUE(ZipSaveFolder(world_, archive_, {}, &left_out));
   std::vector<ArchiveEntry> entries = ReadBack(archive_);
+  // They are named, so that no one believes them uploaded.
+  EXPECT_EQ(Paths(left_out, LeftOutFile::Reason::kSpecialFile),
+            (std::vector<std::string>{"Players/linked", "link.sav", "pipe.sav"}));
+  EXPECT_EQ(left_out.size(), 3u);
 
   struct Expected {
     std::string name;
@@ -475,8 +495,19 @@ TEST_F(SaveArchiveTest, HostileNamesGiveAnArchiveEveryReaderAccepts) {
   for (const LeftOut& file : left_out)
     Put(file.path, "not packed");
 
-  ASSERT_TRUE(ZipSaveFolder(world_, archive_));
+  std::vector<LeftOutFile> reported;
+  ASSERT_TRUE(ZipSaveFolder(world_, archive_, {}, &reported));
   logging::SetLogSinkForTesting(nullptr);
+  std::vector<std::string> expected_reported;
+  for (const LeftOut& file : left_out)
+    expected_reported.push_back(file.logged.substr(1));
+  std::sort(expected_reported.begin(), expected_reported.end());
+  std::vector<std::string> escaped;
+  for (const std::string& path : Paths(reported, LeftOutFile::Reason::kName))
+    escaped.push_back(base::EscapeBytes(path));
+  std::sort(escaped.begin(), escaped.end());
+  EXPECT_EQ(escaped, expected_reported);
+  EXPECT_EQ(reported.size(), std::size(left_out));
 
   std::vector<std::string> expected_hex;
   for (const std::string& name : kept)
@@ -520,6 +551,112 @@ TEST_F(SaveArchiveTest, HostileNamesGiveAnArchiveEveryReaderAccepts) {
     for (const std::string& warning : warnings)
       named = named || warning.find(world_.string() + file.logged) != std::string::npos;
     EXPECT_TRUE(named) << file.logged;
+  }
+}
+
+// A file or folder that becomes something the packing cannot open after the folder was listed is
+// named as left out; the rest of the world is packed.
+TEST_F(SaveArchiveTest, WhatCannotBeOpenedWhenItsTurnComesIsNamed) {
+  struct Case {
+    const char* what;
+    std::string path;  // as reported
+    LeftOutFile::Reason reason;
+  } cases[] = {
+      {"a file replaced by a dangling link", "b.sav", LeftOutFile::Reason::kUnreadable},
+      {"a file replaced by a pipe", "c.sav", LeftOutFile::Reason::kSpecialFile},
+      {"a folder replaced by a link to a folder", "Players/", LeftOutFile::Reason::kUnreadable},
+  };
+  Put("a.sav", "a");
+  Put("b.sav", "b");
+  Put("c.sav", "c");
+  Put("Players/0001.sav", "player");
+  std::filesystem::create_directories(dir_ / "elsewhere");
+  ZipSaveOptions options;
+  options.after_read = [&](const std::string& entry) {
+    if (entry != "a.sav")
+      return;
+    std::filesystem::remove(world_ / "b.sav");
+    std::filesystem::create_symlink(dir_ / "missing", world_ / "b.sav");
+    std::filesystem::remove(world_ / "c.sav");
+    ::mkfifo((world_ / "c.sav").c_str(), 0600);
+    std::filesystem::remove_all(world_ / "Players");
+    std::filesystem::create_directory_symlink(dir_ / "elsewhere", world_ / "Players");
+  };
+  std::vector<LeftOutFile> left_out;
+  ASSERT_TRUE(ZipSaveFolder(world_, archive_, options, &left_out));
+  ASSERT_EQ(left_out.size(), std::size(cases));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(std::any_of(left_out.begin(), left_out.end(), [&](const LeftOutFile& file) {
+      return file.path == c.path && file.reason == c.reason;
+    }));
+  }
+  std::vector<ArchiveEntry> entries = ReadBack(archive_);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "a.sav");
+}
+
+// Out of file descriptors (EMFILE), whatever the packing could not open is named, and a save
+// folder it cannot list fails it: a packing that succeeds never hides a file.
+TEST_F(SaveArchiveTest, RunningOutOfDescriptorsNeverHidesAFile) {
+  Put("Level.sav", "level");
+  Put("Players/0001.sav", "player");
+  constexpr int kMostFree = 6;
+  for (int free_descriptors = 0; free_descriptors <= kMostFree; ++free_descriptors) {
+    SCOPED_TRACE(free_descriptors);
+    const std::filesystem::path archive = out_ / (std::to_string(free_descriptors) + ".zip");
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // A child of its own: every descriptor below a low limit is taken but `free_descriptors`.
+      ::close(report[0]);
+      rlimit limit{64, 64};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+      std::vector<int> taken;
+      for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        taken.push_back(fd);
+      for (int i = 0; i < free_descriptors && !taken.empty(); ++i) {
+        ::close(taken.back());
+        taken.pop_back();
+      }
+      std::vector<LeftOutFile> left_out;
+      std::string text = ZipSaveFolder(world_, archive, {}, &left_out) ? "packed" : "failed";
+      for (const LeftOutFile& file : left_out)
+        text += "\n" + file.path;
+      (void)!::write(report[1], text.data(), text.size());
+      ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string text;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(report[0], chunk, sizeof(chunk))) > 0;)
+      text.append(chunk, static_cast<size_t>(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    std::istringstream lines(text);
+    std::string line;
+    std::getline(lines, line);
+    if (line == "failed") {
+      EXPECT_LT(free_descriptors, kMostFree);
+      continue;
+    }
+    ASSERT_EQ(line, "packed");
+    // Each file is in the archive or named, itself or its folder.
+    std::vector<std::string> covered;
+    for (const ArchiveEntry& entry : ReadBack(archive))
+      covered.push_back(entry.name);
+    while (std::getline(lines, line))
+      covered.push_back(line);
+    for (const std::string file : {"Level.sav", "Players/0001.sav"}) {
+      EXPECT_TRUE(std::any_of(covered.begin(), covered.end(), [&](const std::string& path) {
+        return path == file || (!path.empty() && path.back() == '/' && file.rfind(path, 0) == 0);
+      })) << file;
+    }
+    if (free_descriptors == kMostFree)
+      EXPECT_EQ(covered.size(), 2u) << "with room enough, everything is packed";
   }
 }
 

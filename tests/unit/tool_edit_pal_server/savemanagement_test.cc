@@ -1,5 +1,7 @@
 // The save management flows of the window: upload (automatic detection and the folder picker),
 // rollback to a stored backup, deleting every save, and the purchase page.
+#include <sys/stat.h>
+
 #include "programidentity.h"
 #include "savemanagementtest.h"
 #include "serviceaddresses.h"
@@ -200,6 +202,24 @@ TEST_F(SaveManagementTest, AWorldOptionFileIsConfirmedBeforeTheUpload) {
   EXPECT_EQ(RequestCount("upload"), 1u);
   EXPECT_EQ(EntryNames(SaveOnTheServer()),
             "Level.sav\nLevelMeta.sav\nWorldOption.sav\nPlayers/0001.sav\n");
+}
+
+// Files the packing could not take (a name that is not UTF-8, a pipe) are not silently dropped:
+// the success message counts them, and it still fits the floating message.
+TEST_F(SaveManagementTest, TheMessageCountsTheFilesLeftOutOfTheUpload) {
+  picker_answer_ = MakeWorld(temp_.path() / "w", "World");
+  ASSERT_TRUE(test_support::WriteFile(picker_answer_ / "Players" / "\xFF.sav", "not UTF-8"));
+  ASSERT_EQ(::mkfifo((picker_answer_ / "pipe.sav").c_str(), 0600), 0);
+  ShowControlPage();
+  OpenUploadSourceChoice();
+  Click("manual_choose_button");
+  ASSERT_TRUE(RunUntil([&] { return !Visible("common_loading") && Visible("floating_text"); }));
+  EXPECT_EQ(Shown("floating_text"), FormatPercentText(Text("res_upload_left_out"), 2));
+  // Narrower than the window, so not cut short.
+  EXPECT_LT(Find("floating_text")->GetFixedWidth(), 596);
+  WritePreview("upload_left_out");
+  EXPECT_EQ(EntryNames(SaveOnTheServer()), "Level.sav\nLevelMeta.sav\nPlayers/0001.sav\n");
+  EXPECT_FALSE(window_->restart_guard().IsOperationAllowed());
 }
 
 // The busy overlay follows the upload in percent, on the UI thread, up to the whole archive sent;
