@@ -28,4 +28,13 @@ inline bool EqualsCaseInsensitiveASCII(std::string_view a, std::string_view b) {
   return true;
 }
 
+// `text` without the ASCII white space (blank, tab, line ends, form feed) at either end.
+inline std::string_view TrimWhitespaceASCII(std::string_view text) {
+  constexpr std::string_view kWhitespace = " \t\r\n\v\f";
+  const size_t begin = text.find_first_not_of(kWhitespace);
+  if (begin == std::string_view::npos)
+    return {};
+  return text.substr(begin, text.find_last_not_of(kWhitespace) - begin + 1);
+}
+
 }  // namespace base
