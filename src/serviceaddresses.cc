@@ -62,14 +62,6 @@ constexpr char kBaseAddressKey[] = "base_address";
 constexpr char kPurchasePageKey[] = "purchase_page";
 constexpr char kBuildSettings[] = "build settings";
 
-std::string_view Trim(std::string_view text) {
-  size_t begin = text.find_first_not_of(" \t");
-  if (begin == std::string_view::npos)
-    return {};
-  size_t end = text.find_last_not_of(" \t");
-  return text.substr(begin, end - begin + 1);
-}
-
 bool IsHostLabelChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
@@ -199,12 +191,13 @@ bool ServiceAddressFiles::Apply(std::string_view text, const std::string& name,
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     if (!line.empty() && line.back() == '\r')
       line.remove_suffix(1);
-    line = Trim(line);
+    line = base::TrimWhitespaceASCII(line);
     if (line.empty() || line.front() == '#' || line.front() == ';')
       continue;
     if (line.front() == '[') {
       if (line.back() != ']' ||
-          !base::EqualsCaseInsensitiveASCII(Trim(line.substr(1, line.size() - 2)), kSection))
+          !base::EqualsCaseInsensitiveASCII(
+              base::TrimWhitespaceASCII(line.substr(1, line.size() - 2)), kSection))
         return refuse("only the section [service] is known, not " + std::string(line));
       in_section = true;
       continue;
@@ -214,8 +207,8 @@ bool ServiceAddressFiles::Apply(std::string_view text, const std::string& name,
       return refuse("not a \"key = value\" line");
     if (!in_section)
       return refuse("a setting before the section [service]");
-    std::string_view key = Trim(line.substr(0, equals));
-    std::string_view value = Trim(line.substr(equals + 1));
+    std::string_view key = base::TrimWhitespaceASCII(line.substr(0, equals));
+    std::string_view value = base::TrimWhitespaceASCII(line.substr(equals + 1));
     std::string why;
     if (base::EqualsCaseInsensitiveASCII(key, kBaseAddressKey)) {
       if (!IsValidBaseAddress(value, &why))

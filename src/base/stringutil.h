@@ -45,4 +45,13 @@ inline std::string EscapeBytes(std::string_view bytes) {
   return text;
 }
 
+// `text` without the ASCII white space (blank, tab, line ends, form feed) at either end.
+inline std::string_view TrimWhitespaceASCII(std::string_view text) {
+  constexpr std::string_view kWhitespace = " \t\r\n\v\f";
+  const size_t begin = text.find_first_not_of(kWhitespace);
+  if (begin == std::string_view::npos)
+    return {};
+  return text.substr(begin, text.find_last_not_of(kWhitespace) - begin + 1);
+}
+
 }  // namespace base

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -11,6 +12,8 @@
 
 #include "base/stringutil.h"
 #include "http/rootcertificate.h"
+#include "http/uploadpace.h"
+#include "http/uploadsockets.h"
 
 namespace {
 
@@ -20,7 +23,6 @@ static_assert(kNoHandleResult == 2);
 
 constexpr size_t kErrorMessageSize = 1024;
 
-constexpr long kStallBytesPerSecond = 1024;
 // Same-origin redirects are followed; a loop of them must still end.
 constexpr long kMaxRedirects = 10;
 // An answer is a small JSON text; a larger one is refused rather than held in memory.
@@ -69,12 +71,6 @@ long ScaledMilliseconds(long seconds, double scale) {
   return ms < 1.0 ? 1L : static_cast<long>(ms);
 }
 
-// libcurl takes the stall time in whole seconds.
-long ScaledSeconds(long seconds, double scale) {
-  const double scaled = std::round(static_cast<double>(seconds) * scale);
-  return scaled < 1.0 ? 1L : static_cast<long>(scaled);
-}
-
 // "scheme://host:port" of a URL, lower-cased, with the scheme's default port when it names none;
 // empty when the URL does not parse.
 std::string OriginOf(const char* url) {
@@ -118,11 +114,28 @@ int RefuseAnotherOrigin(void* user_data, char*, char*, int, int) {
   return CURL_PREREQFUNC_ABORT;
 }
 
-// libcurl's progress hook; only the upload's side is passed on. Never aborts the transfer.
-int ReportUploadProgress(void* user_data, curl_off_t, curl_off_t, curl_off_t upload_total,
-                         curl_off_t uploaded) {
-  const auto* payload = static_cast<const CurlTransferPayload*>(user_data);
-  payload->on_upload_progress(payload->upload_progress_context, uploaded, upload_total);
+// What an upload's progress hook works with. libcurl's own low-speed limit counts the bytes handed
+// to the operating system, which a send queue can hold for minutes; this rule counts what the
+// server has taken.
+struct UploadWatch {
+  const CurlTransferPayload* payload;
+  UploadPace pace;
+  UploadSockets sockets;
+  bool stalled = false;
+};
+
+// libcurl's progress hook of an upload: applies the stall rule and passes the progress on.
+int WatchUpload(void* user_data, curl_off_t, curl_off_t received, curl_off_t upload_total,
+                curl_off_t uploaded) {
+  auto* watch = static_cast<UploadWatch*>(user_data);
+  if (!watch->pace.Update(UploadPace::Clock::now(), uploaded, upload_total,
+                          watch->sockets.Unacknowledged(), received)) {
+    watch->stalled = true;
+    return 1;  // ends the transfer
+  }
+  const CurlTransferPayload& payload = *watch->payload;
+  if (payload.on_upload_progress)
+    payload.on_upload_progress(payload.upload_progress_context, watch->pace.taken(), upload_total);
   return 0;
 }
 
@@ -232,9 +245,15 @@ int PerformTransfer(const CurlTransferOptions& options, const std::string& url,
 
   EnsureCurlGlobalInit(log);
 
-  // Declared before the handle, so that they are freed after it.
+  // Declared before the handle, so that they are freed after it: libcurl closes its sockets
+  // through the watch as the handle goes.
   HeaderList headers;
   Mime mime;
+  const std::chrono::milliseconds stall_time(
+      ScaledMilliseconds(options.stall_timeout_s, settings.timeout_scale));
+  const std::chrono::milliseconds answer_wait(
+      ScaledMilliseconds(options.answer_wait_s, settings.timeout_scale));
+  UploadWatch watch{&payload, UploadPace(stall_time, answer_wait, UploadPace::Clock::now()), {}};
   EasyHandle handle;
   CURL* curl = handle.get();
   if (!curl)
@@ -280,11 +299,6 @@ int PerformTransfer(const CurlTransferOptions& options, const std::string& url,
     }
     if (!AppendHeader(&headers, "Expect:"))
       set.Fail(CURLE_OUT_OF_MEMORY);
-    if (payload.on_upload_progress) {
-      set(CURLOPT_XFERINFOFUNCTION, &ReportUploadProgress);
-      set(CURLOPT_XFERINFODATA, const_cast<CurlTransferPayload*>(&payload));
-      set(CURLOPT_NOPROGRESS, 0L);
-    }
   }
 
   if (!AppendHeader(&headers, "Client-Build-Version:" + settings.client_build_version))
@@ -296,8 +310,13 @@ int PerformTransfer(const CurlTransferOptions& options, const std::string& url,
   if (options.total_timeout_s > 0)
     set(CURLOPT_TIMEOUT_MS, ScaledMilliseconds(options.total_timeout_s, settings.timeout_scale));
   if (options.stall_timeout_s > 0) {
-    set(CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
-    set(CURLOPT_LOW_SPEED_TIME, ScaledSeconds(options.stall_timeout_s, settings.timeout_scale));
+    set(CURLOPT_SOCKOPTFUNCTION, &UploadSockets::OnOpened);
+    set(CURLOPT_SOCKOPTDATA, &watch.sockets);
+    set(CURLOPT_CLOSESOCKETFUNCTION, &UploadSockets::OnClose);
+    set(CURLOPT_CLOSESOCKETDATA, &watch.sockets);
+    set(CURLOPT_XFERINFOFUNCTION, &WatchUpload);
+    set(CURLOPT_XFERINFODATA, &watch);
+    set(CURLOPT_NOPROGRESS, 0L);
   }
   if (options.accept_gzip)
     set(CURLOPT_ACCEPT_ENCODING, "gzip");
@@ -337,13 +356,30 @@ int PerformTransfer(const CurlTransferOptions& options, const std::string& url,
   if (rc == CURLE_OK)
     rc = curl_easy_perform(curl);
 
+  // A stall ends the upload as libcurl's own time-outs end a transfer.
+  if (rc == CURLE_ABORTED_BY_CALLBACK && watch.stalled)
+    rc = CURLE_OPERATION_TIMEDOUT;
+
   int result;
   if (rc != CURLE_OK) {
     *body = FailureMessage(rc);
     result = rc;
     log->warning = curl_easy_strerror(rc);
-    if (error_detail[0])
+    if (watch.stalled) {
+      char detail[128];
+      if (watch.pace.awaiting_answer()) {
+        std::snprintf(detail, sizeof(detail),
+                      " (no answer within %.1f s after the server took the whole upload)",
+                      answer_wait.count() / 1000.0);
+      } else {
+        std::snprintf(detail, sizeof(detail),
+                      " (the server took fewer than 1 KiB a second for %.1f s)",
+                      stall_time.count() / 1000.0);
+      }
+      log->warning += detail;
+    } else if (error_detail[0]) {
       log->warning += std::string(" (") + error_detail + ")";
+    }
     if (sink.too_large)
       log->warning += " (the answer is larger than 16 MiB)";
     if (!same_origin.refused_url.empty())

@@ -18,6 +18,7 @@ struct CurlTransferOptions {
   long connect_timeout_s;
   long total_timeout_s;  // 0: no limit on the whole transfer
   long stall_timeout_s;  // 0: none; else how long fewer than 1 KiB a second may move
+  long answer_wait_s;    // with a stall time: how long the answer may take after the last byte
   bool accept_gzip;
   bool follow_redirects;  // to the same scheme, host and port only
   bool no_signal;
@@ -55,7 +56,7 @@ struct CurlTransferLog {
 
 // Raised whenever the table or the structures above change, so that a module left over from
 // another build is refused instead of called.
-constexpr int kCurlTransferInterfaceVersion = 3;
+constexpr int kCurlTransferInterfaceVersion = 4;
 
 struct CurlTransferBackend {
   int interface_version;

@@ -9,12 +9,17 @@
 
 namespace {
 
-// The connect time-out of a DELETE is longer than its total time-out; the total one governs.
 // An upload of a large save takes as long as the line needs, so it ends only when it stalls.
-constexpr CurlTransferOptions kGetOptions{"HttpGet", 8, 15, 0, true, false, true};
-constexpr CurlTransferOptions kPostOptions{"HttpPost", 8, 60, 0, false, false, true};
-constexpr CurlTransferOptions kDeleteOptions{"HttpDelete", 120, 60, 0, false, false, true};
-constexpr CurlTransferOptions kUploadOptions{"HttpUploadFile", 10, 0, 60, true, true, false};
+constexpr long kUploadStallSeconds = 60;
+// After the last byte of an upload, the server may first have to store and check the save.
+constexpr long kUploadAnswerWaitSeconds = 5 * 60;
+
+// The connect time-out of a DELETE is longer than its total time-out; the total one governs.
+constexpr CurlTransferOptions kGetOptions{"HttpGet", 8, 15, 0, 0, true, false, true};
+constexpr CurlTransferOptions kPostOptions{"HttpPost", 8, 60, 0, 0, false, false, true};
+constexpr CurlTransferOptions kDeleteOptions{"HttpDelete", 120, 60, 0, 0, false, false, true};
+constexpr CurlTransferOptions kUploadOptions{
+    "HttpUploadFile", 10, 0, kUploadStallSeconds, kUploadAnswerWaitSeconds, true, true, false};
 
 // libcurl's code for a handle that could not be made, also returned when libcurl is not at hand.
 constexpr int kNoHandleResult = 2;

@@ -24,11 +24,13 @@
 //
 // Time-outs (connect / in all): HttpGet 8 s / 15 s, HttpPost 8 s / 60 s, HttpDelete 120 s / 60 s.
 // HttpUploadFile has 10 s to connect and then no limit in all, however large the file: it ends
-// when fewer than 1 KiB a second move for 60 s (libcurl's time-out code). Only HttpGet and
-// HttpUploadFile accept gzip (answers arrive decoded); only HttpUploadFile follows redirects, and
-// only to the same scheme (HTTPS), host and port, at most 10 in a row; a redirect elsewhere fails
-// the transfer (libcurl's code for a refused protocol or an aborted request) before anything is
-// sent there. An answer whose (decoded) body exceeds 16 MiB fails with libcurl's write error.
+// when the server takes fewer than 1 KiB a second for 60 s (what waits in the socket's send queue
+// is not taken yet); once the server has taken the whole file, its answer may take 5 minutes.
+// Both end the upload with libcurl's time-out code. Only HttpGet and HttpUploadFile accept gzip
+// (answers arrive decoded); only HttpUploadFile follows redirects, and only to the same scheme
+// (HTTPS), host and port, at most 10 in a row; a redirect elsewhere fails the transfer (libcurl's
+// code for a refused protocol or an aborted request) before anything is sent there. An answer
+// whose (decoded) body exceeds 16 MiB fails with libcurl's write error.
 
 // GET `url`.
 int HttpGet(const std::string& url, const std::string& header_block, std::string* response_body);
@@ -41,9 +43,10 @@ int HttpPost(const std::string& url, const std::string& header_block, const std:
 int HttpDelete(const std::string& url, const std::string& header_block, const std::string& body,
                std::string* response_body);
 
-// How far an upload's body has gone out: the bytes sent so far and the body's whole size (0 while
-// it is not known yet). Called on the transferring thread, as often as libcurl reports (several
-// times a second); the count starts again when a redirect sends the body anew.
+// How far an upload's body has gone: the bytes the server has taken so far (where the platform
+// cannot tell, those handed to the operating system) and the body's whole size (0 while it is
+// not known yet). Called on the transferring thread, as often as libcurl reports (several times a
+// second); the count starts again when a redirect sends the body anew.
 using HttpUploadProgress = std::function<void(int64_t sent, int64_t total)>;
 
 // POST of a multipart form with one part "file" holding the file at `file_path`, content type
@@ -73,6 +76,6 @@ void SetHttpTimingDiagnostics(bool on);
 // when the file cannot be read or holds no certificate.
 bool AddExtraRootCertificatesFile(const std::filesystem::path& pem_file, std::string* error);
 
-// Tests only: multiplies every time-out, the upload's stall time among them (in whole seconds, at
-// least 1), by `scale` (1 restores the real ones). Production never calls this.
+// Tests only: multiplies every time-out, the upload's stall time and answer wait among them, by
+// `scale` (1 restores the real ones). Production never calls this.
 void SetHttpTimeoutScaleForTesting(double scale);

@@ -4,9 +4,45 @@
 #include <limits>
 
 namespace json {
+namespace {
+
+// Reads the text without building anything and stops at the first container that nests too deep
+// (or at the first error), so that refusing costs no more than the first levels.
+class DepthCheck {
+ public:
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(Value::number_integer_t) { return true; }
+  bool number_unsigned(Value::number_unsigned_t) { return true; }
+  bool number_float(Value::number_float_t, const Value::string_t&) { return true; }
+  bool string(Value::string_t&) { return true; }
+  bool binary(Value::binary_t&) { return true; }
+  bool key(Value::string_t&) { return true; }
+  bool start_object(std::size_t) { return ++depth_ <= kMaxJsonDepth; }
+  bool end_object() {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) { return ++depth_ <= kMaxJsonDepth; }
+  bool end_array() {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const Value::exception&) { return false; }
+
+ private:
+  int depth_ = 0;
+};
+
+}  // namespace
 
 std::optional<Value> ReadJson(std::string_view text) {
   try {
+    DepthCheck depth_check;
+    if (!Value::sax_parse(text.begin(), text.end(), &depth_check, Value::input_format_t::json,
+                          /*strict=*/true, /*ignore_comments=*/false)) {
+      return std::nullopt;
+    }
     Value value = Value::parse(text.begin(), text.end(), /*cb=*/nullptr,
                                /*allow_exceptions=*/false, /*ignore_comments=*/false);
     if (value.is_discarded())

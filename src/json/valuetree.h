@@ -13,8 +13,13 @@ namespace json {
 
 using Value = nlohmann::json;
 
+// The deepest nesting of arrays and objects the reader accepts. No record of ours nests deeper
+// than a few levels; a hostile answer nested millions deep would cost its size many times over
+// in memory and seconds of parsing.
+constexpr int kMaxJsonDepth = 32;
+
 // Strict reader: standard JSON only (no comments, no trailing commas, UTF-8 strings). Nothing for
-// malformed text.
+// malformed text, nor for text nested deeper than kMaxJsonDepth (told before any tree is built).
 std::optional<Value> ReadJson(std::string_view text);
 
 // Compact writer: no added white space. Invalid UTF-8 in strings is written as U+FFFD.

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <optional>
 
@@ -21,6 +22,7 @@
 #include "base/fileutil.h"
 #include "base/hexencoding.h"
 #include "base/logging.h"
+#include "base/stringutil.h"
 
 namespace platform {
 namespace {
@@ -70,10 +72,10 @@ std::string ToHex(const Key& key) {
                          base::HexDigits::kLower);
 }
 
-// A key written as hexadecimal digits, with or without the line break the key file ends with.
+// A key written as hexadecimal digits. White space around it (the key file's line break, or what
+// an editor or a copy added) is no part of it.
 bool FromHex(std::string_view hex, Key* key) {
-  while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r'))
-    hex.remove_suffix(1);
+  hex = base::TrimWhitespaceASCII(hex);
   if (hex.size() != kKeySize * 2)
     return false;
   std::string bytes;
@@ -115,8 +117,9 @@ KeyFileState ReadKeyFile(const std::filesystem::path& path, Key* key) {
     problem = "not a regular file";
   else if (st.st_uid != ::geteuid())
     problem = "it belongs to another user";
-  // A key is 64 hexadecimal digits and a line break; one byte more tells a longer file.
-  char buffer[128];
+  // A key is 64 hexadecimal digits and a line break, maybe with some white space around; a file
+  // that fills the buffer is longer than any key file.
+  char buffer[1024];
   size_t size = 0;
   while (!problem && size < sizeof(buffer)) {
     ssize_t n = ::read(fd, buffer + size, sizeof(buffer) - size);
@@ -134,9 +137,10 @@ KeyFileState ReadKeyFile(const std::filesystem::path& path, Key* key) {
   KeyFileState state = KeyFileState::kUnusable;
   if (problem) {
     LOG(ERROR) << "cannot read the data protection key file " << path.string() << ": " << problem;
+  } else if (size < sizeof(buffer) && FromHex(std::string_view(buffer, size), key)) {
+    state = KeyFileState::kRead;
   } else {
-    state =
-        FromHex(std::string_view(buffer, size), key) ? KeyFileState::kRead : KeyFileState::kDamaged;
+    state = KeyFileState::kDamaged;
   }
   OPENSSL_cleanse(buffer, sizeof(buffer));
   return state;
@@ -169,6 +173,34 @@ bool WriteKeyFile(const std::filesystem::path& path, bool replace, Key* key) {
   return ok;
 }
 
+// Keeps a key file that is about to be replaced under a new name beside it,
+// "<name>.replaced-<local time>", so that whatever it holds can still be had by hand. The file is
+// linked there, and the new key's rename then takes the old name. Nothing when no such name can
+// be made: the file must then not be replaced.
+std::optional<std::filesystem::path> KeepAside(const std::filesystem::path& path) {
+  char stamp[32] = {};
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local))
+    std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
+  const std::string base_name = path.string() + ".replaced-" + stamp;
+  // Replaced twice within a second: a count keeps the names apart.
+  constexpr int kMaxTries = 100;
+  for (int i = 1; i <= kMaxTries; ++i) {
+    std::string name = i == 1 ? base_name : base_name + "-" + std::to_string(i);
+    if (::link(path.c_str(), name.c_str()) == 0)
+      return std::filesystem::path(name);
+    if (errno != EEXIST) {
+      LOG(ERROR) << "cannot keep the data protection key file " << path.string() << " as " << name
+                 << ": " << std::strerror(errno);
+      return std::nullopt;
+    }
+  }
+  LOG(ERROR) << "cannot keep the data protection key file " << path.string()
+             << " aside: " << base_name << " and the names after it are taken";
+  return std::nullopt;
+}
+
 bool KeyFromFile(const std::filesystem::path& path, Key* key) {
   switch (ReadKeyFile(path, key)) {
     case KeyFileState::kRead:
@@ -178,13 +210,20 @@ bool KeyFromFile(const std::filesystem::path& path, Key* key) {
     case KeyFileState::kMissing:
       return NewKey(key) && WriteKeyFile(path, false, key);
     case KeyFileState::kDamaged: {
-      // Nothing sealed under it can be opened any more; a fresh key at least lets new settings be
-      // kept. A link keeps pointing where it did: the file it names is replaced.
+      // A fresh key at least lets new settings be kept. The old file is kept aside, since a user
+      // may still mend it and open what was sealed under it. A link keeps pointing where it did:
+      // the file it names is replaced.
       std::error_code ec;
       std::filesystem::path target = std::filesystem::canonical(path, ec);
-      LOG(WARNING) << "the data protection key file " << path.string()
-                   << " is damaged and is replaced";
-      return NewKey(key) && WriteKeyFile(ec ? path : target, true, key);
+      if (ec)
+        target = path;
+      std::optional<std::filesystem::path> kept = KeepAside(target);
+      if (!kept)
+        return false;
+      LOG(WARNING) << "the data protection key file " << target.string()
+                   << " holds no key; it is kept as " << kept->string()
+                   << " and a new key takes its place";
+      return NewKey(key) && WriteKeyFile(target, true, key);
     }
   }
   return false;

@@ -12,10 +12,13 @@
 // "$XDG_CONFIG_HOME/quillor/data-protection.key" (default ~/.config), mode 0600 in a 0700 folder.
 // The environment variable QUILLOR_DATA_KEY_FILE, or UseDataProtectionKeyFile, names a key file
 // to use instead, and the Secret Service is then never asked. Links to the key file are followed.
-// A key file is replaced only when it is a readable file of this user whose contents are no key;
-// any other failure to read it (another owner, not a regular file, no permission, too many open
-// files, an I/O error) leaves it alone and fails the call with an ERROR in the log, so that the
-// key that opens the sealed passwords is never lost to a passing fault.
+// White space around the key in the file is allowed. A key file is replaced only when it is a
+// readable file of this user whose contents are no key, and even then it is kept beside itself as
+// "<name>.replaced-<date>-<time>" (a WARNING names it), so that what it held can still be had;
+// when it cannot be kept so, it is not replaced. Any other failure to read it (another owner, not
+// a regular file, no permission, too many open files, an I/O error) leaves it alone and fails the
+// call with an ERROR in the log, so that the key that opens the sealed passwords is never lost to
+// a passing fault.
 //
 // A sealed text is one format byte, a random 12-byte nonce, the ciphertext and a 16-byte tag.
 // Callable from any thread; the first call may wait on the keyring (and its unlock prompt).

@@ -39,7 +39,7 @@ TEST(CurlModuleLoaderTest, TheBuiltModuleTransfersOverTls) {
   ASSERT_TRUE(base::ReadFileToString(ca->certificate_file(), pem.get()));
   EXPECT_EQ(1, backend->count_pem_certificates(*pem));
   settings.extra_root_pem = pem;
-  const CurlTransferOptions options{"HttpGet", 8, 15, 0, true, false, true};
+  const CurlTransferOptions options{"HttpGet", 8, 15, 0, 0, true, false, true};
   std::string body;
   CurlTransferLog log;
   EXPECT_EQ(200, backend->perform(options, server.Url("/hello"), "", CurlTransferPayload{},

@@ -448,76 +448,121 @@ TEST_F(HttpTransferTest, EachTransferTimesOutAtItsOwnLimits) {
   EXPECT_EQ(3u, server_->RequestsTo("/hang").size());
 }
 
-TEST_F(HttpTransferTest, AnUploadEndsWhenItStallsNotAtATotalLimit) {
-  // Scaled down, the 60 s that once limited the whole upload are 3 s, and so is the stall time.
-  constexpr double kScale = 0.05;
-  constexpr double kOldTotalLimitSeconds = 60 * kScale;
+TEST_F(HttpTransferTest, AnUploadEndsWhenTheServerStopsTakingItNotAtATotalLimit) {
+  // Scaled down, the stall time is 9.6 s (as was the 60 s that once limited the whole upload), and
+  // the wait for the answer after the last byte 48 s. Large enough that a busy machine's TLS
+  // handshakes stay inside the scaled connect time.
+  constexpr double kScale = 0.16;
+  constexpr double kStallSeconds = 60 * kScale;
+  constexpr double kAnswerWaitSeconds = 300 * kScale;
   SetHttpTimeoutScaleForTesting(kScale);
   ScopedSetting restore([] { SetHttpTimeoutScaleForTesting(1.0); });
 
-  // A real TLS server that reads the upload slowly but steadily: 10 MiB at 2 MiB/s, so the upload
-  // takes longer than that old limit. Its small receive buffer keeps the client's progress steady.
-  constexpr size_t kSlowUploadSize = 10 << 20;
-  constexpr double kBytesPerSecond = 2 << 20;
+  struct Case {
+    const char* path;
+    size_t file_size;
+    double read_bytes_per_second;  // 0: reads the whole request at once
+    size_t stop_reading_at;        // 0: reads all of it
+    double answer_after_seconds;   // once all is read; -1: never answers
+    int result;
+    double min_seconds;
+    double max_seconds;
+    std::atomic<size_t> received{0};
+  };
+  Case cases[] = {
+      // Steady, fast, and longer than the stall time: 12 s.
+      {"/fast", 24 << 20, 2 << 20, 0, 0, 200, kStallSeconds, 1e9},
+      // 32 KiB a second for 20 s: the whole body waits in the send queue at once, and libcurl's
+      // own low-speed limit would end it after its speed sample's 5 s and the stall time.
+      {"/trickle", 640 << 10, 32 << 10, 0, 0, 200, kStallSeconds + 5, 1e9},
+      // Everything read at once; the answer comes after one and a half stall times.
+      {"/late", 2, 0, 0, 1.5 * kStallSeconds, 200, 1.5 * kStallSeconds, 1e9},
+      // Reads a little and then no more: the stall time ends it, not the wait for the answer.
+      {"/stops", 1 << 20, 0, 64 << 10, -1, CURLE_OPERATION_TIMEDOUT, kStallSeconds * 0.95,
+       kAnswerWaitSeconds * 0.95},
+  };
+  std::atomic<bool> released{false};
+  auto wait_for_release = [&released] {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!released && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  };
+
+  // A real TLS server whose small receive buffer leaves what it has not read in the client's send
+  // queue, which on loopback grows to megabytes: the client hands the body over long before the
+  // server has taken it, as on a slow uplink.
   auto certificate = ca_->IssueServerCertificate("slow-reader");
   ASSERT_TRUE(certificate);
   TestTlsServer slow(*certificate);
   slow.server().set_socket_options([](int socket) {
-    int size = 64 * 1024;
+    int size = 16 * 1024;
     setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
   });
-  std::atomic<size_t> received{0};
-  slow.server().Post(
-      "/slow", [&received, kBytesPerSecond](const httplib::Request&, httplib::Response& res,
-                                            const httplib::ContentReader& reader) {
-        const auto start = std::chrono::steady_clock::now();
-        reader([](const httplib::MultipartFormData&) { return true; },
-               [&](const char*, size_t length) {
-                 received += length;
-                 std::this_thread::sleep_until(
-                     start + std::chrono::duration<double>(received / kBytesPerSecond));
-                 return true;
-               });
-        res.set_content("{\"success\":1}", "application/json");
-      });
-  // And one that reads the whole request and never answers: nothing moves any more.
-  std::atomic<bool> released{false};
-  slow.server().Post("/never", [&released](const httplib::Request&, httplib::Response&) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!released && std::chrono::steady_clock::now() < give_up)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  });
-  ASSERT_TRUE(slow.Start());
+  // Before the server stops, so that no handler waits any longer.
   ScopedSetting release([&released] { released = true; });
-  const auto big_file = temp_->path() / "big-save.zip";
-  ASSERT_TRUE(test_support::WriteFile(big_file, std::string(kSlowUploadSize, 'S')));
-  const auto small_file = temp_->path() / "small-save.zip";
-  ASSERT_TRUE(test_support::WriteFile(small_file, "PK"));
+  for (Case& c : cases) {
+    slow.server().Post(c.path, [&c, &wait_for_release](const httplib::Request&,
+                                                       httplib::Response& res,
+                                                       const httplib::ContentReader& reader) {
+      const auto start = std::chrono::steady_clock::now();
+      reader([](const httplib::MultipartFormData&) { return true; },
+             [&](const char*, size_t length) {
+               c.received += length;
+               if (c.read_bytes_per_second > 0) {
+                 std::this_thread::sleep_until(
+                     start + std::chrono::duration<double>(c.received / c.read_bytes_per_second));
+               }
+               if (c.stop_reading_at > 0 && c.received >= c.stop_reading_at) {
+                 wait_for_release();
+                 return false;
+               }
+               return true;
+             });
+      if (c.answer_after_seconds < 0)
+        wait_for_release();
+      else
+        std::this_thread::sleep_for(std::chrono::duration<double>(c.answer_after_seconds));
+      res.set_content("{\"success\":1}", "application/json");
+    });
+  }
+  ASSERT_TRUE(slow.Start());
 
   struct Outcome {
     int result = -1;
     std::string body;
     double seconds = 0;
-  } slow_upload, stalled_upload;
-  auto upload = [](const std::string& url, const std::filesystem::path& file, Outcome* outcome) {
-    const auto start = std::chrono::steady_clock::now();
-    outcome->result = HttpUploadFile(url, "Token:tok", file.string(), &outcome->body);
-    outcome->seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
-  std::thread slow_thread(upload, slow.Url("/slow"), big_file, &slow_upload);
-  std::thread stalled_thread(upload, slow.Url("/never"), small_file, &stalled_upload);
-  slow_thread.join();
-  stalled_thread.join();
+  std::vector<Outcome> outcomes(std::size(cases));
+  std::vector<std::string> files;
+  for (const Case& c : cases) {
+    files.push_back((temp_->path() / (std::string(c.path + 1) + "-save.zip")).string());
+    ASSERT_TRUE(test_support::WriteFile(files.back(), std::string(c.file_size, 'S')));
+  }
+  // All at once, so that the test takes about as long as the longest case.
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    threads.emplace_back([&, i] {
+      const auto start = std::chrono::steady_clock::now();
+      outcomes[i].result =
+          HttpUploadFile(slow.Url(cases[i].path), "Token:tok", files[i], &outcomes[i].body);
+      outcomes[i].seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
 
-  EXPECT_EQ(200, slow_upload.result) << slow_upload.body;
-  EXPECT_EQ("{\"success\":1}", slow_upload.body);
-  EXPECT_EQ(kSlowUploadSize, received.load());
-  EXPECT_GT(slow_upload.seconds, kOldTotalLimitSeconds);
-
-  EXPECT_EQ(CURLE_OPERATION_TIMEDOUT, stalled_upload.result);
-  EXPECT_EQ(FailureBody(CURLE_OPERATION_TIMEDOUT), stalled_upload.body);
-  EXPECT_GE(stalled_upload.seconds, kOldTotalLimitSeconds * 0.95);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(c.result, outcomes[i].result) << outcomes[i].body;
+    EXPECT_EQ(c.result == 200 ? "{\"success\":1}" : FailureBody(c.result), outcomes[i].body);
+    if (c.result == 200) {
+      EXPECT_EQ(c.file_size, c.received.load());
+    }
+    EXPECT_GE(outcomes[i].seconds, c.min_seconds);
+    EXPECT_LT(outcomes[i].seconds, c.max_seconds);
+  }
 }
 
 TEST_F(HttpTransferTest, CertificateThatChainsToNoTrustedRootFails) {

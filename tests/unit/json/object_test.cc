@@ -69,6 +69,14 @@ const ParseCase kParseCases[] = {
     {"{'count': 1}", false, "String is not a valid json", 7, "old", true, {}},
     {"{\"name\": \"\xff\"}", false, "String is not a valid json", 7, "old", true, {}},
     {"{} {}", false, "String is not a valid json", 7, "old", true, {}},
+    // Nested deeper than the reader's limit: no tree is built and nothing is set.
+    {R"({"count": 1, "x": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]})",
+     false,
+     "String is not a valid json",
+     7,
+     "old",
+     true,
+     {}},
     // Null is an absent key.
     {R"({"count": null, "name": null, "flag": null, "items": null})",
      true,

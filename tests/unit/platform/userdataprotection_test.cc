@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <vector>
 
+#include "base/atomicfilewriter.h"
 #include "base/fileutil.h"
 #include "base/logging.h"
 #include "support/scopedtempdir.h"
@@ -24,12 +26,25 @@ class UserDataProtectionTest : public ::testing::Test {
     dir_ = temp_.path();
     UseDataProtectionKeyFile(dir_ / "config" / "quillor" / "data-protection.key");
   }
-  void TearDown() override { UseDataProtectionKeyFile({}); }
+  void TearDown() override {
+    UseDataProtectionKeyFile({});
+    // Also after a failed assertion, so that no later test logs into a sink that is gone.
+    logging::SetLogSinkForTesting(nullptr);
+  }
 
   static std::string Read(const std::filesystem::path& path) {
     std::string content;
     base::ReadFileToString(path, &content);
     return content;
+  }
+
+  // The names of the files in `folder`, sorted.
+  static std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   test_support::ScopedTempDir temp_;
@@ -84,19 +99,75 @@ TEST_F(UserDataProtectionTest, RefusesOtherKeysAndDamage) {
   EXPECT_FALSE(UnprotectUserData(sealed, &plain));
 }
 
-TEST_F(UserDataProtectionTest, ReplacesADamagedKeyFile) {
-  const std::filesystem::path key = dir_ / "damaged.key";
-  {
-    FILE* f = std::fopen(key.c_str(), "w");
-    std::fputs("not hex\n", f);
-    std::fclose(f);
+TEST_F(UserDataProtectionTest, OpensWithAKeyFileThatHasWhiteSpaceAroundTheKey) {
+  const std::filesystem::path key = dir_ / "user.key";
+  UseDataProtectionKeyFile(key);
+  std::string sealed;
+  ASSERT_TRUE(ProtectUserData("\"kept\"", &sealed));
+  std::string hex = Read(key);
+  ASSERT_EQ(hex.size(), 65u);
+  hex.pop_back();
+
+  // What an editor or a copy may leave around the key.
+  const std::string contents[] = {hex,
+                                  hex + "\n",
+                                  hex + " \r\n",
+                                  hex + "\r\n",
+                                  "  " + hex + "\n",
+                                  "\n" + hex,
+                                  "\t" + hex + "\t\n\n",
+                                  hex + "   ",
+                                  hex + "\n\n"};
+  for (const std::string& content : contents) {
+    SCOPED_TRACE(testing::PrintToString(content));
+    ASSERT_TRUE(base::WriteFileAtomically(key, content, 0600));
+    UseDataProtectionKeyFile(key);
+    std::string plain;
+    ASSERT_TRUE(UnprotectUserData(sealed, &plain));
+    EXPECT_EQ(plain, "\"kept\"");
+    EXPECT_EQ(Read(key), content) << "left as it was";
+    EXPECT_EQ(FilesIn(dir_), std::vector<std::string>{"user.key"});
   }
-  UseDataProtectionKeyFile(key);
-  std::string sealed, plain;
-  ASSERT_TRUE(ProtectUserData("x", &sealed));
-  UseDataProtectionKeyFile(key);
-  ASSERT_TRUE(UnprotectUserData(sealed, &plain));
-  EXPECT_EQ(plain, "x");
+}
+
+TEST_F(UserDataProtectionTest, KeepsAKeyFileThatHoldsNoKeyAsideAndWritesANewOne) {
+  const std::filesystem::path key = dir_ / "damaged.key";
+  std::vector<std::string> warnings;
+  logging::SetLogSinkForTesting([&](logging::LogSeverity severity, const std::string& line) {
+    if (severity == logging::LOG_WARNING)
+      warnings.push_back(line);
+  });
+  // Not a key; and a key followed by more than white space, past what a key file may hold.
+  const std::string contents[] = {"not hex\n",
+                                  std::string(64, 'a') + std::string(2000, ' ') + "not a key"};
+  std::vector<std::string> kept_names;
+  for (const std::string& content : contents) {
+    ASSERT_TRUE(base::WriteFileAtomically(key, content, 0600));
+    warnings.clear();
+    UseDataProtectionKeyFile(key);
+    std::string sealed, plain;
+    ASSERT_TRUE(ProtectUserData("x", &sealed));
+    UseDataProtectionKeyFile(key);
+    ASSERT_TRUE(UnprotectUserData(sealed, &plain));
+    EXPECT_EQ(plain, "x");
+    EXPECT_EQ(Read(key).size(), 65u);
+
+    // The old bytes are kept beside it, under a name of their own each time, and the warning says
+    // where.
+    std::string kept;
+    for (const std::string& name : FilesIn(dir_)) {
+      if (name.starts_with("damaged.key.replaced-") &&
+          std::find(kept_names.begin(), kept_names.end(), name) == kept_names.end()) {
+        kept = name;
+      }
+    }
+    ASSERT_FALSE(kept.empty());
+    kept_names.push_back(kept);
+    EXPECT_EQ(Read(dir_ / kept), content);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find((dir_ / kept).string()), std::string::npos) << warnings[0];
+  }
+  EXPECT_EQ(FilesIn(dir_).size(), 3u);
 }
 
 TEST_F(UserDataProtectionTest, FollowsALinkToTheKeyFile) {
@@ -118,6 +189,7 @@ TEST_F(UserDataProtectionTest, FollowsALinkToTheKeyFile) {
   ASSERT_TRUE(ProtectUserData("\"new\"", &sealed));
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(Read(real).size(), 65u);
+  EXPECT_EQ(FilesIn(dir_).size(), 3u) << "the damaged key is kept beside the file it was";
   UseDataProtectionKeyFile(real);
   ASSERT_TRUE(UnprotectUserData(sealed, &plain));
   EXPECT_EQ(plain, "\"new\"");
