@@ -108,6 +108,8 @@ bool ReadExactly(int fd, unsigned char* buffer, size_t size) {
 class ZipWriter::Deflater {
  public:
   struct Slot {
+    // Grows to the largest chunk read so far (kChunkSize at most): small files need no
+    // full-sized buffers.
     std::vector<unsigned char> input;
     size_t input_size = 0;
     std::vector<unsigned char> output;
@@ -124,8 +126,6 @@ class ZipWriter::Deflater {
 
   Deflater(unsigned slots, bool quick_incompressible_test)
       : slots_(slots), quick_test_(quick_incompressible_test) {
-    for (Slot& slot : slots_)
-      slot.input.resize(kChunkSize);
     // The calling thread compresses the first chunk of every round itself.
     if (slots > 1)
       pool_ = std::make_unique<base::WorkerPool>("Zip", slots - 1);
@@ -454,7 +454,9 @@ bool ZipWriter::StreamStored(int source, uint64_t size, Entry* entry, AddResult*
   std::vector<unsigned char>& buffer = deflater_->slots()[0].input;
   uint32_t crc = 0;
   for (uint64_t remaining = size; remaining > 0;) {
-    size_t length = static_cast<size_t>(std::min<uint64_t>(remaining, buffer.size()));
+    size_t length = static_cast<size_t>(std::min<uint64_t>(remaining, kChunkSize));
+    if (buffer.size() < length)
+      buffer.resize(length);
     if (!ReadExactly(source, buffer.data(), length)) {
       *result = AddResult::kUnreadable;
       return false;
@@ -486,6 +488,8 @@ bool ZipWriter::StreamDeflated(int source, uint64_t size, int level, Entry* entr
     while (count < slots.size() && !finished) {
       Deflater::Slot& slot = slots[count];
       slot.input_size = static_cast<size_t>(std::min<uint64_t>(remaining, kChunkSize));
+      if (slot.input.size() < slot.input_size)
+        slot.input.resize(slot.input_size);
       if (!ReadExactly(source, slot.input.data(), slot.input_size)) {
         *result = AddResult::kUnreadable;
         return false;
