@@ -27,7 +27,7 @@ function(merge_fuzz_corpus)
     file(COPY ${named} DESTINATION "${merged}")
   endif()
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${temp_dir}
+    COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${temp_dir} ASAN_OPTIONS=${asan_options}
             "${FUZZER}" -merge=1 -timeout=20 -rss_limit_mb=2048 "${merged}" "${SEEDS}"
             "${WORK}/corpus"
     WORKING_DIRECTORY "${WORK}"
@@ -69,9 +69,16 @@ if(IS_DIRECTORY /dev/shm)
   set(temp_dir /dev/shm)
 endif()
 
+# A quarantine of freed memory far above what one input frees still finds every use after free,
+# where the default 256 MB makes the heap grow to 500 MB, and touching new memory cost the targets
+# that allocate much (JSON, the stand-in's state) up to half their time. Options the caller sets
+# come after, and win.
+set(asan_options "quarantine_size_mb=32:$ENV{ASAN_OPTIONS}")
+
 get_filename_component(name "${FUZZER}" NAME)
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${temp_dir} "${FUZZER}" ${args} "${WORK}/corpus" "${SEEDS}"
+  COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${temp_dir} ASAN_OPTIONS=${asan_options}
+          "${FUZZER}" ${args} "${WORK}/corpus" "${SEEDS}"
   WORKING_DIRECTORY "${WORK}"
   RESULT_VARIABLE result
   OUTPUT_FILE "${WORK}/fuzz.log"
