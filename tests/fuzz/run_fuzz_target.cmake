@@ -7,7 +7,8 @@
 # folder, minimised: the next run starts from there.
 
 # Merges a fuzz run's new inputs into the target's corpus in the tree, minimised with libFuzzer's
-# -merge=1: only inputs that add coverage stay, so the folder stays small. Inputs with a name of
+# -merge=1: only inputs that reach code no other one reaches stay (edges; hit counts would keep
+# five times as many), so the folder stays small. Inputs with a name of
 # their own (seeds written by hand, crash_* reproducers of fixed faults) always stay; the merge
 # names the others by the SHA-1 of their bytes.
 function(merge_fuzz_corpus)
@@ -28,7 +29,7 @@ function(merge_fuzz_corpus)
   endif()
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${temp_dir} ASAN_OPTIONS=${asan_options}
-            "${FUZZER}" -merge=1 -timeout=20 -rss_limit_mb=2048 "${merged}" "${SEEDS}"
+            "${FUZZER}" -merge=1 -use_counters=0 -timeout=20 -rss_limit_mb=2048 "${merged}" "${SEEDS}"
             "${WORK}/corpus"
     WORKING_DIRECTORY "${WORK}"
     RESULT_VARIABLE merge_result
