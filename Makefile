@@ -44,13 +44,18 @@ sanitize-test: deps
 		-LE '^(format|install)$$'
 
 # Builds the fuzz targets and runs each for SECONDS seconds, one after another (`make test` runs
-# each briefly); prints how many inputs each one ran. Crash reproducers stay in
-# $(BUILD_DIR)/tests/fuzz/run/<target>/artifacts.
+# each briefly), or only those of FUZZ_TARGETS ("a b"). Each run resumes from the target's corpus
+# in tests/fuzz/corpus and merges what it found back into it; prints how many inputs each one ran
+# and adds them to the table in tests/fuzz/README.md (also when a target failed: the others' runs
+# count). Crash reproducers stay in $(BUILD_DIR)/tests/fuzz/run/<target>/artifacts.
 SECONDS ?= 60
+FUZZ_TARGETS ?=
 fuzz: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target quillor_fuzz
-	cmake -DLIST=$(BUILD_DIR)/tests/fuzz/fuzz_targets.txt -DSECONDS=$(SECONDS) \
-		-P tests/fuzz/run_all_fuzz_targets.cmake
+	status=0; cmake -DLIST=$(BUILD_DIR)/tests/fuzz/fuzz_targets.txt -DSECONDS=$(SECONDS) \
+		-DONLY="$(FUZZ_TARGETS)" -P tests/fuzz/run_all_fuzz_targets.cmake || status=$$?; \
+	python3 tests/fuzz/add_fuzz_executions.py $(BUILD_DIR)/tests/fuzz/last_run.txt \
+		tests/fuzz/README.md && exit $$status
 
 run: build
 	bash scripts/run

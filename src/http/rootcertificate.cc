@@ -67,6 +67,20 @@ InfoStack ReadPemEntries(std::string_view pem) {
   return infos;
 }
 
+// The embedded root, read once and shared by every connection's store (a store takes a reference):
+// OpenSSL 3 looks up its key decoders anew for every certificate it reads, which costs more than
+// the rest of the hook. Null when it cannot be read.
+X509* EmbeddedRootCertificate() {
+  static X509* const certificate = [] {
+    std::unique_ptr<BIO, BioDeleter> bio(
+        BIO_new_mem_buf(kGlobalSignRootCaPem, sizeof(kGlobalSignRootCaPem) - 1));
+    X509* read = bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr;
+    ERR_clear_error();
+    return read;
+  }();
+  return certificate;
+}
+
 }  // namespace
 
 std::string_view EmbeddedRootCertificatePem() {
@@ -108,8 +122,12 @@ CURLcode AddRootCertificate(CURL* /*curl*/, void* ssl_ctx, void* user_data) {
   X509_STORE* store = ssl_ctx ? SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx)) : nullptr;
   if (!store)
     return kCaCertificateError;
-  if (!AddPemCertificatesToStore(EmbeddedRootCertificatePem(), store))
+  X509* root = EmbeddedRootCertificate();
+  if (!root)
     return kCaCertificateError;
+  // A store that holds it already is no failure.
+  X509_STORE_add_cert(store, root);
+  ERR_clear_error();
   const auto* extra_pem = static_cast<const std::string*>(user_data);
   if (extra_pem && !extra_pem->empty() && !AddPemCertificatesToStore(*extra_pem, store))
     return kCaCertificateError;

@@ -108,6 +108,8 @@ bool ReadExactly(int fd, unsigned char* buffer, size_t size) {
 class ZipWriter::Deflater {
  public:
   struct Slot {
+    // Grows to the largest chunk read so far (kChunkSize at most): small files need no
+    // full-sized buffers.
     std::vector<unsigned char> input;
     size_t input_size = 0;
     std::vector<unsigned char> output;
@@ -124,8 +126,6 @@ class ZipWriter::Deflater {
 
   Deflater(unsigned slots, bool quick_incompressible_test)
       : slots_(slots), quick_test_(quick_incompressible_test) {
-    for (Slot& slot : slots_)
-      slot.input.resize(kChunkSize);
     // The calling thread compresses the first chunk of every round itself.
     if (slots > 1)
       pool_ = std::make_unique<base::WorkerPool>("Zip", slots - 1);
@@ -341,7 +341,38 @@ ZipWriter::ZipWriter(int fd, const ZipWriterOptions& options) : fd_(fd), options
   options_.threads = std::min(options_.threads, kMaxThreads);
 }
 
+ZipWriter::ZipWriter(std::string* memory, const ZipWriterOptions& options)
+    : ZipWriter(-1, options) {
+  memory_ = memory;
+  memory_->clear();
+}
+
 ZipWriter::~ZipWriter() = default;
+
+bool ZipWriter::WriteOut(std::string_view bytes) {
+  if (!memory_)
+    return base::WriteAll(fd_, bytes);
+  memory_->append(bytes);
+  return true;
+}
+
+bool ZipWriter::WriteOutAt(std::string_view bytes, uint64_t offset) {
+  if (!memory_)
+    return base::WriteAllAt(fd_, bytes, offset);
+  if (offset > memory_->size() || bytes.size() > memory_->size() - offset)
+    return false;
+  memory_->replace(static_cast<size_t>(offset), bytes.size(), bytes);
+  return true;
+}
+
+bool ZipWriter::CutOutTo(uint64_t offset) {
+  if (!memory_) {
+    return ::ftruncate(fd_, static_cast<off_t>(offset)) == 0 &&
+           ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+  }
+  memory_->resize(std::min<uint64_t>(offset, memory_->size()));
+  return true;
+}
 
 bool ZipWriter::Append(const void* data, size_t size) {
   if (failed_)
@@ -351,7 +382,7 @@ bool ZipWriter::Append(const void* data, size_t size) {
     if (!Flush())
       return false;
     if (size >= kBufferLimit) {
-      if (!base::WriteAll(fd_, std::string_view(bytes, size))) {
+      if (!WriteOut(std::string_view(bytes, size))) {
         failed_ = true;
         return false;
       }
@@ -367,7 +398,7 @@ bool ZipWriter::Append(const void* data, size_t size) {
 bool ZipWriter::Flush() {
   if (failed_)
     return false;
-  if (!buffer_.empty() && !base::WriteAll(fd_, buffer_)) {
+  if (!buffer_.empty() && !WriteOut(buffer_)) {
     failed_ = true;
     return false;
   }
@@ -389,8 +420,7 @@ bool ZipWriter::RollBack(uint64_t offset) {
     buffer_.resize(static_cast<size_t>(offset - on_disk));
   } else {
     buffer_.clear();
-    if (::ftruncate(fd_, static_cast<off_t>(offset)) != 0 ||
-        ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    if (!CutOutTo(offset)) {
       failed_ = true;
       return false;
     }
@@ -404,16 +434,16 @@ bool ZipWriter::PatchLocalHeader(const Entry& entry, bool zip64) {
     return false;
   std::string crc;
   Put32(&crc, entry.crc);
-  bool ok = base::WriteAllAt(fd_, crc, entry.offset + 14);
+  bool ok = WriteOutAt(crc, entry.offset + 14);
   std::string sizes;
   if (zip64) {
     Put64(&sizes, entry.size);
     Put64(&sizes, entry.compressed_size);
-    ok = ok && base::WriteAllAt(fd_, sizes, entry.offset + 30 + entry.name.size() + 4);
+    ok = ok && WriteOutAt(sizes, entry.offset + 30 + entry.name.size() + 4);
   } else {
     Put32(&sizes, static_cast<uint32_t>(entry.compressed_size));
     Put32(&sizes, static_cast<uint32_t>(entry.size));
-    ok = ok && base::WriteAllAt(fd_, sizes, entry.offset + 18);
+    ok = ok && WriteOutAt(sizes, entry.offset + 18);
   }
   if (!ok)
     failed_ = true;
@@ -424,7 +454,9 @@ bool ZipWriter::StreamStored(int source, uint64_t size, Entry* entry, AddResult*
   std::vector<unsigned char>& buffer = deflater_->slots()[0].input;
   uint32_t crc = 0;
   for (uint64_t remaining = size; remaining > 0;) {
-    size_t length = static_cast<size_t>(std::min<uint64_t>(remaining, buffer.size()));
+    size_t length = static_cast<size_t>(std::min<uint64_t>(remaining, kChunkSize));
+    if (buffer.size() < length)
+      buffer.resize(length);
     if (!ReadExactly(source, buffer.data(), length)) {
       *result = AddResult::kUnreadable;
       return false;
@@ -456,6 +488,8 @@ bool ZipWriter::StreamDeflated(int source, uint64_t size, int level, Entry* entr
     while (count < slots.size() && !finished) {
       Deflater::Slot& slot = slots[count];
       slot.input_size = static_cast<size_t>(std::min<uint64_t>(remaining, kChunkSize));
+      if (slot.input.size() < slot.input_size)
+        slot.input.resize(slot.input_size);
       if (!ReadExactly(source, slot.input.data(), slot.input_size)) {
         *result = AddResult::kUnreadable;
         return false;

@@ -19,13 +19,14 @@ struct ZipWriterOptions {
 };
 
 // Writes a standard ZIP archive (PKWARE application note: no encryption, ZIP64 only when sizes or
-// counts need it) into a file, streaming each entry from an open file. Memory stays flat whatever
-// the sizes: files are read in chunks of kChunkSize, and deflate runs on up to kMaxThreads chunks
-// at once (every chunk primed with the 32 KiB of input before it, so the entry is one ordinary
-// deflate stream). Inside a deflated entry, data that deflate cannot shrink goes out as stored
-// deflate blocks, at the speed of a copy. The archive's bytes depend on the files and options
-// only, never on the number of threads. Entries carry the file's modification time (DOS time in
-// local time plus the extended timestamp in UTC) and its permission bits.
+// counts need it) into a file (or a string in memory, the same bytes), streaming each entry from an
+// open file. Memory stays flat whatever the sizes: files are read in chunks of kChunkSize, and
+// deflate runs on up to kMaxThreads chunks at once (every chunk primed with the 32 KiB of input
+// before it, so the entry is one ordinary deflate stream). Inside a deflated entry, data that
+// deflate cannot shrink goes out as stored deflate blocks, at the speed of a copy. The archive's
+// bytes depend on the files and options only, never on the number of threads. Entries carry the
+// file's modification time (DOS time in local time plus the extended timestamp in UTC) and its
+// permission bits.
 //
 // One writer belongs to one thread. It compresses one chunk of each round on that thread and the
 // others on a worker pool of its own (base::WorkerPool, at most kMaxThreads - 1 workers), made with
@@ -43,6 +44,9 @@ class ZipWriter {
 
   // Writes into `fd` (opened for writing and empty); the caller keeps and closes it.
   explicit ZipWriter(int fd, const ZipWriterOptions& options = {});
+  // Writes into `memory` (emptied first; it must outlive the writer) the bytes it would write
+  // into a file. For tests and fuzzing, which then need no disk.
+  explicit ZipWriter(std::string* memory, const ZipWriterOptions& options = {});
   ~ZipWriter();
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
@@ -84,6 +88,11 @@ class ZipWriter {
   };
   class Deflater;
 
+  // Where the archive's bytes go: the file, or memory_ when set.
+  bool WriteOut(std::string_view bytes);
+  bool WriteOutAt(std::string_view bytes, uint64_t offset);
+  bool CutOutTo(uint64_t offset);
+
   bool Append(const void* data, size_t size);
   bool Flush();
   // Drops everything written since `offset` (the start of an entry that could not be completed).
@@ -92,7 +101,8 @@ class ZipWriter {
   bool StreamStored(int source, uint64_t size, Entry* entry, AddResult* result);
   bool StreamDeflated(int source, uint64_t size, int level, Entry* entry, AddResult* result);
 
-  int fd_;
+  int fd_ = -1;
+  std::string* memory_ = nullptr;
   ZipWriterOptions options_;
   uint64_t offset_ = 0;  // bytes of the archive so far, buffered ones included
   bool failed_ = false;

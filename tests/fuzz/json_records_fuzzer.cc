@@ -1,14 +1,16 @@
-// Feeds one input to ParseFromJson of every record type. Beyond not crashing, what a parse
-// filled must survive a round trip: writing the record and reading that text into a fresh record
-// gives the same text again.
+// Feeds one input to every record type as ParseFromJson reads it (the strict reader, then
+// ParseFromValue). Beyond not crashing, what a parse filled must survive a round trip: writing the
+// record and reading that text into a fresh record gives the same text again.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "json/valuetree.h"
 #include "tool_edit_pal_server/editpalmodel.h"
 #include "tool_edit_pal_server/errorcommon.h"
 #include "tool_edit_pal_server/memoryresponse.h"
@@ -18,10 +20,10 @@
 namespace {
 
 template <typename T>
-void ParseAndRoundTrip(std::string_view text) {
+void ParseAndRoundTrip(const json::Value& value) {
   T record;
   std::string error;
-  record.ParseFromJson(text, &error);
+  record.ParseFromValue(&value, &error);
 
   const std::string written = record.ToJson();
   T again;
@@ -36,13 +38,18 @@ void ParseAndRoundTrip(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  ParseAndRoundTrip<EditDropItem>(text);
-  ParseAndRoundTrip<EditItemModel>(text);
-  ParseAndRoundTrip<EditPALModel>(text);
-  ParseAndRoundTrip<ErrorCommon>(text);
-  ParseAndRoundTrip<MemoryResponse>(text);
-  ParseAndRoundTrip<SavedGameInfo>(text);
-  ParseAndRoundTrip<SavedGameResponse>(text);
-  ParseAndRoundTrip<UploadResponse>(text);
+  // The text is read once for all records. Text that is not JSON leaves every record empty, the
+  // same for every such input: its round trips would add nothing.
+  const std::optional<json::Value> root = json::ReadJson(text);
+  if (!root)
+    return 0;
+  ParseAndRoundTrip<EditDropItem>(*root);
+  ParseAndRoundTrip<EditItemModel>(*root);
+  ParseAndRoundTrip<EditPALModel>(*root);
+  ParseAndRoundTrip<ErrorCommon>(*root);
+  ParseAndRoundTrip<MemoryResponse>(*root);
+  ParseAndRoundTrip<SavedGameInfo>(*root);
+  ParseAndRoundTrip<SavedGameResponse>(*root);
+  ParseAndRoundTrip<UploadResponse>(*root);
   return 0;
 }

@@ -38,17 +38,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   X509_STORE_free(store);
 
   // As libcurl's hook adds it to a connection's context, beside the embedded root. Making a
-  // context costs more than the rest together: one serves many inputs, as a program's serve
-  // many connections.
-  static SSL_CTX* context = nullptr;
-  static int uses = 0;
-  if (!context || ++uses % 256 == 0) {
-    SSL_CTX_free(context);
-    context = SSL_CTX_new(TLS_client_method());
-    Check(context != nullptr);
-  }
+  // context costs more than the rest together: one serves every input, as a program's serves many
+  // connections, each input with a store of its own. An input that left memory in the context
+  // would look like a leak to libFuzzer, which then checks the whole heap after it.
+  static SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+  Check(context != nullptr);
+  SSL_CTX_set_cert_store(context, X509_STORE_new());
+  Check(SSL_CTX_get_cert_store(context) != nullptr);
   const CURLcode result = AddRootCertificate(nullptr, context, const_cast<std::string*>(&pem));
   Check(ERR_peek_error() == 0);
   Check(result == (pem.empty() || added ? CURLE_OK : CURLE_PEER_FAILED_VERIFICATION));
+  SSL_CTX_set_cert_store(context, nullptr);
   return 0;
 }

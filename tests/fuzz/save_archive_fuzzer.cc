@@ -5,7 +5,8 @@
 // else is, and entries of the stored kinds are stored.
 //
 // Files are bytes of the input, runs of a pattern, or noise; a few are long enough to cross the
-// writer's chunks, whose deflate streams are joined.
+// writer's chunks, which up to kMaxThreads threads deflate side by side and whose deflate streams
+// are joined. zip_writer runs the writer alone, far faster.
 #include <fcntl.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/stat.h>
@@ -15,10 +16,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/utfconvert.h"
@@ -30,14 +34,25 @@
 namespace {
 
 constexpr size_t kMaxFiles = 8;
-constexpr size_t kMaxTotalBytes = 3 * ZipWriter::kChunkSize;
-// Most files stay small; a long one ends near a chunk's end, where the next chunk's deflate
-// stream is primed with the bytes before it.
-constexpr size_t kSmallFile = 70'000;
+// Most inputs hold small files only; the packer's own work is the same for any size.
+constexpr size_t kSmallTotalBytes = 64 * 1024;
+constexpr size_t kSmallFile = 16 * 1024;
+// A long file ends near a chunk's end, where the next chunk's deflate stream is primed with the
+// bytes before it; a few take several chunks, which the threads deflate side by side.
+constexpr size_t kLongTotalBytes = 3 * ZipWriter::kChunkSize;
 constexpr size_t kNearChunkEnd = 40'000;
+// An input with long files costs a hundred small ones (fresh memory for every chunk). Whether an
+// input may hold them follows from a hash of all its bytes, which the fuzzer cannot keep: one run
+// in kLongOdds has them, however many inputs of the corpus once had.
+constexpr size_t kLongOdds = 128;
+
+bool MayHoldLongFiles(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  return std::hash<std::string_view>()(bytes) % kLongOdds == 0;
+}
 
 size_t FileSize(FuzzedDataProvider& input, size_t budget) {
-  size_t size = input.ConsumeIntegralInRange(0, 7) == 0
+  size_t size = budget > ZipWriter::kChunkSize && input.ConsumeIntegralInRange(0, 3) == 0
                     ? ZipWriter::kChunkSize - kNearChunkEnd +
                           input.ConsumeIntegralInRange<size_t>(0, 2 * kNearChunkEnd)
                     : input.ConsumeIntegralInRange<size_t>(0, kSmallFile);
@@ -70,23 +85,25 @@ std::string Contents(FuzzedDataProvider& input, size_t* budget) {
         pattern = "x";
       size_t size = FileSize(input, *budget);
       *budget -= size;
-      std::string bytes;
-      bytes.reserve(size);
+      std::string bytes = pattern;
+      bytes.reserve(2 * size + pattern.size());
       while (bytes.size() < size)
-        bytes.append(pattern, 0, std::min(pattern.size(), size - bytes.size()));
+        bytes += bytes;
+      bytes.resize(size);
       return bytes;
     }
-    default: {  // noise that does not deflate
+    default: {  // noise that does not deflate, 8 bytes a step
       uint64_t state = input.ConsumeIntegral<uint64_t>() | 1;
       size_t size = FileSize(input, *budget);
       *budget -= size;
-      std::string bytes(size, '\0');
-      for (char& c : bytes) {
+      std::string bytes(size + sizeof(state), '\0');
+      for (size_t i = 0; i < size; i += sizeof(state)) {
         state ^= state << 13;
         state ^= state >> 7;
         state ^= state << 17;
-        c = static_cast<char>(state >> 56);
+        std::memcpy(bytes.data() + i, &state, sizeof(state));
       }
+      bytes.resize(size);
       return bytes;
     }
   }
@@ -128,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FuzzedDataProvider input(data, size);
   std::map<std::string, std::string> expected;  // entry name -> bytes
-  size_t budget = kMaxTotalBytes;
+  size_t budget = MayHoldLongFiles(data, size) ? kLongTotalBytes : kSmallTotalBytes;
   const size_t files = input.ConsumeIntegralInRange<size_t>(0, kMaxFiles);
   for (size_t i = 0; i < files && input.remaining_bytes() > 0; ++i) {
     std::string relative;
@@ -157,7 +174,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       expected[relative] = contents;
   }
 
-  Check(ZipSaveFolder(folder, archive_path));
+  ZipSaveOptions options;
+  options.writer.threads = input.ConsumeIntegralInRange<unsigned>(1, ZipWriter::kMaxThreads);
+  Check(ZipSaveFolder(folder, archive_path, options));
 
   int error = 0;
   zip_t* archive = zip_open(archive_path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);

@@ -870,4 +870,42 @@ TEST_F(ZipWriterTest, AFileThatReadsShortIsLeftOut) {
   EXPECT_TRUE(entries[0].same);
 }
 
+// Writing into memory gives the bytes of the file, also where an entry is cut back after its data
+// went out (a dropped entry, a file that read short) and where a header is patched.
+TEST_F(ZipWriterTest, MemoryGetsTheBytesOfTheFile) {
+  Put("big.bin", Mixed(2 * ZipWriter::kChunkSize + 5));
+  Put("Level.sav", Mixed(3000));
+  Put("notes.txt", "notes");
+  auto add_all = [&](ZipWriter& writer) {
+    auto add = [&](const char* name, int level, off_t extra, ZipWriter::AddResult expected) {
+      int in = ::open((world_ / name).c_str(), O_RDONLY);
+      struct stat st;
+      ::fstat(in, &st);
+      st.st_size += extra;
+      EXPECT_EQ(writer.AddFile(in, st, name, level), expected) << name;
+      ::close(in);
+    };
+    add("Level.sav", 8, 0, ZipWriter::AddResult::kAdded);
+    add("big.bin", 8, 0, ZipWriter::AddResult::kAdded);
+    EXPECT_TRUE(writer.DropLastEntry());
+    add("big.bin", 0, 100, ZipWriter::AddResult::kUnreadable);
+    add("big.bin", 0, 0, ZipWriter::AddResult::kAdded);
+    add("notes.txt", 1, 0, ZipWriter::AddResult::kAdded);
+    EXPECT_TRUE(writer.Finish());
+  };
+  int out = ::open(archive_.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  {
+    ZipWriter writer(out, {.threads = 2});
+    add_all(writer);
+  }
+  ::close(out);
+  std::string memory = "left over";
+  {
+    ZipWriter writer(&memory, {.threads = 2});
+    add_all(writer);
+  }
+  EXPECT_EQ(memory, ReadFile(archive_));
+  EXPECT_EQ(ReadBack(archive_).size(), 3u);
+}
+
 }  // namespace
