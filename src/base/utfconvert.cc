@@ -59,6 +59,15 @@ bool UTF16ToUTF8(std::u16string_view utf16, std::string* utf8) {
   return true;
 }
 
+std::filesystem::path UTF8ToPath(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string PathToUTF8(const std::filesystem::path& path) {
+  const std::u8string utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
 std::u16string UTF8ToUTF16(std::string_view utf8) {
   std::u16string out;
   UTF8ToUTF16(utf8, &out);

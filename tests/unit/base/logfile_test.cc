@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string>
 
+#include "base/utfconvert.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,9 +59,11 @@ TEST_F(LogFileTest, EmptiesOnlyFilesOverTheLimitAndMakesMissingFoldersWhenAsked)
       {"at the limit", std::string(10, 'x'), false, true, std::string(10, 'x') + "new\n"},
       {"folder missing", "", false, false, ""},
       {"folder made", "", true, true, "new\n"},
+      // The user's folder may have any letters; paths carry them as UTF-8.
+      {"folder named Übung 日本", "", true, true, "new\n"},
   };
   for (const Case& c : cases) {
-    fs::path path = folder_ / c.name / "uitool.log";
+    fs::path path = folder_ / base::UTF8ToPath(c.name) / "uitool.log";
     if (!c.before.empty()) {
       fs::create_directory(path.parent_path());
       std::ofstream(path, std::ios::binary) << c.before;
@@ -71,6 +75,8 @@ TEST_F(LogFileTest, EmptiesOnlyFilesOverTheLimitAndMakesMissingFoldersWhenAsked)
     file->Append("new\n");
     file.reset();
     EXPECT_EQ(ReadAll(path), c.after) << c.name;
+    // The folder reached the file system under the same letters.
+    EXPECT_TRUE(fs::exists(folder_ / fs::path(base::UTF8ToUTF16(c.name)))) << c.name;
   }
 }
 

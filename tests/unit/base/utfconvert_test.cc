@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -16,6 +17,14 @@ TEST(UtfConvertTest, RoundTripsAndRejectsInvalidInput) {
   std::u16string out = u"stale";
   EXPECT_FALSE(base::UTF8ToUTF16("\xC3", &out));
   EXPECT_TRUE(out.empty());
+}
+
+TEST(UtfConvertTest, PathsCarryUTF8) {
+  const std::string name = "Übung 日本";
+  const std::filesystem::path path = base::UTF8ToPath(name);
+  // The same path reached through UTF-16, which std::filesystem reads the same on every system.
+  EXPECT_EQ(path, std::filesystem::path(base::UTF8ToUTF16(name)));
+  EXPECT_EQ(base::PathToUTF8(path), name);
 }
 
 TEST(UtfConvertTest, RefusesUnpairedSurrogates) {
