@@ -1,23 +1,18 @@
 #include "base/logging.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
+#include <memory>
 #include <mutex>
 
-#include "base/fileutil.h"
+#include "base/logfile.h"
 
 namespace logging {
 namespace {
 
 struct LogState {
   std::mutex mutex;
-  int fd = -1;
+  std::unique_ptr<LogFile> file;
   std::filesystem::path path;
   int min_level = LOG_VERBOSE;
   std::vector<std::string> secrets;
@@ -27,32 +22,6 @@ struct LogState {
 LogState& State() {
   static auto* state = new LogState;  // never destroyed: threads may log during exit
   return *state;
-}
-
-int OpenForAppend(const std::filesystem::path& path, bool create_folder) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0 && errno == ENOENT && create_folder && path.has_parent_path()) {
-    std::error_code error;
-    std::filesystem::create_directories(path.parent_path(), error);
-    ::chmod(path.parent_path().c_str(), 0700);
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  }
-  if (fd < 0)
-    return -1;
-  // The size rule is applied under the same lock as the appends of other processes.
-  ::flock(fd, LOCK_EX);
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > kMaxLogFileSize)
-    (void)::ftruncate(fd, 0);
-  ::flock(fd, LOCK_UN);
-  return fd;
-}
-
-void WriteLocked(int fd, const std::string& text) {
-  // One write per line keeps lines whole; the lock keeps other processes' lines out of ours.
-  ::flock(fd, LOCK_EX);
-  base::WriteAll(fd, text);
-  ::flock(fd, LOCK_UN);
 }
 
 std::string_view BaseName(std::string_view file) {
@@ -112,9 +81,7 @@ std::string FormatLogLine(LogSeverity severity, std::string_view file, int line,
 
 // Call with the state's lock held.
 static void CloseLogFileLocked(LogState& state) {
-  if (state.fd >= 0)
-    ::close(state.fd);
-  state.fd = -1;
+  state.file.reset();
   state.path.clear();
 }
 
@@ -126,9 +93,8 @@ bool InitLogging(const LoggingSettings& settings) {
   for (const auto& candidate : settings.candidates) {
     if (candidate.empty())
       continue;
-    int fd = OpenForAppend(candidate, settings.create_missing_folders);
-    if (fd >= 0) {
-      state.fd = fd;
+    state.file = LogFile::Open(candidate, settings.create_missing_folders, kMaxLogFileSize);
+    if (state.file) {
       state.path = candidate;
       return true;
     }
@@ -188,9 +154,9 @@ LogMessage::~LogMessage() {
   MaskSecrets(text, state.secrets);
   if (state.sink)
     state.sink(severity_, text);
-  if (state.fd >= 0) {
+  if (state.file) {
     text += '\n';
-    WriteLocked(state.fd, text);
+    state.file->Append(text);
   }
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "base/messageloop.h"
+#include <memory>
 
-typedef struct _GMainLoop GMainLoop;
-typedef struct _GSource GSource;
+#include "base/messageloop.h"
 
 namespace base {
 
@@ -25,13 +24,13 @@ class MessageLoopForUI final : public MessageLoop {
   // stays open.
   void RunUntilIdle();
 
-  // Called by the GLib source.
+  // Called by the system's event source.
   bool HasDueTask(int* timeout_ms);
   void RunOneDueTask();
 
  private:
-  GMainLoop* main_loop_ = nullptr;
-  GSource* source_ = nullptr;
+  struct Native;  // the system's loop and event source, defined in the platform's file
+  std::unique_ptr<Native> native_;
 };
 
 }  // namespace base

@@ -1,31 +1,71 @@
 #include "base/utfconvert.h"
 
-#include <glib.h>
-
 namespace base {
 
+// Written out rather than taken from a library: both systems need the same rules, and the
+// validation already lives in DecodeUTF8CodePoint.
 bool UTF8ToUTF16(std::string_view utf8, std::u16string* utf16) {
   utf16->clear();
-  glong written = 0;
-  gunichar2* out =
-      g_utf8_to_utf16(utf8.data(), static_cast<glong>(utf8.size()), nullptr, &written, nullptr);
-  if (!out)
-    return false;
-  utf16->assign(reinterpret_cast<const char16_t*>(out), static_cast<size_t>(written));
-  g_free(out);
+  std::u16string out;
+  out.reserve(utf8.size());
+  char32_t c;
+  for (size_t pos = 0; pos < utf8.size();) {
+    const size_t length = DecodeUTF8CodePoint(utf8, pos, &c);
+    if (c == 0xFFFD && length == 1)
+      return false;
+    if (c < 0x10000) {
+      out += static_cast<char16_t>(c);
+    } else {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    }
+    pos += length;
+  }
+  *utf16 = std::move(out);
   return true;
 }
 
 bool UTF16ToUTF8(std::u16string_view utf16, std::string* utf8) {
   utf8->clear();
-  glong written = 0;
-  gchar* out = g_utf16_to_utf8(reinterpret_cast<const gunichar2*>(utf16.data()),
-                               static_cast<glong>(utf16.size()), nullptr, &written, nullptr);
-  if (!out)
-    return false;
-  utf8->assign(out, static_cast<size_t>(written));
-  g_free(out);
+  std::string out;
+  out.reserve(utf16.size());
+  for (size_t i = 0; i < utf16.size(); ++i) {
+    char32_t c = utf16[i];
+    if (c >= 0xDC00 && c <= 0xDFFF)
+      return false;  // a low surrogate without its high one
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 == utf16.size() || utf16[i + 1] < 0xDC00 || utf16[i + 1] > 0xDFFF)
+        return false;  // a high surrogate without its low one
+      c = 0x10000 + ((c - 0xD800) << 10) + (utf16[++i] - 0xDC00);
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  *utf8 = std::move(out);
   return true;
+}
+
+std::filesystem::path UTF8ToPath(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string PathToUTF8(const std::filesystem::path& path) {
+  const std::u8string utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
 }
 
 std::u16string UTF8ToUTF16(std::string_view utf8) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,12 @@ bool UTF16ToUTF8(std::u16string_view utf16, std::string* utf8);
 
 std::u16string UTF8ToUTF16(std::string_view utf8);
 std::string UTF16ToUTF8(std::u16string_view utf16);
+
+// A path from UTF-8 text, and a path as UTF-8 text. Text inside the program is UTF-8, but the
+// narrow-string conversions of std::filesystem::path (constructing from a std::string, string())
+// use the ANSI code page on Windows: every path made from or turned into text goes through these.
+std::filesystem::path UTF8ToPath(std::string_view utf8);
+std::string PathToUTF8(const std::filesystem::path& path);
 
 // Decodes the code point that starts at `text[pos]` (pos < text.size()) and returns its length in
 // bytes. A byte that starts no valid sequence (a stray continuation byte, a sequence cut short, an

@@ -6,7 +6,7 @@ if(QUILLOR_FUZZ_STANDALONE)
 endif()
 quillor_add_fuzz_target(NAME save_archive
   SOURCES save_archive_fuzzer.cc
-          ${QUILLOR_SOURCE_DIR}/src/base/threadname.cc
+          ${QUILLOR_SOURCE_DIR}/src/base/threadname_posix.cc
           ${QUILLOR_SOURCE_DIR}/src/base/workerpool.cc
           ${QUILLOR_SOURCE_DIR}/src/tool_edit_pal_server/savearchive.cc
           ${QUILLOR_SOURCE_DIR}/src/tool_edit_pal_server/zipwriter.cc

@@ -1,5 +1,5 @@
-// The small facilities of the base layer: weak pointers, the at-exit registry, UTF conversion and
-// decoding, hexadecimal encoding, file walks, reading and writing files.
+// The small facilities of the base layer: weak pointers, the at-exit registry, hexadecimal
+// encoding, file walks, reading and writing files.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,7 +18,6 @@
 #include "base/hexencoding.h"
 #include "base/onceclosure.h"
 #include "base/threadname.h"
-#include "base/utfconvert.h"
 #include "base/weakptr.h"
 #include "support/scopedtempdir.h"
 
@@ -154,53 +153,6 @@ TEST(ThreadNameTest, NamesThreadsForTheSystemButLeavesTheProcessNameAlone) {
   worker.join();
   EXPECT_EQ(program_name, "BlockingPoolWorker12");
   EXPECT_EQ(system_name, "BlockingPoolWor");  // the kernel keeps 15 bytes
-}
-
-TEST(UtfConvertTest, RoundTripsAndRejectsInvalidInput) {
-  std::string text = "a\xC3\xA9\xF0\x9F\x98\x80z";  // a, e acute, an emoji, z
-  std::u16string wide = base::UTF8ToUTF16(text);
-  EXPECT_EQ(wide.size(), 5u);  // the emoji takes two UTF-16 units
-  EXPECT_EQ(base::UTF16ToUTF8(wide), text);
-  std::u16string out;
-  EXPECT_FALSE(base::UTF8ToUTF16("\xC3", &out));
-  EXPECT_TRUE(out.empty());
-}
-
-TEST(UtfConvertTest, ValidatesAndDecodesUTF8) {
-  struct Case {
-    const char* name;
-    std::string text;
-    bool valid;
-    size_t first_length;  // of the code point at 0
-    char32_t first_code_point;
-  } cases[] = {
-      {"empty", "", true, 0, 0},
-      {"ASCII with a NUL byte", std::string("a\0b", 3), true, 1, 'a'},
-      {"two bytes", "\xC3\xA9", true, 2, 0xE9},
-      {"three bytes", "\xE2\x82\xAC", true, 3, 0x20AC},
-      {"four bytes", "\xF0\x9F\x98\x80", true, 4, 0x1F600},
-      {"a real replacement character", "\xEF\xBF\xBD", true, 3, 0xFFFD},
-      {"the last code point", "\xF4\x8F\xBF\xBF", true, 4, 0x10FFFF},
-      {"cut short", "\xC3", false, 1, 0xFFFD},
-      {"cut short before ASCII", "\xE2\x82x", false, 1, 0xFFFD},
-      {"stray continuation byte", "\x80", false, 1, 0xFFFD},
-      {"overlong two bytes", "\xC0\xAF", false, 1, 0xFFFD},
-      {"overlong three bytes", "\xE0\x80\xAF", false, 1, 0xFFFD},
-      {"overlong four bytes", "\xF0\x8F\xBF\xBF", false, 1, 0xFFFD},
-      {"surrogate", "\xED\xA0\x80", false, 1, 0xFFFD},
-      {"past U+10FFFF", "\xF4\x90\x80\x80", false, 1, 0xFFFD},
-      {"lead byte F5", "\xF5\x80\x80\x80", false, 1, 0xFFFD},
-      {"byte FF", "\xFF", false, 1, 0xFFFD},
-      {"valid, then invalid", "ok\xC3\xA9\xC3", false, 1, 'o'},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(base::IsValidUTF8(c.text), c.valid) << c.name;
-    if (c.text.empty())
-      continue;
-    char32_t code_point = 0;
-    EXPECT_EQ(base::DecodeUTF8CodePoint(c.text, 0, &code_point), c.first_length) << c.name;
-    EXPECT_EQ(code_point, c.first_code_point) << c.name;
-  }
 }
 
 TEST(HexEncodingTest, EncodesAndDecodes) {

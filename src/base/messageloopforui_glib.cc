@@ -32,24 +32,30 @@ GSourceFuncs g_task_source_funcs = {Prepare, Check, Dispatch, nullptr, nullptr, 
 
 }  // namespace
 
-MessageLoopForUI::MessageLoopForUI() : MessageLoop(Type::kUI) {
+struct MessageLoopForUI::Native {
+  GMainLoop* main_loop = nullptr;
+  GSource* source = nullptr;
+};
+
+MessageLoopForUI::MessageLoopForUI() : MessageLoop(Type::kUI), native_(std::make_unique<Native>()) {
   GMainContext* context = g_main_context_default();
-  main_loop_ = g_main_loop_new(context, FALSE);
-  source_ = g_source_new(&g_task_source_funcs, sizeof(TaskSource));
-  reinterpret_cast<TaskSource*>(source_)->loop = this;
-  g_source_set_name(source_, "quillor-tasks");
-  g_source_set_priority(source_, G_PRIORITY_DEFAULT);
-  g_source_set_can_recurse(source_, TRUE);  // nestable tasks may run inside nested loops
-  g_source_attach(source_, context);
+  native_->main_loop = g_main_loop_new(context, FALSE);
+  GSource* source = g_source_new(&g_task_source_funcs, sizeof(TaskSource));
+  native_->source = source;
+  reinterpret_cast<TaskSource*>(source)->loop = this;
+  g_source_set_name(source, "quillor-tasks");
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_can_recurse(source, TRUE);  // nestable tasks may run inside nested loops
+  g_source_attach(source, context);
   // Runs under the queue's lock; g_main_context_wakeup only writes to the context's wake-up fd.
   queue_->SetWakeUp([context] { g_main_context_wakeup(context); });
 }
 
 MessageLoopForUI::~MessageLoopForUI() {
   CloseQueue();
-  g_source_destroy(source_);
-  g_source_unref(source_);
-  g_main_loop_unref(main_loop_);
+  g_source_destroy(native_->source);
+  g_source_unref(native_->source);
+  g_main_loop_unref(native_->main_loop);
 }
 
 bool MessageLoopForUI::HasDueTask(int* timeout_ms) {
@@ -76,17 +82,17 @@ void MessageLoopForUI::RunOneDueTask() {
 }
 
 void MessageLoopForUI::Run() {
-  g_main_loop_run(main_loop_);
+  g_main_loop_run(native_->main_loop);
   CloseQueue();
 }
 
-void MessageLoopForUI::Quit() { g_main_loop_quit(main_loop_); }
+void MessageLoopForUI::Quit() { g_main_loop_quit(native_->main_loop); }
 
 void MessageLoopForUI::QuitWhenIdle() {
   // Tasks due now run before this one, which was posted last.
-  GMainLoop* main_loop = main_loop_;
+  GMainLoop* main_loop = native_->main_loop;
   if (!PostTask(FROM_HERE, [main_loop] { g_main_loop_quit(main_loop); }))
-    g_main_loop_quit(main_loop_);
+    g_main_loop_quit(main_loop);
 }
 
 void MessageLoopForUI::RunUntilIdle() {
