@@ -9,6 +9,9 @@ PREFIX ?= /usr/local
 # relative to the tree, so a fresh clone in another folder still finds its objects.
 LAUNCHER_FLAGS = -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 export CCACHE_BASEDIR := $(CURDIR)
+# Objects built with debug information are found again from any folder: without this the cache
+# keys them by the folder of the clone.
+export CCACHE_NOHASHDIR := 1
 
 .PHONY: all deps configure build test sanitize-test fuzz run install package clean
 
