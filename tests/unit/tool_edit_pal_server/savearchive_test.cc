@@ -655,8 +655,9 @@ TEST_F(SaveArchiveTest, RunningOutOfDescriptorsNeverHidesAFile) {
         return path == file || (!path.empty() && path.back() == '/' && file.rfind(path, 0) == 0);
       })) << file;
     }
-    if (free_descriptors == kMostFree)
+    if (free_descriptors == kMostFree) {
       EXPECT_EQ(covered.size(), 2u) << "with room enough, everything is packed";
+    }
   }
 }
 
