@@ -30,6 +30,7 @@
 #include "support/scopedtempdir.h"
 #include "tool_edit_pal_server/savearchive.h"
 #include "tool_edit_pal_server/zipwriter.h"
+#include "zipreadback.h"
 
 namespace {
 
@@ -109,28 +110,6 @@ std::string Contents(FuzzedDataProvider& input, size_t* budget) {
   }
 }
 
-// UTF-8 without control characters other than tab, CR and LF.
-bool IsNameEveryReaderTakes(const std::string& name) {
-  for (unsigned char c : name) {
-    if (c < 0x20 && c != '\t' && c != '\r' && c != '\n')
-      return false;
-  }
-  return base::IsValidUTF8(name);
-}
-
-bool ReadEntry(zip_t* archive, zip_int64_t index, std::string* bytes) {
-  zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
-  if (!file)
-    return false;
-  bytes->clear();
-  char buffer[65536];
-  zip_int64_t n;
-  while ((n = zip_fread(file, buffer, sizeof(buffer))) > 0)
-    bytes->append(buffer, static_cast<size_t>(n));
-  zip_fclose(file);
-  return n == 0;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -194,7 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(entries.count(name) == 1);
     const zip_int64_t index = entries[name];
     std::string bytes;
-    Check(ReadEntry(archive, index, &bytes) && bytes == contents);
+    Check(ReadEntry(archive, static_cast<zip_uint64_t>(index), &bytes) && bytes == contents);
     zip_stat_t st;
     Check(zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) == 0);
     Check((st.comp_method == ZIP_CM_STORE) == IsStoredArchiveName(name));

@@ -26,6 +26,7 @@
 #include "base/utfconvert.h"
 #include "fuzzcheck.h"
 #include "tool_edit_pal_server/zipwriter.h"
+#include "zipreadback.h"
 
 namespace {
 
@@ -105,29 +106,6 @@ std::string Contents(FuzzedDataProvider& input, size_t* budget) {
   }
   *budget -= bytes.size();
   return bytes;
-}
-
-// Names the save packer lets through: UTF-8 without control characters other than tab, CR and LF.
-// libzip reads other bytes as CP437, and then two names may read the same (which it refuses with
-// ZIP_CHECKCONS) or a name may be refused outright.
-bool IsNameEveryReaderTakes(const std::string& name) {
-  const bool control = std::any_of(name.begin(), name.end(), [](unsigned char c) {
-    return c < 0x20 && c != '\t' && c != '\r' && c != '\n';
-  });
-  return !control && base::IsValidUTF8(name);
-}
-
-bool ReadEntry(zip_t* archive, zip_uint64_t index, std::string* bytes) {
-  zip_file_t* file = zip_fopen_index(archive, index, 0);
-  if (!file)
-    return false;
-  bytes->clear();
-  char buffer[65536];
-  zip_int64_t n;
-  while ((n = zip_fread(file, buffer, sizeof(buffer))) > 0)
-    bytes->append(buffer, static_cast<size_t>(n));
-  zip_fclose(file);
-  return n == 0;
 }
 
 void CheckReadsBack(const std::string& archive_bytes, const std::vector<Expected>& expected) {
