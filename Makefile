@@ -10,7 +10,8 @@ PREFIX ?= /usr/local
 LAUNCHER_FLAGS = -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 export CCACHE_BASEDIR := $(CURDIR)
 
-.PHONY: all deps configure build test sanitize-test fuzz run install package clean
+.PHONY: all deps configure build test sanitize-test fuzz run install package clean windows \
+	windows-test
 
 all: build
 
@@ -62,6 +63,19 @@ install: build
 # The Debian package, in $(BUILD_DIR)/packages/.
 package: build
 	cd $(BUILD_DIR) && cpack --config CPackConfig.cmake
+
+# The Windows edition, cross-built with mingw-w64 into $(WINDOWS_DIR); its libraries come from
+# Debian's source packages, built once into a cache outside the tree (scripts/build-windows-deps).
+# `make windows-test` runs its tests under Wine.
+WINDOWS_DIR ?= $(BUILD_DIR)/windows
+windows: deps
+	deps=$$(bash scripts/build-windows-deps) && \
+	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+		"-DCMAKE_FIND_ROOT_PATH=$$deps" $(LAUNCHER_FLAGS) $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
+windows-test: windows
+	cd $(WINDOWS_DIR) && ctest --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR)
