@@ -21,6 +21,7 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 
 add_subdirectory(src/base)
 add_subdirectory(tests/unit/base)
+add_subdirectory(tests/windows)
 
 add_test(NAME wine_prefix_setup
          COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run --new-prefix ${QUILLOR_WINE_PREFIX})
