@@ -13,7 +13,8 @@ export CCACHE_BASEDIR := $(CURDIR)
 # keys them by the folder of the clone.
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build test sanitize-test fuzz run install package clean
+.PHONY: all deps configure build test sanitize-test fuzz run install package clean windows \
+	windows-test
 
 all: build
 
@@ -70,6 +71,19 @@ install: build
 # The Debian package, in $(BUILD_DIR)/packages/.
 package: build
 	cd $(BUILD_DIR) && cpack --config CPackConfig.cmake
+
+# The Windows edition, cross-built with mingw-w64 into $(WINDOWS_DIR); its libraries come from
+# Debian's source packages, built once into a cache outside the tree (scripts/build-windows-deps).
+# `make windows-test` runs its tests under Wine.
+WINDOWS_DIR ?= $(BUILD_DIR)/windows
+windows: deps
+	deps=$$(bash scripts/build-windows-deps) && \
+	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+		"-DCMAKE_FIND_ROOT_PATH=$$deps" $(LAUNCHER_FLAGS) $(CMAKE_FLAGS)
+	cmake --build $(WINDOWS_DIR) -j $(JOBS)
+
+windows-test: windows
+	cd $(WINDOWS_DIR) && ctest --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR)

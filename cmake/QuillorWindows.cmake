@@ -1,0 +1,31 @@
+# The Windows edition, cross-built with cmake/mingw-w64-x86_64.cmake (`make windows`). It grows
+# folder by folder: a folder joins here once its Windows files exist, and a folder's own
+# CMakeLists.txt names the files that are not built for Windows yet.
+find_package(Threads REQUIRED)
+enable_testing()
+
+# windows.h, which only *_win.cc files include, without its rarely used parts and without the
+# min and max macros that break std::min and std::max.
+add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX)
+# mingw-w64's time.h then offers localtime_r and gmtime_r, so shared code keeps calling them.
+add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS=200112L)
+
+# Tests run under Wine, all in one private prefix that a run makes fresh first and whose
+# wineserver it ends last (the fixture "wine" below, which quillor_add_test requires).
+set(QUILLOR_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run ${QUILLOR_WINE_PREFIX})
+
+# googletest from Debian's source copy, built with the cross compiler.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+
+add_subdirectory(src/base)
+add_subdirectory(tests/unit/base)
+add_subdirectory(tests/windows)
+
+add_test(NAME wine_prefix_setup
+         COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run --new-prefix ${QUILLOR_WINE_PREFIX})
+add_test(NAME wine_prefix_cleanup
+         COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run --stop ${QUILLOR_WINE_PREFIX})
+set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+set_tests_properties(wine_prefix_cleanup PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
