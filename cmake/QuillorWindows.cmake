@@ -19,8 +19,22 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run ${QUILL
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
+# The build-time edition, as on Linux: Global = 1 (shipped), China = 0.
+set(QUILLOR_EDITION 1 CACHE STRING "Edition: 1 = Global, 0 = China")
+
 add_subdirectory(src/base)
+add_subdirectory(src/json)
+add_subdirectory(src/publicmodel)
+add_subdirectory(src/http)
+include(src/programidentity.cmake)
+include(src/serviceaddresses.cmake)
+include(src/easyhttprequest.cmake)
+include(src/tool_edit_pal_server/records.cmake)
+include(src/tool_edit_pal_server/endpoints.cmake)
+include(src/tool_edit_pal_server/restartguard.cmake)
+
 add_subdirectory(tests/unit/base)
+add_subdirectory(tests/unit/json)
 add_subdirectory(tests/windows)
 
 add_test(NAME wine_prefix_setup

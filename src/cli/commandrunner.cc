@@ -11,6 +11,7 @@
 #include "base/fileutil.h"
 #include "base/logging.h"
 #include "base/stringutil.h"
+#include "cli/console.h"
 #include "cli/exitstatus.h"
 #include "cli/expectedfield.h"
 #include "cli/restartguardfile.h"
@@ -377,7 +378,7 @@ int CommandRunner::Fail(int status, const std::string& message) {
 
 void CommandRunner::ShowProgress(const std::string& what, int percent) {
   // A terminal sees one line rewritten in place; a log or a pipe sees every tenth percent.
-  if (isatty(STDERR_FILENO) == 1) {
+  if (StandardErrorIsTerminal()) {
     err_ << "\r" << kProgram << ": " << what << " " << percent << "%"
          << (percent == 100 ? "\n" : "");
     err_.flush();

@@ -6,11 +6,13 @@
 #include "base/atexitmanager.h"
 #include "cli/cliarguments.h"
 #include "cli/commandrunner.h"
+#include "cli/console.h"
 #include "cli/exitstatus.h"
 
 int main(int argc, char** argv) {
   // Clean-ups of objects made on first use (the skin package's resources) run at its end.
   base::AtExitManager at_exit_manager;
+  UseUTF8Console();
   std::vector<std::string> argv_copy(argv, argv + argc);
   CliArguments arguments;
   std::string error;

@@ -1,9 +1,6 @@
 #include "cli/restartguardfile.h"
 
-#include <fcntl.h>
 #include <openssl/sha.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -16,6 +13,7 @@
 #include "base/atomicfilewriter.h"
 #include "base/fileutil.h"
 #include "base/hexencoding.h"
+#include "base/utfconvert.h"
 
 namespace {
 
@@ -43,30 +41,15 @@ std::map<std::string, int64_t> ParseRecords(std::string_view text) {
 
 }  // namespace
 
-// static
-std::filesystem::path RestartGuardFile::DefaultPath() {
-  std::filesystem::path state_home;
-  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/')
-    state_home = xdg;
-  else if (const char* home = std::getenv("HOME"); home && *home == '/')
-    state_home = std::filesystem::path(home) / ".local" / "state";
-  if (state_home.empty())
-    return {};
-  return state_home / "quillor" / "cli-restart-guard";
-}
-
 RestartGuardFile::RestartGuardFile(std::filesystem::path path, std::string server_key,
                                    RestartGuard::Clock clock)
     : path_(std::move(path)), server_key_(std::move(server_key)), clock_(std::move(clock)) {}
 
-RestartGuardFile::~RestartGuardFile() {
-  if (lock_fd_ >= 0)
-    ::close(lock_fd_);  // also lets go of the lock
-}
+RestartGuardFile::~RestartGuardFile() = default;
 
 bool RestartGuardFile::Lock(std::string* error) {
   if (path_.empty()) {
-    *error = "no folder for the restart guard's state (neither XDG_STATE_HOME nor HOME is set)";
+    *error = "no folder for the restart guard's state";
     return false;
   }
   std::error_code ec;
@@ -76,25 +59,14 @@ bool RestartGuardFile::Lock(std::string* error) {
     if (!ec)
       std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
     if (ec) {
-      *error = "cannot create " + folder.string() + ": " + ec.message();
+      *error = "cannot create " + base::PathToUTF8(folder) + ": " + ec.message();
       return false;
     }
   }
-  std::string lock_path = path_.string() + ".lock";
-  lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_fd_ < 0) {
-    *error = "cannot open " + lock_path + ": " + std::strerror(errno);
-    return false;
-  }
-  int result;
-  do {
-    result = ::flock(lock_fd_, LOCK_EX);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    *error = "cannot lock " + lock_path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  std::filesystem::path lock_path = path_;
+  lock_path += ".lock";
+  lock_ = TakeLock(lock_path, error);
+  return lock_ != nullptr;
 }
 
 int64_t RestartGuardFile::RecordedTime() const {
@@ -129,7 +101,7 @@ bool RestartGuardFile::RecordOperation(std::string* error) {
     updated += key + "=" + std::to_string(seconds) + "\n";
   }
   if (!base::WriteFileAtomically(path_, updated, 0600)) {
-    *error = "cannot write " + path_.string() + ": " + std::strerror(errno);
+    *error = "cannot write " + base::PathToUTF8(path_) + ": " + std::strerror(errno);
     return false;
   }
   return true;

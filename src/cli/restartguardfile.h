@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "tool_edit_pal_server/restartguard.h"
@@ -12,13 +13,14 @@
 // as the window refuses it. The window keeps its own guard in memory.
 //
 // A server is named by ServerKey: a fingerprint of the service address and the token, so the file
-// holds no token. The file is 0600 in a 0700 folder and is replaced atomically. While a guarded
-// operation runs, its run holds an exclusive lock beside the file: a second run started meanwhile
-// waits, then finds the operation recorded and is refused.
+// holds no token. The file is the user's alone (0600 in a 0700 folder on Linux) and is replaced
+// atomically. While a guarded operation runs, its run holds an exclusive lock on a file beside it:
+// a second run started meanwhile waits, then finds the operation recorded and is refused.
 class RestartGuardFile {
  public:
-  // $XDG_STATE_HOME/quillor/cli-restart-guard, else ~/.local/state/quillor/cli-restart-guard;
-  // empty without either.
+  // Linux: $XDG_STATE_HOME/quillor/cli-restart-guard, else
+  // ~/.local/state/quillor/cli-restart-guard. Windows: quillor\cli-restart-guard in the user's
+  // local application data. Empty when there is no such folder.
   static std::filesystem::path DefaultPath();
 
   RestartGuardFile(std::filesystem::path path, std::string server_key, RestartGuard::Clock clock);
@@ -46,10 +48,18 @@ class RestartGuardFile {
   // The recorded time of this server, or 0.
   int64_t RecordedTime() const;
 
+  // The lock file, held open and locked until the guard goes (per platform).
+  struct HeldLock;
+  struct HeldLockCloser {
+    void operator()(HeldLock* lock) const;
+  };
+  using HeldLockPtr = std::unique_ptr<HeldLock, HeldLockCloser>;
+  static HeldLockPtr TakeLock(const std::filesystem::path& lock_path, std::string* error);
+
   const std::filesystem::path path_;
   const std::string server_key_;
   RestartGuard::Clock clock_;
-  int lock_fd_ = -1;
+  HeldLockPtr lock_;
 };
 
 // The first 16 hexadecimal digits of the SHA-256 of the base address, a line feed and the token.

@@ -2,8 +2,9 @@
 
 #include <string>
 
-// Questions on the controlling terminal (/dev/tty), never on standard input or output, so that
-// they work while the output goes to a pipe and never mix with it.
+// Questions on the controlling terminal (/dev/tty; the console, CONIN$ and CONOUT$, on Windows),
+// never on standard input or output, so that they work while the output goes to a pipe and never
+// mix with it.
 class TerminalPrompt {
  public:
   // Whether there is a controlling terminal to ask on.

@@ -12,6 +12,7 @@
 
 #include "base/stringutil.h"
 #include "http/rootcertificate.h"
+#include "http/systemroots.h"
 #include "http/uploadpace.h"
 #include "http/uploadsockets.h"
 
@@ -340,6 +341,8 @@ int PerformTransfer(const CurlTransferOptions& options, const std::string& url,
   set(CURLOPT_SSL_VERIFYHOST, 2L);
   set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
   set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+  if (long options = SystemRootsSslOptions())
+    set(CURLOPT_SSL_OPTIONS, options);
   set(CURLOPT_SSL_CTX_FUNCTION, &AddRootCertificate);
   // The hook only reads the text; the snapshot keeps it alive until the handle is gone.
   set(CURLOPT_SSL_CTX_DATA, const_cast<std::string*>(settings.extra_root_pem.get()));

@@ -1,12 +1,11 @@
 #include "publicmodel/threads/vantorthreadimpl.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <mutex>
 
 #include "base/check.h"
 #include "base/posttaskandreply.h"
+#include "base/systeminfo.h"
 #include "publicmodel/threads/vantorthreadmessageloopproxy.h"
 
 namespace {
@@ -18,11 +17,6 @@ const char* const kThreadNames[VantorThread::ID_COUNT] = {
     "DownloadThread",
 };
 
-size_t ProcessorCount() {
-  long count = sysconf(_SC_NPROCESSORS_ONLN);
-  return count > 0 ? static_cast<size_t>(count) : 1;
-}
-
 // Maps ids to running threads. Created on first use and never destroyed.
 struct ThreadRegistry {
   // Guards the slots' changes and the hand-over of a task to a target loop. Never held while a
@@ -32,7 +26,7 @@ struct ThreadRegistry {
   // thread that outlives the caller.
   std::atomic<VantorThreadImpl*> threads[VantorThread::ID_COUNT] = {};
   std::shared_ptr<base::WorkerPool> blocking_pool =
-      std::make_shared<base::WorkerPool>("BlockingPool", ProcessorCount());
+      std::make_shared<base::WorkerPool>("BlockingPool", base::ProcessorCount());
   std::atomic<size_t> locked_posts{0};
 };
 
