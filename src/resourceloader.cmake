@@ -1,6 +1,6 @@
 # The skin package and the working folder's clean-up.
 add_library(quillor_resourceloader STATIC ${PROJECT_SOURCE_DIR}/src/resourceloader.cc)
-target_link_libraries(quillor_resourceloader PUBLIC quillor_ui quillor_threads quillor_base)
+target_link_libraries(quillor_resourceloader PUBLIC quillor_ui_resources quillor_threads quillor_base)
 target_include_directories(quillor_resourceloader PUBLIC ${PROJECT_SOURCE_DIR}/src)
 
 # The skin folder packed into a ZIP and linked in as bytes; the executable links quillor_skin
