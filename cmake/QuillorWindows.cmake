@@ -2,6 +2,8 @@
 # folder by folder: a folder joins here once its Windows files exist, and a folder's own
 # CMakeLists.txt names the files that are not built for Windows yet.
 find_package(Threads REQUIRED)
+# libzip's and libcurl's CMake packages name zlib's target without looking for it.
+find_package(ZLIB REQUIRED)
 enable_testing()
 
 # windows.h, which only *_win.cc files include, without its rarely used parts and without the
@@ -26,15 +28,18 @@ add_subdirectory(src/base)
 add_subdirectory(src/json)
 add_subdirectory(src/publicmodel)
 add_subdirectory(src/http)
+add_subdirectory(src/ui)
 include(src/programidentity.cmake)
 include(src/serviceaddresses.cmake)
 include(src/easyhttprequest.cmake)
 include(src/tool_edit_pal_server/records.cmake)
 include(src/tool_edit_pal_server/endpoints.cmake)
 include(src/tool_edit_pal_server/restartguard.cmake)
+include(src/resourceloader.cmake)
 
 add_subdirectory(tests/unit/base)
 add_subdirectory(tests/unit/json)
+include(tests/unit/tool_edit_pal_server/records.cmake)
 add_subdirectory(tests/windows)
 
 add_test(NAME wine_prefix_setup
