@@ -29,10 +29,12 @@ build: configure
 
 # Every test, then the whole suite again in a tree built under AddressSanitizer and
 # UndefinedBehaviorSanitizer (the thread tests run under ThreadSanitizer in the normal tree; the
-# fuzz targets, the format check and the install test only there).
+# fuzz targets, the format check and the install test only there), then the Windows edition's
+# tests under Wine.
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) sanitize-test
+	$(MAKE) windows-test
 
 SANITIZE_DIR ?= $(BUILD_DIR)-asan
 # Children of the tests (the panel and the sandbox in end-to-end tests) inherit these.
@@ -79,11 +81,15 @@ WINDOWS_DIR ?= $(BUILD_DIR)/windows
 windows: deps
 	deps=$$(bash scripts/build-windows-deps) && \
 	cmake -S . -B $(WINDOWS_DIR) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-		"-DCMAKE_FIND_ROOT_PATH=$$deps" $(LAUNCHER_FLAGS) $(CMAKE_FLAGS)
+		"-DCMAKE_FIND_ROOT_PATH=$$deps" -DQUILLOR_LINUX_BUILD_DIR=$(CURDIR)/$(BUILD_DIR) \
+		$(LAUNCHER_FLAGS) $(CMAKE_FLAGS)
 	cmake --build $(WINDOWS_DIR) -j $(JOBS)
 
-windows-test: windows
-	cd $(WINDOWS_DIR) && ctest --output-on-failure -j $(JOBS)
+# The end-to-end test runs the Windows quillor-cli against the Linux stand-in service. Wine
+# needs a display for any window, message-only ones too: the tests get an X server of their own.
+windows-test: build windows
+	cd $(WINDOWS_DIR) && xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+		ctest --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf $(BUILD_DIR)
