@@ -11,6 +11,7 @@
 #include "base/fileutil.h"
 #include "base/logging.h"
 #include "base/stringutil.h"
+#include "base/utfconvert.h"
 #include "cli/console.h"
 #include "cli/exitstatus.h"
 #include "cli/expectedfield.h"
@@ -559,7 +560,7 @@ int CommandRunner::SettingsPush() {
     source = std::string("preset ") + preset->name;
   } else if (!arguments_.file.empty()) {
     std::string text;
-    if (!base::ReadFileToString(arguments_.file, &text, kMaxSettingsFileBytes))
+    if (!base::ReadFileToString(base::UTF8ToPath(arguments_.file), &text, kMaxSettingsFileBytes))
       return Fail(kExitLocalError, "cannot read the settings file " + arguments_.file);
     std::optional<std::string> raw = RawOptionSettings(text);
     WorldSettingsStore store;
@@ -694,7 +695,7 @@ int CommandRunner::DeleteSaves() {
 int CommandRunner::Upload() {
   std::filesystem::path folder;
   if (operand_start_ < arguments_.words.size()) {
-    folder = arguments_.words[operand_start_];
+    folder = base::UTF8ToPath(arguments_.words[operand_start_]);
   } else {
     // The window's automatic detection: the one world save of the local dedicated servers.
     std::vector<std::filesystem::path> found = FindSaveFolders();

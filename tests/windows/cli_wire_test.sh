@@ -56,8 +56,10 @@ world_name=0123ABCD
 library_name="Bibliothèque Ünï 世界"
 saves=steamapps/common/PalServer/Pal/Saved/SaveGames/0
 mkdir -p "$work/world/Players"
-printf 'GVAS level of the world' >"$work/world/Level.sav"
-printf 'GVAS player' >"$work/world/Players/0001.sav"
+# A save file's header: sizes, then "PlZ" and the format's digit.
+header='\x10\x00\x00\x00\x08\x00\x00\x00PlZ1'
+printf "${header}level of the world" >"$work/world/Level.sav"
+printf "${header}player" >"$work/world/Players/0001.sav"
 touch -d '2026-05-01 12:00:00' "$work/world" "$work/world"/*.sav "$work/world/Players"/*.sav
 place_world() {
   mkdir -p "$1/$saves"
@@ -72,6 +74,11 @@ session() {
   start_sandbox "$data"
   export QUILLOR_TOKEN=$token QUILLOR_TEST_HOST=$address
   local status=0 backups rollback_id
+  # Without the service's root among the trusted ones, its certificate is refused before
+  # anything is sent (exit status 4, the request failed).
+  QUILLOR_EXTRA_CA= "$@" --test-environment --json verify >"$data.unknown-root" || status=$?
+  [[ $status == 4 ]] || fail "$1: a certificate from an unknown root gave $status, not 4"
+  status=0
   "$@" --test-environment --json verify >"$data.verify" || fail "$1: verify"
   "$@" --test-environment --json status >"$data.status" || fail "$1: status"
   backups=$("$@" --test-environment --json backups) || fail "$1: backups"
@@ -143,7 +150,7 @@ QUILLOR_EXTRA_CA="Z:${work//\//\\}\\windows-data\\ca.pem" \
   session "$work/windows-data" "$wine_run" "$prefix" "$windows_cli"
 
 # --- The same result ----------------------------------------------------------------------------
-for step in verify status push rollback delete; do
+for step in unknown-root verify status push rollback delete; do
   cmp "$work/linux-data.$step" "$work/windows-data.$step" ||
     fail "the answers to $step differ: $(cat "$work/linux-data.$step") / $(cat "$work/windows-data.$step")"
 done
