@@ -7,6 +7,7 @@
 # Both must succeed, leave the same settings and save with the service, and send the same requests,
 # byte for byte, apart from the port in the Host line and the multipart boundary.
 #   cli_wire_test.sh SANDBOX LINUX_CLI WINDOWS_CLI WINE_RUN WINE_PREFIX
+# WINE_PREFIX is made afresh for this test alone: it changes the prefix's registry.
 set -euo pipefail
 
 sandbox=$1 linux_cli=$2 windows_cli=$3 wine_run=$4 prefix=$5
@@ -14,6 +15,7 @@ work=$(mktemp -d)
 sandbox_pid=
 cleanup() {
   [[ -n $sandbox_pid ]] && kill "$sandbox_pid" 2>/dev/null && wait "$sandbox_pid" || true
+  "$wine_run" --stop "$prefix"
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -122,7 +124,7 @@ HOME=$linux_home XDG_STATE_HOME=$linux_home/state XDG_DATA_HOME=$linux_home/.loc
   session "$work/linux-data" "$linux_cli"
 
 # --- Windows, under Wine -------------------------------------------------------------------------
-export WINEPREFIX=$prefix
+"$wine_run" --new-prefix "$prefix"
 drive_c=$prefix/drive_c
 steam_root="$drive_c/Program Files (x86)/Steam"
 windows_library="C:\\Games\\$library_name"
@@ -144,6 +146,13 @@ cat >"$steam_root/steamapps/libraryfolders.vdf" <<EOF
 EOF
 "$wine_run" "$prefix" reg add 'HKCU\Software\Valve\Steam' /v SteamPath /t REG_SZ \
   /d 'c:/program files (x86)/steam' /f >/dev/null
+# A user whose folder has non-ASCII letters: the archive and the settings copy go to its
+# temporary folder.
+mkdir -p "$drive_c/users/Jörg Ünï/Temp"
+for variable in TEMP TMP; do
+  "$wine_run" "$prefix" reg add 'HKCU\Environment' /v $variable /t REG_SZ \
+    /d 'C:\users\Jörg Ünï\Temp' /f >/dev/null
+done
 forget_last_operation() { rm -rf "$drive_c"/users/*/AppData/Local/quillor; }
 forget_last_operation
 QUILLOR_EXTRA_CA="Z:${work//\//\\}\\windows-data\\ca.pem" \
