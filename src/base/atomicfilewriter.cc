@@ -36,15 +36,15 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, mode_t mode)
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, FilePermissions permissions)
     : target_(std::move(target)) {
   std::string pattern = (FolderOf(target_) / (TempPrefix(target_) + "XXXXXX")).string();
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0)
     return;
   temp_path_ = std::move(pattern);
-  fd_ = fd;
-  if (::fchmod(fd_, mode) != 0)
+  file_ = fd;
+  if (::fchmod(file_, static_cast<mode_t>(permissions)) != 0)
     Discard();
 }
 
@@ -55,17 +55,17 @@ bool AtomicFileWriter::Commit() { return Finish(/*replace=*/true); }
 bool AtomicFileWriter::CommitIfAbsent() { return Finish(/*replace=*/false); }
 
 bool AtomicFileWriter::Finish(bool replace) {
-  if (fd_ < 0) {
+  if (file_ == kInvalidPlatformFile) {
     errno = EBADF;
     return false;
   }
-  bool ok = ::fsync(fd_) == 0;
+  bool ok = ::fsync(file_) == 0;
   int error = errno;
-  if (::close(fd_) != 0 && ok) {
+  if (::close(file_) != 0 && ok) {
     ok = false;
     error = errno;
   }
-  fd_ = -1;
+  file_ = kInvalidPlatformFile;
   if (ok) {
     // link() never replaces, so a target another process made meanwhile is kept.
     ok = replace ? ::rename(temp_path_.c_str(), target_.c_str()) == 0
@@ -85,9 +85,9 @@ bool AtomicFileWriter::Finish(bool replace) {
 
 void AtomicFileWriter::Discard() {
   int error = errno;
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
+  if (file_ != kInvalidPlatformFile) {
+    ::close(file_);
+    file_ = kInvalidPlatformFile;
   }
   if (!temp_path_.empty()) {
     ::unlink(temp_path_.c_str());
@@ -109,9 +109,9 @@ void AtomicFileWriter::RemoveLeftovers(const std::filesystem::path& target) {
 }
 
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view contents,
-                         mode_t mode) {
-  AtomicFileWriter writer(target, mode);
-  return writer.is_open() && WriteAll(writer.fd(), contents) && writer.Commit();
+                         FilePermissions permissions) {
+  AtomicFileWriter writer(target, permissions);
+  return writer.is_open() && WriteAll(writer.file(), contents) && writer.Commit();
 }
 
 }  // namespace base

@@ -88,7 +88,9 @@ bool ReadFileToString(const std::filesystem::path& path, std::string* contents, 
   return true;
 }
 
-bool WriteAll(int fd, std::string_view data) {
+bool ClosePlatformFile(PlatformFile fd) { return ::close(fd) == 0; }
+
+bool WriteAll(PlatformFile fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR)
@@ -100,7 +102,7 @@ bool WriteAll(int fd, std::string_view data) {
   return true;
 }
 
-bool WriteAllAt(int fd, std::string_view data, uint64_t offset) {
+bool WriteAllAt(PlatformFile fd, std::string_view data, uint64_t offset) {
   while (!data.empty()) {
     ssize_t n = ::pwrite(fd, data.data(), data.size(), static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR)

@@ -304,7 +304,7 @@ TEST_F(FileUtilTest, AtomicWriteReplacesTheFileWhole) {
   {
     base::AtomicFileWriter writer(target, 0600);
     ASSERT_TRUE(writer.is_open());
-    ASSERT_TRUE(base::WriteAll(writer.fd(), "half"));
+    ASSERT_TRUE(base::WriteAll(writer.file(), "half"));
     EXPECT_EQ(Names().size(), 2u);  // the temporary file beside the target
   }
   EXPECT_EQ(Read(target), "new contents");
@@ -328,12 +328,12 @@ TEST_F(FileUtilTest, CommitIfAbsentKeepsAnExistingFile) {
   std::filesystem::path target = temp_.path() / "key";
   {
     base::AtomicFileWriter first(target, 0600);
-    ASSERT_TRUE(base::WriteAll(first.fd(), "first"));
+    ASSERT_TRUE(base::WriteAll(first.file(), "first"));
     EXPECT_TRUE(first.CommitIfAbsent());
   }
   {
     base::AtomicFileWriter second(target, 0600);
-    ASSERT_TRUE(base::WriteAll(second.fd(), "second"));
+    ASSERT_TRUE(base::WriteAll(second.file(), "second"));
     errno = 0;
     EXPECT_FALSE(second.CommitIfAbsent());
     EXPECT_EQ(errno, EEXIST);
