@@ -20,6 +20,7 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
 add_subdirectory(src/base)
+add_subdirectory(tests/support)
 add_subdirectory(tests/unit/base)
 add_subdirectory(tests/windows)
 
