@@ -37,6 +37,10 @@ class AtomicFileWriter {
   static void RemoveLeftovers(const std::filesystem::path& target);
 
  private:
+  static std::filesystem::path FolderOf(const std::filesystem::path& target);
+  // The temporary files' names begin with this: "." + the target's name + ".partial-".
+  static std::filesystem::path TempPrefix(const std::filesystem::path& target);
+
   bool Finish(bool replace);
   void Discard();
 

@@ -37,4 +37,12 @@ bool WriteAll(PlatformFile file, std::string_view data);
 // The same at `offset` in the file, leaving the file's position where it was.
 bool WriteAllAt(PlatformFile file, std::string_view data, uint64_t offset);
 
+namespace internal {
+
+// Whether the entry is a link (on Windows also a junction or other name-surrogate reparse point),
+// which walks report but never enter.
+bool IsLink(const std::filesystem::directory_entry& entry);
+
+}  // namespace internal
+
 }  // namespace base
