@@ -37,6 +37,7 @@ include(src/tool_edit_pal_server/endpoints.cmake)
 include(src/tool_edit_pal_server/restartguard.cmake)
 include(src/resourceloader.cmake)
 
+add_subdirectory(tests/support)
 add_subdirectory(tests/unit/base)
 add_subdirectory(tests/unit/json)
 include(tests/unit/tool_edit_pal_server/records.cmake)

@@ -1,52 +1,8 @@
 #include "base/atomicfilewriter.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-
 #include "base/fileutil.h"
 
 namespace base {
-namespace {
-
-constexpr const char* kPartialMarker = ".partial-";
-
-std::filesystem::path FolderOf(const std::filesystem::path& target) {
-  std::filesystem::path folder = target.parent_path();
-  return folder.empty() ? std::filesystem::path(".") : folder;
-}
-
-std::string TempPrefix(const std::filesystem::path& target) {
-  return "." + target.filename().string() + kPartialMarker;
-}
-
-// Makes a rename or link in `folder` last; a file system that cannot flush folders is no error.
-void SyncFolder(const std::filesystem::path& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
-    return;
-  ::fsync(fd);
-  ::close(fd);
-}
-
-}  // namespace
-
-AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, mode_t mode)
-    : target_(std::move(target)) {
-  std::string pattern = (FolderOf(target_) / (TempPrefix(target_) + "XXXXXX")).string();
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0)
-    return;
-  temp_path_ = std::move(pattern);
-  fd_ = fd;
-  if (::fchmod(fd_, mode) != 0)
-    Discard();
-}
 
 AtomicFileWriter::~AtomicFileWriter() { Discard(); }
 
@@ -54,64 +10,25 @@ bool AtomicFileWriter::Commit() { return Finish(/*replace=*/true); }
 
 bool AtomicFileWriter::CommitIfAbsent() { return Finish(/*replace=*/false); }
 
-bool AtomicFileWriter::Finish(bool replace) {
-  if (fd_ < 0) {
-    errno = EBADF;
-    return false;
-  }
-  bool ok = ::fsync(fd_) == 0;
-  int error = errno;
-  if (::close(fd_) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  fd_ = -1;
-  if (ok) {
-    // link() never replaces, so a target another process made meanwhile is kept.
-    ok = replace ? ::rename(temp_path_.c_str(), target_.c_str()) == 0
-                 : ::link(temp_path_.c_str(), target_.c_str()) == 0;
-    error = errno;
-  }
-  if (ok && replace)
-    temp_path_.clear();  // renamed: nothing is left to remove
-  Discard();
-  if (!ok) {
-    errno = error;
-    return false;
-  }
-  SyncFolder(FolderOf(target_));
-  return true;
+// static
+std::filesystem::path AtomicFileWriter::FolderOf(const std::filesystem::path& target) {
+  std::filesystem::path folder = target.parent_path();
+  return folder.empty() ? std::filesystem::path(".") : folder;
 }
 
-void AtomicFileWriter::Discard() {
-  int error = errno;
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  if (!temp_path_.empty()) {
-    ::unlink(temp_path_.c_str());
-    temp_path_.clear();
-  }
-  errno = error;
-}
-
-void AtomicFileWriter::RemoveLeftovers(const std::filesystem::path& target) {
-  const std::string prefix = TempPrefix(target);
-  DIR* dir = ::opendir(FolderOf(target).c_str());
-  if (!dir)
-    return;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
-      ::unlinkat(::dirfd(dir), entry->d_name, 0);
-  }
-  ::closedir(dir);
+// static
+std::filesystem::path AtomicFileWriter::TempPrefix(const std::filesystem::path& target) {
+  // Appended in the path's own encoding, so that no name goes through a narrow code page.
+  std::filesystem::path prefix(".");
+  prefix += target.filename().native();
+  prefix += ".partial-";
+  return prefix;
 }
 
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view contents,
-                         mode_t mode) {
-  AtomicFileWriter writer(target, mode);
-  return writer.is_open() && WriteAll(writer.fd(), contents) && writer.Commit();
+                         FilePermissions permissions) {
+  AtomicFileWriter writer(target, permissions);
+  return writer.is_open() && WriteAll(writer.file(), contents) && writer.Commit();
 }
 
 }  // namespace base

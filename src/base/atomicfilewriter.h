@@ -1,10 +1,10 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "base/platformfile.h"
 
 namespace base {
 
@@ -15,18 +15,19 @@ namespace base {
 // Commit removes its temporary file and leaves the target as it was.
 class AtomicFileWriter {
  public:
-  // Creates the temporary file with permission bits `mode`; is_open() tells whether that worked
-  // (errno says why not).
-  AtomicFileWriter(std::filesystem::path target, mode_t mode);
+  // Creates the temporary file with `permissions`; is_open() tells whether that worked (errno
+  // says why not).
+  AtomicFileWriter(std::filesystem::path target, FilePermissions permissions);
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
-  // The temporary file, open for writing; -1 when it could not be made or is closed.
-  int fd() const { return fd_; }
+  bool is_open() const { return file_ != kInvalidPlatformFile; }
+  // The temporary file, open for writing; kInvalidPlatformFile when it could not be made or is
+  // closed.
+  PlatformFile file() const { return file_; }
 
-  // Makes the bytes written to fd() the target's contents. False (errno says why) when a step
+  // Makes the bytes written to file() the target's contents. False (errno says why) when a step
   // fails; the temporary file is then removed and the target is as it was.
   bool Commit();
   // As Commit, but an existing target is kept: false with errno EEXIST when there is one.
@@ -36,17 +37,21 @@ class AtomicFileWriter {
   static void RemoveLeftovers(const std::filesystem::path& target);
 
  private:
+  static std::filesystem::path FolderOf(const std::filesystem::path& target);
+  // The temporary files' names begin with this: "." + the target's name + ".partial-".
+  static std::filesystem::path TempPrefix(const std::filesystem::path& target);
+
   bool Finish(bool replace);
   void Discard();
 
   const std::filesystem::path target_;
-  std::string temp_path_;
-  int fd_ = -1;
+  std::filesystem::path temp_path_;
+  PlatformFile file_ = kInvalidPlatformFile;
 };
 
-// Replaces `target` with `contents` through an AtomicFileWriter, with permission bits `mode`.
-// False (errno says why) on failure; the old file is then as it was.
+// Replaces `target` with `contents` through an AtomicFileWriter, with `permissions`. False
+// (errno says why) on failure; the old file is then as it was.
 bool WriteFileAtomically(const std::filesystem::path& target, std::string_view contents,
-                         mode_t mode);
+                         FilePermissions permissions);
 
 }  // namespace base

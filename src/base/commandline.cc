@@ -47,8 +47,7 @@ CommandLine::CommandLine(const std::vector<std::string>& argv) {
 }
 
 void CommandLine::Init(int argc, const char* const* argv) {
-  std::vector<std::string> args(argv, argv + argc);
-  g_current = std::make_unique<CommandLine>(args);
+  g_current = std::make_unique<CommandLine>(ProcessArguments(argc, argv));
 }
 
 const CommandLine& CommandLine::ForCurrentProcess() {

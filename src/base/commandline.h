@@ -20,7 +20,8 @@ class CommandLine {
   CommandLine() = default;
   explicit CommandLine(const std::vector<std::string>& argv);
 
-  // Parses the process's arguments; call once, on the main thread, before other threads exist.
+  // Parses the process's arguments (ProcessArguments below); call once, on the main thread,
+  // before other threads exist, with what main received.
   static void Init(int argc, const char* const* argv);
   // The process's command line (empty before Init).
   static const CommandLine& ForCurrentProcess();
@@ -42,5 +43,10 @@ class CommandLine {
   std::map<std::string, std::string> switches_;  // lower-case name -> value
   std::vector<std::string> args_;
 };
+
+// The process's arguments in UTF-8, the program first. On POSIX that is main's `argv`; on Windows
+// it is the process's UTF-16 command line (GetCommandLineW) split by the Windows rules, and
+// `argc` and `argv` are not used.
+std::vector<std::string> ProcessArguments(int argc, const char* const* argv);
 
 }  // namespace base

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/platformfile.h"
+
 namespace base {
 
 // Time of the last write of `path`, or nothing when it cannot be read.
@@ -28,11 +30,19 @@ void WalkFolder(const std::filesystem::path& root, bool recursive, WalkMode mode
 bool ReadFileToString(const std::filesystem::path& path, std::string* contents,
                       size_t max_size = std::numeric_limits<size_t>::max());
 
-// Writes all of `data` to `fd`, going on after short writes and interrupted calls. False on an
-// error (errno says which); part of the data may have been written.
-bool WriteAll(int fd, std::string_view data);
+// Writes all of `data` to `file` at its position, going on after short writes and interrupted
+// calls. False on an error (errno says which); part of the data may have been written.
+bool WriteAll(PlatformFile file, std::string_view data);
 
-// The same at `offset` in the file, leaving the descriptor's position where it was.
-bool WriteAllAt(int fd, std::string_view data, uint64_t offset);
+// The same at `offset` in the file, leaving the file's position where it was.
+bool WriteAllAt(PlatformFile file, std::string_view data, uint64_t offset);
+
+namespace internal {
+
+// Whether the entry is a link (on Windows also a junction or other name-surrogate reparse point),
+// which walks report but never enter.
+bool IsLink(const std::filesystem::directory_entry& entry);
+
+}  // namespace internal
 
 }  // namespace base

@@ -19,9 +19,9 @@ class TaskQueue;
 class MessageLoop {
  public:
   enum class Type {
-    kUI,       // the GLib main loop of the main thread (window events, timers)
+    kUI,       // a thread's window events and timers as well (MessageLoopForUI)
     kDefault,  // a plain task loop
-    kIO,       // a plain task loop; on this platform IO waits need no special pump
+    kIO,       // a plain task loop; IO waits need no special pump here
   };
 
   virtual ~MessageLoop();

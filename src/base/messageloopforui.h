@@ -6,8 +6,11 @@
 
 namespace base {
 
-// The main thread's loop: the GLib main loop of the default context, which also delivers the
-// window system's events. Posted tasks run from a GLib source of the same context.
+// The loop of a thread with windows: on Linux the GLib main loop of the default context, posted
+// tasks running from a GLib source of it; on Windows a message pump, posted tasks arriving as
+// messages to a message-only window and delayed ones by its timer. Either way tasks also run
+// inside nested loops that are not ours (a modal dialog's), except non-nestable ones, which wait
+// for the outermost loop.
 //
 // When Run returns, the loop has ended for good: later posts (replies of tasks still running
 // elsewhere, for instance) return false and are destroyed without running.
@@ -20,11 +23,12 @@ class MessageLoopForUI final : public MessageLoop {
   void Quit() override;
   void QuitWhenIdle() override;
 
-  // Tests: runs every task and event that is ready now, without blocking, then returns. The loop
-  // stays open.
+  // Runs every task and event that is ready now, without blocking, then returns; inside a task it
+  // is a nested loop. The loop stays open.
   void RunUntilIdle();
 
-  // Called by the system's event source.
+  // Called by the system's event source: whether a task is due (else the wait until the next one,
+  // -1 for none), and running one.
   bool HasDueTask(int* timeout_ms);
   void RunOneDueTask();
 

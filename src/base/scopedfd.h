@@ -1,25 +1,25 @@
 #pragma once
 
-#include <unistd.h>
+#include "base/platformfile.h"
 
 namespace base {
 
-// Owns a file descriptor and closes it when it goes; -1 stands for none.
+// Owns an open file and closes it when it goes; kInvalidPlatformFile stands for none.
 class ScopedFd {
  public:
-  explicit ScopedFd(int fd) : fd_(fd) {}
+  explicit ScopedFd(PlatformFile file) : file_(file) {}
   ~ScopedFd() {
-    if (fd_ >= 0)
-      ::close(fd_);
+    if (is_valid())
+      ClosePlatformFile(file_);
   }
   ScopedFd(const ScopedFd&) = delete;
   ScopedFd& operator=(const ScopedFd&) = delete;
 
-  int get() const { return fd_; }
-  bool is_valid() const { return fd_ >= 0; }
+  PlatformFile get() const { return file_; }
+  bool is_valid() const { return file_ != kInvalidPlatformFile; }
 
  private:
-  int fd_;
+  PlatformFile file_;
 };
 
 }  // namespace base

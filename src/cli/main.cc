@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/atexitmanager.h"
+#include "base/commandline.h"
 #include "cli/cliarguments.h"
 #include "cli/commandrunner.h"
 #include "cli/console.h"
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
   // Clean-ups of objects made on first use (the skin package's resources) run at its end.
   base::AtExitManager at_exit_manager;
   UseUTF8Console();
-  std::vector<std::string> argv_copy(argv, argv + argc);
+  std::vector<std::string> argv_copy = base::ProcessArguments(argc, argv);
   CliArguments arguments;
   std::string error;
   if (!CliArguments::Parse(argv_copy, &arguments, &error)) {

@@ -164,11 +164,11 @@ void Store(const std::filesystem::path& folder, const std::filesystem::path& pat
   // Written beside the entry and renamed over it, so that a reader (another instance) sees the
   // old entry, the new one or none. No flush to disk: a file torn by a crash fails its checksum.
   std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0)
+  const base::PlatformFile fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd == base::kInvalidPlatformFile)
     return;
   bool ok = base::WriteAll(fd, entry);
-  ok = ::close(fd) == 0 && ok;
+  ok = base::ClosePlatformFile(fd) && ok;
   if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
     LOG(WARNING) << "a picture could not be kept in " << folder.string();
     ::unlink(temp.c_str());

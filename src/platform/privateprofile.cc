@@ -184,7 +184,7 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
     return false;
   }
   std::string content;
-  mode_t mode = 0600;
+  base::FilePermissions mode = 0600;
   if (base::ReadFileToString(file, &content, kMaxProfileFileSize)) {
     struct stat st;
     if (::stat(file.c_str(), &st) == 0)

@@ -164,7 +164,7 @@ bool WriteKeyFile(const std::filesystem::path& path, bool replace, Key* key) {
     return false;
   base::AtomicFileWriter writer(path, 0600);
   std::string hex = ToHex(*key) + "\n";
-  bool ok = writer.is_open() && base::WriteAll(writer.fd(), hex);
+  bool ok = writer.is_open() && base::WriteAll(writer.file(), hex);
   OPENSSL_cleanse(hex.data(), hex.size());
   if (ok && replace)
     return writer.Commit();

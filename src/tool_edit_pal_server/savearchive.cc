@@ -263,7 +263,7 @@ bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::p
 
   base::AtomicFileWriter out(archive, 0600);
   struct stat out_info;
-  if (!out.is_open() || ::fstat(out.fd(), &out_info) != 0) {
+  if (!out.is_open() || ::fstat(out.file(), &out_info) != 0) {
     LOG(ERROR) << "cannot create the archive " << archive.string() << ": " << std::strerror(errno);
     return false;
   }
@@ -274,7 +274,7 @@ bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::p
   uint64_t total = 0;
   size_t left_out_count = 0;
   {
-    ZipWriter writer(out.fd(), options.writer);
+    ZipWriter writer(out.file(), options.writer);
     int root = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     folder_opened = root >= 0;
     if (folder_opened) {

@@ -335,14 +335,15 @@ class ZipWriter::Deflater {
   std::unique_ptr<base::WorkerPool> pool_;
 };
 
-ZipWriter::ZipWriter(int fd, const ZipWriterOptions& options) : fd_(fd), options_(options) {
+ZipWriter::ZipWriter(base::PlatformFile file, const ZipWriterOptions& options)
+    : fd_(file), options_(options) {
   if (options_.threads == 0)
     options_.threads = std::max(1u, std::thread::hardware_concurrency());
   options_.threads = std::min(options_.threads, kMaxThreads);
 }
 
 ZipWriter::ZipWriter(std::string* memory, const ZipWriterOptions& options)
-    : ZipWriter(-1, options) {
+    : ZipWriter(base::kInvalidPlatformFile, options) {
   memory_ = memory;
   memory_->clear();
 }

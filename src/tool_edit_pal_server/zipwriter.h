@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/platformfile.h"
+
 struct ZipWriterOptions {
   // The most deflate threads: 0 for one per processor; at most ZipWriter::kMaxThreads.
   unsigned threads = 0;
@@ -42,8 +44,8 @@ class ZipWriter {
     kWriteFailed,  // the archive file could not be written; the writer is unusable
   };
 
-  // Writes into `fd` (opened for writing and empty); the caller keeps and closes it.
-  explicit ZipWriter(int fd, const ZipWriterOptions& options = {});
+  // Writes into `file` (opened for writing and empty); the caller keeps and closes it.
+  explicit ZipWriter(base::PlatformFile file, const ZipWriterOptions& options = {});
   // Writes into `memory` (emptied first; it must outlive the writer) the bytes it would write
   // into a file. For tests and fuzzing, which then need no disk.
   explicit ZipWriter(std::string* memory, const ZipWriterOptions& options = {});
@@ -101,7 +103,7 @@ class ZipWriter {
   bool StreamStored(int source, uint64_t size, Entry* entry, AddResult* result);
   bool StreamDeflated(int source, uint64_t size, int level, Entry* entry, AddResult* result);
 
-  int fd_ = -1;
+  base::PlatformFile fd_ = base::kInvalidPlatformFile;
   std::string* memory_ = nullptr;
   ZipWriterOptions options_;
   uint64_t offset_ = 0;  // bytes of the archive so far, buffered ones included

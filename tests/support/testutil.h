@@ -1,11 +1,11 @@
 #pragma once
 
-#include <sys/resource.h>
-
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct rusage;
 
 namespace test_support {
 
@@ -14,6 +14,7 @@ namespace test_support {
 void ClearProxyEnvironment();
 
 // Ignores SIGPIPE for the process: a server writing to a peer that went away gets an error instead.
+// Nothing on Windows, which has no such signal.
 void IgnoreSigpipe();
 
 // `data` compressed in the gzip format (what a server sends with "Content-Encoding: gzip").
@@ -33,7 +34,7 @@ std::string RunCommand(const std::string& command, int* status = nullptr);
 
 // Runs `args` (the program found on PATH) and waits for it: in `folder` when one is given, with
 // standard output to `out_fd` when it is not -1. True when it exited with 0; its resource use
-// (its own and its waited-for children's) goes to `usage` when given.
+// (its own and its waited-for children's) goes to `usage` when given. POSIX only.
 bool SpawnAndWait(std::vector<std::string> args, const std::filesystem::path& folder = {},
                   int out_fd = -1, rusage* usage = nullptr);
 

@@ -1,8 +1,10 @@
 #include "base/logging.h"
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -96,7 +98,9 @@ TEST_F(LoggingTest, FallsBackToNextCandidateAndDropsWhenNoneOpens) {
   creating.create_missing_folders = true;
   ASSERT_TRUE(logging::InitLogging(creating));
   EXPECT_EQ(logging::CurrentLogFilePath(), unwritable);
+#if !defined(_WIN32)  // there the folder takes its parent's access list
   EXPECT_EQ(fs::status(unwritable.parent_path()).permissions(), fs::perms::owner_all);
+#endif
 }
 
 TEST_F(LoggingTest, MasksRegisteredSecrets) {
@@ -110,6 +114,7 @@ TEST_F(LoggingTest, MasksRegisteredSecrets) {
   EXPECT_NE(text.find("token *** sent"), std::string::npos);
 }
 
+#if !defined(_WIN32)  // no fork there; logfile_test covers two writers of one file
 TEST_F(LoggingTest, TwoProcessesAppendWithoutTornLines) {
   fs::path file = folder_ / "shared.log";
   constexpr int kLinesPerProcess = 2000;
@@ -140,5 +145,6 @@ TEST_F(LoggingTest, TwoProcessesAppendWithoutTornLines) {
   }
   EXPECT_EQ(count, 2 * kLinesPerProcess);
 }
+#endif
 
 }  // namespace

@@ -1,4 +1,3 @@
-#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -119,8 +118,7 @@ TEST(MessageLoopForUITest, NonNestableTasksWaitForTheOutermostLoop) {
         FROM_HERE, [&] { order.push_back("non-nestable"); }, base::TimeDelta::zero());
     runner->PostTask(FROM_HERE, [&] { order.push_back("nestable"); });
     // A nested loop, as a modal dialog would run.
-    for (int i = 0; i < 10; ++i)
-      g_main_context_iteration(nullptr, FALSE);
+    ui_loop.RunUntilIdle();
     order.push_back("outer ends");
     runner->PostTask(FROM_HERE, [&] { ui_loop.Quit(); });
   });

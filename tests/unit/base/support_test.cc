@@ -1,9 +1,10 @@
 // The small facilities of the base layer: weak pointers, the at-exit registry, hexadecimal
 // encoding, file walks, reading and writing files.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "base/hexencoding.h"
 #include "base/onceclosure.h"
 #include "base/threadname.h"
+#include "base/utfconvert.h"
 #include "base/weakptr.h"
 #include "support/scopedtempdir.h"
 
@@ -129,6 +131,7 @@ TEST(OnceClosureTest, TakesMoveOnlyCapturesAndReleasesThemAfterRunning) {
   EXPECT_FALSE(closure);
 }
 
+#if !defined(_WIN32)
 // The system's name of a thread of this process ("comm"), as ps and system monitors show it.
 std::string SystemThreadName(pid_t tid) {
   std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/comm");
@@ -154,6 +157,7 @@ TEST(ThreadNameTest, NamesThreadsForTheSystemButLeavesTheProcessNameAlone) {
   EXPECT_EQ(program_name, "BlockingPoolWorker12");
   EXPECT_EQ(system_name, "BlockingPoolWor");  // the kernel keeps 15 bytes
 }
+#endif
 
 TEST(HexEncodingTest, EncodesAndDecodes) {
   const std::string bytes("\x00\x01\x7F\x80\xAB\xFF", 6);
@@ -186,48 +190,66 @@ TEST(HexEncodingTest, EncodesAndDecodes) {
   EXPECT_EQ(base::HexDigitValue('g'), -1);
 }
 
-class FileUtilTest : public ::testing::Test {
+// Every file test runs in a plain folder and in one whose name needs more than the ANSI code page
+// (Windows calls taking narrow strings would miss it).
+class FileUtilTest : public ::testing::TestWithParam<const char*> {
  protected:
-  void SetUp() override { ASSERT_TRUE(temp_.IsValid()); }
+  void SetUp() override {
+    ASSERT_TRUE(temp_.IsValid());
+    folder_ = temp_.path() / base::UTF8ToPath(GetParam());
+    std::filesystem::create_directories(folder_);
+  }
 
   std::filesystem::path Put(const std::string& name, const std::string& contents) {
-    std::filesystem::path path = temp_.path() / name;
+    std::filesystem::path path = folder_ / name;
     std::ofstream(path, std::ios::binary) << contents;
     return path;
   }
   // The names in the temp folder, to see that no temporary file is left.
   std::set<std::string> Names() const {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(temp_.path()))
-      names.insert(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+      names.insert(base::PathToUTF8(entry.path().filename()));
     return names;
   }
   std::string Read(const std::filesystem::path& path) {
     std::string contents;
-    EXPECT_TRUE(base::ReadFileToString(path, &contents)) << path;
+    EXPECT_TRUE(base::ReadFileToString(path, &contents)) << base::PathToUTF8(path);
     return contents;
   }
 
   test_support::ScopedTempDir temp_;
+  std::filesystem::path folder_;
 };
 
-TEST_F(FileUtilTest, WalksWithoutFollowingLinksAndReadsWriteTimes) {
+INSTANTIATE_TEST_SUITE_P(Folders, FileUtilTest,
+                         ::testing::Values("plain",
+                                           "\xC3\x9Cn\xC3\xAF"
+                                           "c\xC3\xB8"
+                                           "d\xC3\xA9 "
+                                           "\xE4\xB8\x96\xE7\x95\x8C"));
+
+TEST_P(FileUtilTest, WalksWithoutFollowingLinksAndReadsWriteTimes) {
   namespace fs = std::filesystem;
-  fs::path root = temp_.path() / "root";
-  fs::path outside = temp_.path() / "outside";
+  fs::path root = folder_ / "root";
+  fs::path outside = folder_ / "outside";
   fs::create_directories(root / "sub");
   fs::create_directories(outside);
   std::ofstream(root / "a.txt") << "a";
   std::ofstream(root / "sub" / "b.txt") << "b";
   std::ofstream(outside / "secret.txt") << "s";
+  std::set<std::string> expected_files = {"a.txt", "sub/b.txt"};
+#if !defined(_WIN32)  // the C++ library there makes no links
   fs::create_directory_symlink(outside, root / "link");
+  expected_files.insert("link");
+#endif
 
   std::set<std::string> files;
   base::WalkFolder(root, true, base::WalkMode::kFiles, [&](const fs::directory_entry& entry) {
-    files.insert(entry.path().lexically_relative(root).string());
+    files.insert(entry.path().lexically_relative(root).generic_string());
     return true;
   });
-  EXPECT_EQ(files, (std::set<std::string>{"a.txt", "sub/b.txt", "link"}));
+  EXPECT_EQ(files, expected_files);
 
   std::set<std::string> folders;
   base::WalkFolder(root, false, base::WalkMode::kDirectories,
@@ -241,19 +263,21 @@ TEST_F(FileUtilTest, WalksWithoutFollowingLinksAndReadsWriteTimes) {
   EXPECT_FALSE(base::GetLastWriteTime(root / "none").has_value());
 }
 
-TEST_F(FileUtilTest, ReadsRegularFilesWholeAndRefusesTheRest) {
+TEST_P(FileUtilTest, ReadsRegularFilesWholeAndRefusesTheRest) {
   // Larger than one read, with every byte value.
   std::string big;
   for (int i = 0; i < 40000; ++i)
     big.push_back(static_cast<char>(i * 7));
   Put("big.bin", big);
   Put("five.txt", "12345");
-  std::filesystem::create_directories(temp_.path() / "folder");
-  ASSERT_EQ(::mkfifo((temp_.path() / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_directories(folder_ / "folder");
+#if !defined(_WIN32)
+  ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+#endif
 
-  EXPECT_EQ(Read(temp_.path() / "big.bin"), big);
+  EXPECT_EQ(Read(folder_ / "big.bin"), big);
   std::string contents;
-  EXPECT_TRUE(base::ReadFileToString(temp_.path() / "five.txt", &contents, 5));
+  EXPECT_TRUE(base::ReadFileToString(folder_ / "five.txt", &contents, 5));
   EXPECT_EQ(contents, "12345");
 
   struct Case {
@@ -261,79 +285,83 @@ TEST_F(FileUtilTest, ReadsRegularFilesWholeAndRefusesTheRest) {
     size_t max_size;
     int error;
   } failures[] = {
-      {"missing", 100, ENOENT},
-      {"folder", 100, EINVAL},
-      {"fifo", 100, EINVAL},  // never waits for a writer
-      {"five.txt", 4, EFBIG},
+    {"missing", 100, ENOENT},
+    {"folder", 100, EINVAL},
+#if !defined(_WIN32)
+    {"fifo", 100, EINVAL},  // never waits for a writer
+#endif
+    {"five.txt", 4, EFBIG},
   };
   for (const Case& c : failures) {
     contents = "left over";
     errno = 0;
-    EXPECT_FALSE(base::ReadFileToString(temp_.path() / c.name, &contents, c.max_size)) << c.name;
+    EXPECT_FALSE(base::ReadFileToString(folder_ / c.name, &contents, c.max_size)) << c.name;
     EXPECT_EQ(errno, c.error) << c.name;
     EXPECT_EQ(contents, "") << c.name;
   }
 }
 
-TEST_F(FileUtilTest, WritesAllAndPatchesInPlace) {
+TEST_P(FileUtilTest, WritesAllAndPatchesInPlace) {
   const std::string data(1 << 20, 'x');
-  std::filesystem::path path = temp_.path() / "out.bin";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
-  EXPECT_TRUE(base::WriteAll(fd, data));
-  EXPECT_TRUE(base::WriteAllAt(fd, "PATCH", 10));
+  std::filesystem::path path = folder_ / "out.bin";
+  base::AtomicFileWriter writer(path, 0600);
+  ASSERT_TRUE(writer.is_open());
+  EXPECT_TRUE(base::WriteAll(writer.file(), data));
+  EXPECT_TRUE(base::WriteAllAt(writer.file(), "PATCH", 10));
   // The patch leaves the position at the end: the next write appends.
-  EXPECT_TRUE(base::WriteAll(fd, "end"));
-  ::close(fd);
+  EXPECT_TRUE(base::WriteAll(writer.file(), "end"));
+  ASSERT_TRUE(writer.Commit());
   std::string expected = data + "end";
   expected.replace(10, 5, "PATCH");
   EXPECT_EQ(Read(path), expected);
-  EXPECT_FALSE(base::WriteAll(fd, "closed"));
+  EXPECT_FALSE(base::WriteAll(writer.file(), "closed"));
 }
 
-TEST_F(FileUtilTest, AtomicWriteReplacesTheFileWhole) {
+TEST_P(FileUtilTest, AtomicWriteReplacesTheFileWhole) {
   std::filesystem::path target = Put("settings.ini", "old");
   ASSERT_TRUE(base::WriteFileAtomically(target, "new contents", 0640));
   EXPECT_EQ(Read(target), "new contents");
+#if !defined(_WIN32)
   struct stat st;
   ASSERT_EQ(::stat(target.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+#endif
   EXPECT_EQ(Names(), (std::set<std::string>{"settings.ini"}));
 
   // A writer given up before Commit leaves the old file and nothing else.
   {
     base::AtomicFileWriter writer(target, 0600);
     ASSERT_TRUE(writer.is_open());
-    ASSERT_TRUE(base::WriteAll(writer.fd(), "half"));
+    ASSERT_TRUE(base::WriteAll(writer.file(), "half"));
     EXPECT_EQ(Names().size(), 2u);  // the temporary file beside the target
   }
   EXPECT_EQ(Read(target), "new contents");
   EXPECT_EQ(Names(), (std::set<std::string>{"settings.ini"}));
 }
 
-TEST_F(FileUtilTest, AtomicWriteFailuresLeaveTheTargetAndNoTemporaryFile) {
+TEST_P(FileUtilTest, AtomicWriteFailuresLeaveTheTargetAndNoTemporaryFile) {
   // No folder to put the temporary file in.
   errno = 0;
-  EXPECT_FALSE(base::WriteFileAtomically(temp_.path() / "missing" / "a.ini", "x", 0600));
+  EXPECT_FALSE(base::WriteFileAtomically(folder_ / "missing" / "a.ini", "x", 0600));
   EXPECT_EQ(errno, ENOENT);
 
   // The rename fails: a folder with contents stands at the target.
-  std::filesystem::create_directories(temp_.path() / "taken" / "inside");
-  EXPECT_FALSE(base::WriteFileAtomically(temp_.path() / "taken", "x", 0600));
-  EXPECT_TRUE(std::filesystem::is_directory(temp_.path() / "taken" / "inside"));
+  std::filesystem::create_directories(folder_ / "taken" / "inside");
+  EXPECT_FALSE(base::WriteFileAtomically(folder_ / "taken", "x", 0600));
+  EXPECT_TRUE(std::filesystem::is_directory(folder_ / "taken" / "inside"));
   EXPECT_EQ(Names(), (std::set<std::string>{"taken"}));
 }
 
-TEST_F(FileUtilTest, CommitIfAbsentKeepsAnExistingFile) {
-  std::filesystem::path target = temp_.path() / "key";
+TEST_P(FileUtilTest, CommitIfAbsentKeepsAnExistingFile) {
+  std::filesystem::path target = folder_ / "key";
   {
     base::AtomicFileWriter first(target, 0600);
-    ASSERT_TRUE(base::WriteAll(first.fd(), "first"));
+    ASSERT_TRUE(base::WriteAll(first.file(), "first"));
     EXPECT_TRUE(first.CommitIfAbsent());
   }
   {
     base::AtomicFileWriter second(target, 0600);
-    ASSERT_TRUE(base::WriteAll(second.fd(), "second"));
+    ASSERT_TRUE(base::WriteAll(second.file(), "second"));
     errno = 0;
     EXPECT_FALSE(second.CommitIfAbsent());
     EXPECT_EQ(errno, EEXIST);
@@ -342,7 +370,7 @@ TEST_F(FileUtilTest, CommitIfAbsentKeepsAnExistingFile) {
   EXPECT_EQ(Names(), (std::set<std::string>{"key"}));
 }
 
-TEST_F(FileUtilTest, RemovesOnlyTheLeftoversOfItsTarget) {
+TEST_P(FileUtilTest, RemovesOnlyTheLeftoversOfItsTarget) {
   std::filesystem::path target = Put("a.zip", "archive");
   Put(".a.zip.partial-Xy12Ab", "left by a crash");
   Put(".b.zip.partial-Xy12Ab", "another target's");
