@@ -20,6 +20,10 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 
 add_subdirectory(src/base)
+add_subdirectory(src/platform)
+# The program's small top-level helpers that build there so far.
+include(src/util.cmake)
+include(src/gamepath.cmake)
 add_subdirectory(tests/unit/base)
 add_subdirectory(tests/windows)
 

@@ -33,7 +33,8 @@ bool GetFileIdentity(const std::filesystem::path& path, FileIdentity* identity,
 
 // The entry of `folder` named `name` without regard to ASCII case: `folder`/`name` itself when an
 // entry of exactly that name exists, else the first matching entry in byte order of the names.
-// Nothing when the folder cannot be listed or holds no such entry.
+// Nothing when the folder cannot be listed or holds no such entry. On Windows, whose file system
+// itself ignores case, `folder`/`name` as given whenever an entry answers to it.
 std::optional<std::filesystem::path> FindEntryIgnoringCase(const std::filesystem::path& folder,
                                                            std::string_view name);
 

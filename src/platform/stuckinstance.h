@@ -20,10 +20,13 @@ ProcessId FindStuckInstance(const InstanceLock& lock, const std::string& executa
 // (SIGTERM) and, when it has not ended within `grace`, killed (SIGKILL). The signals go through a
 // process descriptor opened before the checks, so a pid reused meanwhile is never signalled.
 // Logs "terminated a stuck instance" and returns true when it was signalled.
+// Windows: the file names are compared without regard to case, and the process is ended at once
+// (TerminateProcess, exit code 0) through a handle opened before the checks; `grace` bounds the
+// wait for it to be gone.
 bool TerminateStuckInstance(ProcessId pid, const std::string& executable_name,
                             std::chrono::milliseconds grace);
 
-// The file name of the running executable ("quillor"), or empty.
+// The file name of the running executable ("quillor", "quillor.exe"), or empty.
 std::string CurrentExecutableName();
 
 }  // namespace platform
