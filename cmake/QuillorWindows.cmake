@@ -25,6 +25,7 @@ add_subdirectory(src/platform)
 include(src/util.cmake)
 include(src/gamepath.cmake)
 add_subdirectory(tests/unit/base)
+add_subdirectory(tests/unit/platform)
 add_subdirectory(tests/windows)
 
 add_test(NAME wine_prefix_setup

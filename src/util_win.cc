@@ -14,11 +14,11 @@
 
 namespace {
 
-// A known folder of the user's, or an empty path.
+// A known folder of the user's, whether or not it exists yet, or an empty path.
 std::filesystem::path KnownFolder(REFKNOWNFOLDERID id) {
   PWSTR path = nullptr;
   std::filesystem::path folder;
-  if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path)))
+  if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path)))
     folder = path;
   ::CoTaskMemFree(path);
   return folder;
