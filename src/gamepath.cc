@@ -1,10 +1,10 @@
 #include "gamepath.h"
 
-#include <cstring>
 #include <optional>
 
 #include "base/fileutil.h"
 #include "base/logging.h"
+#include "base/utfconvert.h"
 #include "platform/fileidentity.h"
 #include "platform/steamroot.h"
 
@@ -28,23 +28,6 @@ std::vector<std::string_view> QuotedTokens(std::string_view line) {
     pos = close + 1;
   }
   return tokens;
-}
-
-bool Exists(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::exists(path, ec);
-}
-
-// The library folder joined with a relative part: trailing separators of the library dropped (the
-// root keeps its own), then one separator.
-std::filesystem::path Join(const std::filesystem::path& folder, std::string_view part) {
-  std::string text = folder.native();
-  while (text.size() > 1 && text.back() == '/')
-    text.pop_back();
-  if (text.empty() || text.back() != '/')
-    text.push_back('/');
-  text.append(part);
-  return text;
 }
 
 }  // namespace
@@ -71,19 +54,6 @@ std::vector<std::string> ParseLibraryFolders(std::string_view vdf_text) {
   return candidates;
 }
 
-std::filesystem::path LibraryPathFromVdf(std::string_view text) {
-  std::string path;
-  path.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\') {
-      path.push_back(text[i]);
-    } else if (i == 0 || text[i - 1] != '\\') {
-      path.push_back('/');
-    }
-  }
-  return path;
-}
-
 std::filesystem::path ReadSteamPath() {
   std::filesystem::path root;
   return ReadSteamPathValue(&root) ? root : std::filesystem::path();
@@ -93,13 +63,13 @@ bool ReadSteamPathValue(std::filesystem::path* path) { return platform::FindStea
 
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   platform::FileIdentity identity_a, identity_b;
-  int error = 0;
+  platform::FileIdentityError error;
   if (!platform::GetFileIdentity(a, &identity_a, &error)) {
-    LOG(WARNING) << "stat failed " << a.string() << ": " << std::strerror(error);
+    LOG(WARNING) << error.call << " failed " << base::PathToUTF8(a) << ": " << error.code.message();
     return true;
   }
   if (!platform::GetFileIdentity(b, &identity_b, &error)) {
-    LOG(WARNING) << "stat failed " << b.string() << ": " << std::strerror(error);
+    LOG(WARNING) << error.call << " failed " << base::PathToUTF8(b) << ": " << error.code.message();
     return true;
   }
   return identity_a == identity_b;
@@ -110,7 +80,7 @@ std::vector<std::filesystem::path> GetSteamLibraries() {
   std::filesystem::path root = ReadSteamPath();
   if (root.empty())
     return libraries;
-  if (Exists(root))
+  if (PathExists(root))
     libraries.push_back(root);
 
   std::optional<std::filesystem::path> vdf =
@@ -121,7 +91,7 @@ std::vector<std::filesystem::path> GetSteamLibraries() {
 
   for (const std::string& text : ParseLibraryFolders(content)) {
     std::filesystem::path candidate = LibraryPathFromVdf(text);
-    if (candidate.empty() || !Exists(candidate))
+    if (candidate.empty() || !PathExists(candidate))
       continue;
     bool known = false;
     for (const std::filesystem::path& library : libraries) {
@@ -148,8 +118,7 @@ size_t FindGameFolders(std::string_view name, GameFolderMap* folders) {
     // Spelled as the library is in the list, with the names as they are on disk.
     std::filesystem::path common = found->parent_path();
     std::filesystem::path candidate =
-        Join(library, common.parent_path().filename().native() + "/" + common.filename().native() +
-                          "/" + found->filename().native());
+        JoinPath(library, common.parent_path().filename() / common.filename() / found->filename());
     bool known = false;
     for (const auto& [path, game] : *folders) {
       if (IsSameFile(path, candidate)) {

@@ -50,5 +50,15 @@ bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 std::vector<std::string> ParseLibraryFolders(std::string_view vdf_text);
 
 // A path from the vdf as a local path: every run of backslashes (the separator, doubled, of a file
-// written on Windows) becomes one slash.
+// written on Windows) becomes one slash. On Windows the text is taken as it is (UTF-8), doubled
+// backslashes included: the system's path functions accept them.
 std::filesystem::path LibraryPathFromVdf(std::string_view text);
+
+// `folder` joined with the relative `part`: trailing separators of the folder dropped (a root
+// keeps its own), then one separator (on Windows none after a bare drive such as "C:"), then the
+// part. Nothing else of either is changed.
+std::filesystem::path JoinPath(const std::filesystem::path& folder,
+                               const std::filesystem::path& part);
+
+// Whether anything exists at `path` (PathFileExistsW on Windows).
+bool PathExists(const std::filesystem::path& path);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 namespace platform {
 
@@ -12,6 +13,10 @@ inline constexpr uint32_t kActivateInstanceMessage = 0x0470;
 
 // The running instance's end: a Unix-domain socket that takes message numbers from processes of
 // the same user and hands them to a callback on the main loop.
+//
+// On Windows the running instance is found by its window instead, the top-level window of class
+// "MainWindow" titled "Palworld control panel", and the message is sent to that window; the
+// socket paths below are not used there.
 class InstanceMessenger {
  public:
   using Handler = std::function<void(uint32_t message)>;
@@ -23,11 +28,15 @@ class InstanceMessenger {
 
   // Listens at `socket_path` (a stale socket file there is replaced: the caller holds the
   // instance lock). The handler runs on the GLib main loop of the default context.
+  // Windows: hooks this process's window of that class and title, which must exist by now; the
+  // handler runs on the window's thread, and the message then goes on to the window's own
+  // handling. False when there is no such window.
   bool Listen(const std::filesystem::path& socket_path, Handler handler);
 
   // The second instance's end: sends `message` and waits until the running instance has handled
   // it, up to `timeout`. False when nobody listens or answers. Never blocks longer than
-  // `timeout`, also when the listener's queue is full.
+  // `timeout`, also when the listener's queue is full (on Windows, also when the window's thread
+  // hangs).
   static bool Send(const std::filesystem::path& socket_path, uint32_t message,
                    std::chrono::milliseconds timeout);
 
@@ -38,12 +47,10 @@ class InstanceMessenger {
                          std::chrono::milliseconds wait);
 
  private:
-  static int OnReadable(int fd, unsigned condition, void* data);
+  // The listening end while Listen has succeeded; null before.
+  struct Listener;
 
-  int listen_fd_ = -1;
-  unsigned watch_id_ = 0;
-  std::filesystem::path socket_path_;
-  Handler handler_;
+  std::unique_ptr<Listener> listener_;
 };
 
 }  // namespace platform

@@ -1,17 +1,25 @@
-# Private-profile INI files, the private temp folder, per-user data protection, the Steam root and
+# Private-profile INI files, the user's temp folder, per-user data protection, the Steam root and
 # file identity.
-find_package(OpenSSL REQUIRED)
-pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+set(localdata_sources fileidentity.cc)
+if(WIN32)
+  list(APPEND localdata_sources fileidentity_win.cc steamroot_win.cc userdataprotection_win.cc
+    usertempfolder_win.cc)
+else()
+  list(APPEND localdata_sources privateprofile.cc fileidentity_posix.cc steamroot_posix.cc
+    userdataprotection_posix.cc usertempfolder_posix.cc)
+endif()
+list(TRANSFORM localdata_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+add_library(quillor_platform_localdata STATIC ${localdata_sources})
+target_link_libraries(quillor_platform_localdata PUBLIC quillor_base)
 
-add_library(quillor_platform_localdata STATIC
-  ${CMAKE_CURRENT_SOURCE_DIR}/fileidentity.cc
-  ${CMAKE_CURRENT_SOURCE_DIR}/privateprofile.cc
-  ${CMAKE_CURRENT_SOURCE_DIR}/steamroot.cc
-  ${CMAKE_CURRENT_SOURCE_DIR}/userdataprotection.cc
-  ${CMAKE_CURRENT_SOURCE_DIR}/usertempfolder.cc
-)
-# libsecret is loaded on the first use of the keyring (userdataprotection.cc): headers only here.
-target_include_directories(quillor_platform_localdata PRIVATE ${LIBSECRET_INCLUDE_DIRS})
-target_link_libraries(quillor_platform_localdata
-  PUBLIC quillor_base
-  PRIVATE OpenSSL::Crypto ${CMAKE_DL_LIBS})
+if(WIN32)
+  # DPAPI; the shell's path checks.
+  target_link_libraries(quillor_platform_localdata PRIVATE crypt32 shlwapi)
+else()
+  find_package(OpenSSL REQUIRED)
+  pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
+  # libsecret is loaded on the first use of the keyring (userdataprotection_posix.cc): headers only
+  # here.
+  target_include_directories(quillor_platform_localdata PRIVATE ${LIBSECRET_INCLUDE_DIRS})
+  target_link_libraries(quillor_platform_localdata PRIVATE OpenSSL::Crypto ${CMAKE_DL_LIBS})
+endif()

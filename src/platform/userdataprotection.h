@@ -22,6 +22,9 @@
 //
 // A sealed text is one format byte, a random 12-byte nonce, the ciphertext and a 16-byte tag.
 // Callable from any thread; the first call may wait on the keyring (and its unlock prompt).
+//
+// On Windows, sealing is the system's data protection for the user (CryptProtectData): the key
+// belongs to the user's profile, there is no key file, and the key-file calls below do nothing.
 
 namespace platform {
 

@@ -121,7 +121,7 @@ TEST_F(OpenUrlTest, LogsAWarningWhenNothingCanOpenIt) {
   int code = OpenUrl("https://example.test/");
   EXPECT_LE(code, kOpenUrlSuccessThreshold);
   ASSERT_EQ(lines_.size(), 1u);
-  EXPECT_NE(lines_[0].find(":WARNING:util.cc("), std::string::npos) << lines_[0];
+  EXPECT_NE(lines_[0].find(":WARNING:util_"), std::string::npos) << lines_[0];
   EXPECT_NE(lines_[0].find("] ShellExeHelper url failed " + std::to_string(code)),
             std::string::npos)
       << lines_[0];
