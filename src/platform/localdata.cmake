@@ -1,11 +1,11 @@
 # Private-profile INI files, the user's temp folder, per-user data protection, the Steam root and
 # file identity.
-set(localdata_sources fileidentity.cc)
+set(localdata_sources fileidentity.cc privateprofile.cc)
 if(WIN32)
   list(APPEND localdata_sources fileidentity_win.cc steamroot_win.cc userdataprotection_win.cc
     usertempfolder_win.cc)
 else()
-  list(APPEND localdata_sources privateprofile.cc fileidentity_posix.cc steamroot_posix.cc
+  list(APPEND localdata_sources fileidentity_posix.cc steamroot_posix.cc
     userdataprotection_posix.cc usertempfolder_posix.cc)
 endif()
 list(TRANSFORM localdata_sources PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)

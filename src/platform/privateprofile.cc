@@ -1,7 +1,5 @@
 #include "platform/privateprofile.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -186,9 +184,11 @@ bool WriteProfileString(std::string_view section, std::string_view key, std::str
   std::string content;
   base::FilePermissions mode = 0600;
   if (base::ReadFileToString(file, &content, kMaxProfileFileSize)) {
-    struct stat st;
-    if (::stat(file.c_str(), &st) == 0)
-      mode = st.st_mode & 07777;
+    // The file keeps its permissions (Windows has none of these bits and ignores them).
+    std::error_code ec;
+    auto permissions = std::filesystem::status(file, ec).permissions();
+    if (!ec)
+      mode = static_cast<base::FilePermissions>(permissions & std::filesystem::perms::mask);
   } else if (errno != ENOENT) {
     // Never replace a file we could not read: its other content would be lost.
     LOG(ERROR) << "cannot read " << file.string() << ": " << std::strerror(errno);
