@@ -1,6 +1,5 @@
 #include "gamepath.h"
 
-#include <cstring>
 #include <optional>
 
 #include "base/fileutil.h"
@@ -93,13 +92,13 @@ bool ReadSteamPathValue(std::filesystem::path* path) { return platform::FindStea
 
 bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   platform::FileIdentity identity_a, identity_b;
-  int error = 0;
+  platform::FileIdentityError error;
   if (!platform::GetFileIdentity(a, &identity_a, &error)) {
-    LOG(WARNING) << "stat failed " << a.string() << ": " << std::strerror(error);
+    LOG(WARNING) << error.call << " failed " << a.string() << ": " << error.code.message();
     return true;
   }
   if (!platform::GetFileIdentity(b, &identity_b, &error)) {
-    LOG(WARNING) << "stat failed " << b.string() << ": " << std::strerror(error);
+    LOG(WARNING) << error.call << " failed " << b.string() << ": " << error.code.message();
     return true;
   }
   return identity_a == identity_b;

@@ -38,7 +38,8 @@ void RunSecondInstanceSteps(const platform::InstanceLock& lock, const std::strin
   ProcessStarter::OpenLogFile();
   LOG(WARNING) << "the running instance did not answer within " << kRunningInstanceWait.count()
                << " ms";
-  platform::TerminateStuckInstance(lock.ReadHolderPid(), exe_name, kStuckInstanceGrace);
+  platform::TerminateStuckInstance(platform::FindStuckInstance(lock, exe_name), exe_name,
+                                   kStuckInstanceGrace);
 }
 
 constexpr char kHelpText[] =

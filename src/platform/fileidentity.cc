@@ -18,11 +18,12 @@ bool IsDotOrDotDot(const char* name) {
 
 }  // namespace
 
-bool GetFileIdentity(const std::filesystem::path& path, FileIdentity* identity, int* error) {
+bool GetFileIdentity(const std::filesystem::path& path, FileIdentity* identity,
+                     FileIdentityError* error) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     if (error)
-      *error = errno;
+      *error = {"stat", std::error_code(errno, std::system_category())};
     return false;
   }
   identity->device = st.st_dev;

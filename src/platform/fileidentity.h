@@ -1,28 +1,35 @@
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 // Which physical file or folder a path names, and names matched the way Windows matches them.
 
 namespace platform {
 
-// A file's identity: its device and inode. Paths that reach one file (through links, doubled
-// separators, "." parts) share it.
+// A file's identity: the volume it lies on and its number there (device and inode on Linux, volume
+// serial number and file index on Windows). Paths that reach one file (through links, doubled
+// separators, "." parts, letter case where the system ignores it) share it.
 struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
+  uint64_t device = 0;
+  uint64_t inode = 0;
   bool operator==(const FileIdentity&) const = default;
 };
 
+// Why an identity could not be had: the system call that failed and the system's error.
+struct FileIdentityError {
+  const char* call = "";
+  std::error_code code;
+};
+
 // The identity of what `path` names, following links. False when the path cannot be examined;
-// `error` (when given) then holds the errno.
+// `error` (when given) then says why.
 bool GetFileIdentity(const std::filesystem::path& path, FileIdentity* identity,
-                     int* error = nullptr);
+                     FileIdentityError* error = nullptr);
 
 // The entry of `folder` named `name` without regard to ASCII case: `folder`/`name` itself when an
 // entry of exactly that name exists, else the first matching entry in byte order of the names.

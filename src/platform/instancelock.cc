@@ -23,6 +23,15 @@ bool IsPrivateFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+struct InstanceLock::Held {
+  explicit Held(int fd) : fd(fd) {}
+  ~Held() { ::close(fd); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+  const int fd;
+};
+
 std::filesystem::path InstanceLock::DefaultFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (runtime && *runtime == '/' && IsPrivateFolder(runtime))
@@ -33,13 +42,10 @@ std::filesystem::path InstanceLock::DefaultFolder() {
 
 InstanceLock::InstanceLock(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
-InstanceLock::~InstanceLock() {
-  if (fd_ >= 0)
-    ::close(fd_);
-}
+InstanceLock::~InstanceLock() = default;
 
 bool InstanceLock::TryAcquire() {
-  if (fd_ >= 0)
+  if (held_)
     return true;
   if (folder_.empty())
     return false;
@@ -53,11 +59,11 @@ bool InstanceLock::TryAcquire() {
   std::string pid = std::to_string(::getpid()) + "\n";
   if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0)
     LOG(WARNING) << "cannot write the instance lock's pid";
-  fd_ = fd;
+  held_ = std::make_unique<Held>(fd);
   return true;
 }
 
-pid_t InstanceLock::ReadHolderPid() const {
+ProcessId InstanceLock::ReadHolderPid() const {
   int fd = ::open(lock_path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0)
     return 0;
@@ -70,7 +76,7 @@ pid_t InstanceLock::ReadHolderPid() const {
   long pid = std::strtol(buffer, &end, 10);
   if (end == buffer || pid <= 0 || pid > 0x3fffffff)
     return 0;
-  return static_cast<pid_t>(pid);
+  return pid;
 }
 
 }  // namespace platform

@@ -1,9 +1,10 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "platform/processid.h"
 
 namespace platform {
 
@@ -28,14 +29,17 @@ class InstanceLock {
   bool TryAcquire();
 
   // The pid written by the lock's holder, or 0 when none can be read.
-  pid_t ReadHolderPid() const;
+  ProcessId ReadHolderPid() const;
 
   std::filesystem::path lock_path() const { return folder_ / kLockFileName; }
   std::filesystem::path socket_path() const { return folder_ / kSocketFileName; }
 
  private:
+  // What this process holds while it has the lock; null before.
+  struct Held;
+
   std::filesystem::path folder_;
-  int fd_ = -1;
+  std::unique_ptr<Held> held_;
 };
 
 }  // namespace platform

@@ -37,16 +37,29 @@ bool WaitFor(int fd, short events, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
+struct InstanceMessenger::Listener {
+  Listener(int fd, std::filesystem::path socket_path, Handler handler)
+      : fd(fd), socket_path(std::move(socket_path)), handler(std::move(handler)) {}
+  ~Listener() {
+    if (watch_id)
+      g_source_remove(watch_id);
+    ::close(fd);
+    ::unlink(socket_path.c_str());
+  }
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+
+  static int OnReadable(int fd, unsigned condition, void* data);
+
+  const int fd;
+  const std::filesystem::path socket_path;
+  const Handler handler;
+  unsigned watch_id = 0;
+};
+
 InstanceMessenger::InstanceMessenger() = default;
 
-InstanceMessenger::~InstanceMessenger() {
-  if (watch_id_)
-    g_source_remove(watch_id_);
-  if (listen_fd_ >= 0) {
-    ::close(listen_fd_);
-    ::unlink(socket_path_.c_str());
-  }
-}
+InstanceMessenger::~InstanceMessenger() = default;
 
 bool InstanceMessenger::Listen(const std::filesystem::path& socket_path, Handler handler) {
   sockaddr_un address;
@@ -62,15 +75,14 @@ bool InstanceMessenger::Listen(const std::filesystem::path& socket_path, Handler
     ::close(fd);
     return false;
   }
-  listen_fd_ = fd;
-  socket_path_ = socket_path;
-  handler_ = std::move(handler);
-  watch_id_ = g_unix_fd_add(fd, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(&OnReadable), this);
+  listener_ = std::make_unique<Listener>(fd, socket_path, std::move(handler));
+  listener_->watch_id = g_unix_fd_add(
+      fd, G_IO_IN, reinterpret_cast<GUnixFDSourceFunc>(&Listener::OnReadable), listener_.get());
   return true;
 }
 
-int InstanceMessenger::OnReadable(int fd, unsigned, void* data) {
-  auto* self = static_cast<InstanceMessenger*>(data);
+int InstanceMessenger::Listener::OnReadable(int fd, unsigned, void* data) {
+  auto* self = static_cast<Listener*>(data);
   int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
   if (client < 0)
     return G_SOURCE_CONTINUE;
@@ -82,8 +94,8 @@ int InstanceMessenger::OnReadable(int fd, unsigned, void* data) {
   uint32_t message = 0;
   if (same_user && WaitFor(client, POLLIN, std::chrono::milliseconds(1000)) &&
       ::recv(client, &message, sizeof(message), MSG_WAITALL) == sizeof(message)) {
-    if (self->handler_)
-      self->handler_(message);
+    if (self->handler)
+      self->handler(message);
     char done = 1;
     (void)::send(client, &done, 1, MSG_NOSIGNAL);
   } else if (!same_user) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 namespace platform {
 
@@ -38,12 +39,10 @@ class InstanceMessenger {
                          std::chrono::milliseconds wait);
 
  private:
-  static int OnReadable(int fd, unsigned condition, void* data);
+  // The listening end while Listen has succeeded; null before.
+  struct Listener;
 
-  int listen_fd_ = -1;
-  unsigned watch_id_ = 0;
-  std::filesystem::path socket_path_;
-  Handler handler_;
+  std::unique_ptr<Listener> listener_;
 };
 
 }  // namespace platform

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <vector>
 
 namespace platform {
+namespace {
 
+// The places tried, in order, below `home`.
 std::vector<std::filesystem::path> SteamRootCandidates(const std::filesystem::path& home) {
   return {
       home / ".steam" / "root",
@@ -18,6 +21,7 @@ std::vector<std::filesystem::path> SteamRootCandidates(const std::filesystem::pa
   };
 }
 
+// The user's home: $HOME when it is an absolute path, else the password database's entry.
 std::filesystem::path HomeFolder() {
   const char* home = std::getenv("HOME");
   if (home && home[0] == '/')
@@ -25,6 +29,8 @@ std::filesystem::path HomeFolder() {
   const passwd* entry = ::getpwuid(::geteuid());
   return entry && entry->pw_dir ? entry->pw_dir : std::filesystem::path();
 }
+
+}  // namespace
 
 bool FindSteamRoot(std::filesystem::path* root) {
   std::filesystem::path home = HomeFolder();

@@ -1,21 +1,17 @@
 #pragma once
 
 #include <filesystem>
-#include <vector>
 
-// Where a Steam installation keeps its root folder on Linux.
+// Where the user's Steam installation keeps its root folder.
 
 namespace platform {
 
-// The places tried, in order, below `home`: ~/.steam/root, ~/.steam/steam, ~/.local/share/Steam,
-// then the Flatpak and the Snap installs.
-std::vector<std::filesystem::path> SteamRootCandidates(const std::filesystem::path& home);
-
-// The user's home: $HOME when it is an absolute path, else the password database's entry.
-std::filesystem::path HomeFolder();
-
-// The first candidate below HomeFolder() that is a folder (links followed), as spelled in the list.
-// False when there is none.
+// Linux: the first of ~/.steam/root, ~/.steam/steam, ~/.local/share/Steam, the Flatpak and the
+// Snap installs that is a folder (links followed), as spelled in that list; false when there is
+// none.
+// Windows: the string value "SteamPath" of HKEY_CURRENT_USER\Software\Valve\Steam, exactly as
+// stored; true as soon as that key opens, `root` then being the value, or empty when the value is
+// missing, too long or of another type.
 bool FindSteamRoot(std::filesystem::path* root);
 
 }  // namespace platform

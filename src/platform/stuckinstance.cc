@@ -12,12 +12,13 @@
 
 #include "base/logging.h"
 #include "base/scopedfd.h"
+#include "platform/instancelock.h"
 
 namespace platform {
 namespace {
 
 // The real uid of `pid` from /proc, or -1.
-long ProcessUid(pid_t pid) {
+long ProcessUid(ProcessId pid) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
@@ -31,7 +32,7 @@ long ProcessUid(pid_t pid) {
   return -1;
 }
 
-std::string ProcessExecutableName(pid_t pid) {
+std::string ProcessExecutableName(ProcessId pid) {
   std::error_code error;
   auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
   if (error)
@@ -46,7 +47,9 @@ std::string ProcessExecutableName(pid_t pid) {
 
 // Process descriptors through the system calls themselves: the C library's <sys/pidfd.h> of
 // Debian 12 declares its wrappers without C linkage, so they cannot be linked from C++.
-int OpenProcessDescriptor(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+int OpenProcessDescriptor(ProcessId pid) {
+  return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+}
 
 bool SendSignal(int pidfd, int signal) {
   return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
@@ -71,9 +74,14 @@ std::string CurrentExecutableName() {
   return error ? std::string() : self.filename().string();
 }
 
-bool TerminateStuckInstance(pid_t pid, const std::string& executable_name,
+ProcessId FindStuckInstance(const InstanceLock& lock, const std::string&) {
+  return lock.ReadHolderPid();
+}
+
+bool TerminateStuckInstance(ProcessId pid, const std::string& executable_name,
                             std::chrono::milliseconds grace) {
-  if (pid <= 0 || pid == ::getpid() || executable_name.empty())
+  // Larger numbers are no pid of this system.
+  if (pid <= 0 || pid > 0x3fffffff || pid == ::getpid() || executable_name.empty())
     return false;
   // From here on the descriptor names this one process, whatever happens to the pid.
   base::ScopedFd process(OpenProcessDescriptor(pid));

@@ -107,7 +107,7 @@ TEST_F(InstanceTest, LockIsFreedWhenItsHolderEnds) {
 TEST_F(InstanceTest, StuckInstanceRuleKillsOnlyASameNamedProcessOfThisUser) {
   pid_t holder = StartLockHolder();
   platform::InstanceLock lock(folder_);
-  pid_t pid = lock.ReadHolderPid();
+  platform::ProcessId pid = lock.ReadHolderPid();
   ASSERT_EQ(pid, holder);
   // The holder is another program: it is left alone.
   EXPECT_FALSE(platform::TerminateStuckInstance(pid, "quillor", kGrace));

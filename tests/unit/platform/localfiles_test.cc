@@ -95,9 +95,9 @@ TEST_F(LocalFilesTest, IdentityFollowsLinksAndSpellings) {
   ASSERT_TRUE(GetFileIdentity(dir_ / "a", &three));
   EXPECT_EQ(one, two);
   EXPECT_FALSE(one == three);
-  int error = 0;
+  FileIdentityError error;
   EXPECT_FALSE(GetFileIdentity(dir_ / "missing", &one, &error));
-  EXPECT_EQ(error, ENOENT);
+  EXPECT_EQ(error.code, std::errc::no_such_file_or_directory);
 }
 
 TEST_F(LocalFilesTest, NamesMatchWithoutCase) {
