@@ -4,6 +4,7 @@
 
 #include "base/fileutil.h"
 #include "base/logging.h"
+#include "base/utfconvert.h"
 #include "platform/fileidentity.h"
 #include "platform/steamroot.h"
 
@@ -34,16 +35,19 @@ bool Exists(const std::filesystem::path& path) {
   return std::filesystem::exists(path, ec);
 }
 
+bool IsSeparator(std::filesystem::path::value_type c) {
+  return c == '/' || c == std::filesystem::path::preferred_separator;
+}
+
 // The library folder joined with a relative part: trailing separators of the library dropped (the
-// root keeps its own), then one separator.
-std::filesystem::path Join(const std::filesystem::path& folder, std::string_view part) {
-  std::string text = folder.native();
-  while (text.size() > 1 && text.back() == '/')
+// root keeps its own), then one separator (none after a bare drive such as "C:").
+std::filesystem::path Join(const std::filesystem::path& folder, const std::filesystem::path& part) {
+  std::filesystem::path::string_type text = folder.native();
+  while (text.size() > 1 && IsSeparator(text.back()) && IsSeparator(text[text.size() - 2]))
     text.pop_back();
-  if (text.empty() || text.back() != '/')
-    text.push_back('/');
-  text.append(part);
-  return text;
+  if (text.empty())
+    text.push_back(std::filesystem::path::preferred_separator);
+  return std::filesystem::path(text) / part;
 }
 
 }  // namespace
@@ -70,19 +74,6 @@ std::vector<std::string> ParseLibraryFolders(std::string_view vdf_text) {
   return candidates;
 }
 
-std::filesystem::path LibraryPathFromVdf(std::string_view text) {
-  std::string path;
-  path.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\') {
-      path.push_back(text[i]);
-    } else if (i == 0 || text[i - 1] != '\\') {
-      path.push_back('/');
-    }
-  }
-  return path;
-}
-
 std::filesystem::path ReadSteamPath() {
   std::filesystem::path root;
   return ReadSteamPathValue(&root) ? root : std::filesystem::path();
@@ -94,11 +85,11 @@ bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b) 
   platform::FileIdentity identity_a, identity_b;
   platform::FileIdentityError error;
   if (!platform::GetFileIdentity(a, &identity_a, &error)) {
-    LOG(WARNING) << error.call << " failed " << a.string() << ": " << error.code.message();
+    LOG(WARNING) << error.call << " failed " << base::PathToUTF8(a) << ": " << error.code.message();
     return true;
   }
   if (!platform::GetFileIdentity(b, &identity_b, &error)) {
-    LOG(WARNING) << error.call << " failed " << b.string() << ": " << error.code.message();
+    LOG(WARNING) << error.call << " failed " << base::PathToUTF8(b) << ": " << error.code.message();
     return true;
   }
   return identity_a == identity_b;
@@ -147,8 +138,7 @@ size_t FindGameFolders(std::string_view name, GameFolderMap* folders) {
     // Spelled as the library is in the list, with the names as they are on disk.
     std::filesystem::path common = found->parent_path();
     std::filesystem::path candidate =
-        Join(library, common.parent_path().filename().native() + "/" + common.filename().native() +
-                          "/" + found->filename().native());
+        Join(library, common.parent_path().filename() / common.filename() / found->filename());
     bool known = false;
     for (const auto& [path, game] : *folders) {
       if (IsSameFile(path, candidate)) {

@@ -49,6 +49,7 @@ bool IsSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 // token is the next running number ("1", "2", ...) or is "path".
 std::vector<std::string> ParseLibraryFolders(std::string_view vdf_text);
 
-// A path from the vdf as a local path: every run of backslashes (the separator, doubled, of a file
-// written on Windows) becomes one slash.
+// A path from the vdf as a local path. Steam writes each backslash doubled. Linux: every run of
+// backslashes (from a file written on Windows) becomes one slash. Windows: each doubled backslash
+// becomes one (so a network path keeps its two leading ones), and the text is read as UTF-8.
 std::filesystem::path LibraryPathFromVdf(std::string_view text);

@@ -784,10 +784,10 @@ class ZipWriterTest : public SaveArchiveTest {
   std::string Pack(const std::filesystem::path& archive, unsigned threads) {
     int out = ::open(archive.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     int in = ::open((world_ / "big.bin").c_str(), O_RDONLY);
-    struct stat st;
-    ::fstat(in, &st);
+    FileInfo info;
+    EXPECT_TRUE(GetFileInfo(in, &info));
     ZipWriter writer(out, {.threads = threads});
-    EXPECT_EQ(writer.AddFile(in, st, "big.bin", 8), ZipWriter::AddResult::kAdded);
+    EXPECT_EQ(writer.AddFile(in, info, "big.bin", 8), ZipWriter::AddResult::kAdded);
     EXPECT_TRUE(writer.Finish());
     ::close(in);
     ::close(out);
@@ -852,16 +852,16 @@ TEST_F(ZipWriterTest, AFileThatReadsShortIsLeftOut) {
   ZipWriter writer(out);
   for (int level : {8, 0}) {
     int in = ::open((world_ / "shrunk.sav").c_str(), O_RDONLY);
-    struct stat st;
-    ::fstat(in, &st);
-    st.st_size += 100;  // the file was larger when it was listed
-    EXPECT_EQ(writer.AddFile(in, st, "shrunk.sav", level), ZipWriter::AddResult::kUnreadable);
+    FileInfo info;
+    EXPECT_TRUE(GetFileInfo(in, &info));
+    info.size += 100;  // the file was larger when it was listed
+    EXPECT_EQ(writer.AddFile(in, info, "shrunk.sav", level), ZipWriter::AddResult::kUnreadable);
     ::close(in);
   }
   int in = ::open((world_ / "Level.sav").c_str(), O_RDONLY);
-  struct stat st;
-  ::fstat(in, &st);
-  EXPECT_EQ(writer.AddFile(in, st, "Level.sav", 8), ZipWriter::AddResult::kAdded);
+  FileInfo info;
+  EXPECT_TRUE(GetFileInfo(in, &info));
+  EXPECT_EQ(writer.AddFile(in, info, "Level.sav", 8), ZipWriter::AddResult::kAdded);
   ::close(in);
   ASSERT_TRUE(writer.Finish());
   ::close(out);
@@ -878,12 +878,12 @@ TEST_F(ZipWriterTest, MemoryGetsTheBytesOfTheFile) {
   Put("Level.sav", Mixed(3000));
   Put("notes.txt", "notes");
   auto add_all = [&](ZipWriter& writer) {
-    auto add = [&](const char* name, int level, off_t extra, ZipWriter::AddResult expected) {
+    auto add = [&](const char* name, int level, uint64_t extra, ZipWriter::AddResult expected) {
       int in = ::open((world_ / name).c_str(), O_RDONLY);
-      struct stat st;
-      ::fstat(in, &st);
-      st.st_size += extra;
-      EXPECT_EQ(writer.AddFile(in, st, name, level), expected) << name;
+      FileInfo info;
+      EXPECT_TRUE(GetFileInfo(in, &info));
+      info.size += extra;
+      EXPECT_EQ(writer.AddFile(in, info, name, level), expected) << name;
       ::close(in);
     };
     add("Level.sav", 8, 0, ZipWriter::AddResult::kAdded);
