@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -20,6 +22,7 @@
 #include "base/hexencoding.h"
 #include "base/logging.h"
 #include "base/stringutil.h"
+#include "support/scopedenvironment.h"
 #include "support/scopedtempdir.h"
 #include "support/syntheticsave.h"
 #include "support/testutil.h"
@@ -907,6 +910,46 @@ TEST_F(ZipWriterTest, MemoryGetsTheBytesOfTheFile) {
   }
   EXPECT_EQ(memory, ReadFile(archive_));
   EXPECT_EQ(ReadBack(archive_).size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// The archive of one fixed folder is the same byte for byte on every system (the service compares
+// uploads): names in UTF-8 with slashes, entries in byte order of the names, the same deflate
+// output, DOS times in local time (here UTC) and the Unix permission bits (0644 for a writable
+// file on Windows).
+TEST_F(SaveArchiveTest, AFixedFolderGivesTheSameBytesOnEverySystem) {
+  std::optional<test_support::ScopedEnvironmentVariable> zone;
+  zone.emplace("TZ", "UTC0");
+  tzset();
+  std::string level;
+  for (int i = 0; i < 3000; ++i)
+    level += "Level data line " + std::to_string(i % 97) + "\n";
+  Put("Level.sav", level);
+  Put("LevelMeta.sav", "meta", kTime + 3600);
+  Put("old.ZIP", Noise(5000, 7));
+  Put("Players/0001.sav", "one");
+  Put("Players/B.sav", "capital");
+  Put("Players/a.sav", "small");
+  Put("\xC3\x9Cn\xC3\xAF"
+      "c\xC3\xB8"
+      "d\xC3\xA9 \xE4\xB8\x96\xE7\x95\x8C/x.sav",
+      "unicode");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(world_)) {
+    if (entry.is_regular_file())
+      std::filesystem::permissions(entry.path(), std::filesystem::perms(0644));
+  }
+  const bool packed = ZipSaveFolder(world_, archive_, {.writer = {.threads = 2}});
+  zone.reset();
+  tzset();
+  ASSERT_TRUE(packed);
+  const std::string bytes = ReadFile(archive_);
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  EXPECT_EQ(base::HexEncode(std::string_view(reinterpret_cast<char*>(digest), sizeof(digest))),
+            "5B3F3A96F3D7AE1E2AAC130F1E2D329171C5198B46652C9D6A17051960EB2E6A");
 }
 
 }  // namespace
