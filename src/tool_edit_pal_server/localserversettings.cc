@@ -5,6 +5,7 @@
 
 #include "base/fileutil.h"
 #include "base/logging.h"
+#include "base/utfconvert.h"
 #include "gamepath.h"
 #include "platform/fileidentity.h"
 #include "platform/privateprofile.h"
@@ -108,17 +109,17 @@ bool SeedFromLocalServer(WorldSettingsStore* store, const KnownSettingsKey& is_k
   for (const std::filesystem::path& file : FindLocalServerSettingsFiles()) {
     std::string text;
     if (!base::ReadFileToString(file, &text, kMaxSettingsFileSize)) {
-      LOG(WARNING) << "cannot read the local server's settings " << file.string();
+      LOG(WARNING) << "cannot read the local server's settings " << base::PathToUTF8(file);
       continue;
     }
     size_t set = 0;
     for (const WorldSettingsStore::Pair& pair :
-         ReadGameWorldSettings(text, is_known_key, file.string())) {
+         ReadGameWorldSettings(text, is_known_key, base::PathToUTF8(file))) {
       set += store->Set(pair.key, pair.value) ? 1 : 0;
     }
     if (set > 0) {
-      LOG(INFO) << "the world settings start from the local server's " << file.string() << " ("
-                << set << " values)";
+      LOG(INFO) << "the world settings start from the local server's " << base::PathToUTF8(file)
+                << " (" << set << " values)";
       return true;
     }
   }

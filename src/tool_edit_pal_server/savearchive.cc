@@ -1,10 +1,5 @@
 #include "tool_edit_pal_server/savearchive.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -13,28 +8,31 @@
 
 #include "base/atomicfilewriter.h"
 #include "base/logging.h"
+#include "base/scopedfd.h"
 #include "base/stringutil.h"
 #include "base/utfconvert.h"
+#include "tool_edit_pal_server/fileinfo.h"
+#include "tool_edit_pal_server/openfolder.h"
 #include "tool_edit_pal_server/zipwriter.h"
 
 namespace {
 
 constexpr int kDeflateLevel = 8;
 
-bool SameSizeAndTime(const struct stat& a, const struct stat& b) {
-  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+bool SameSizeAndTime(const FileInfo& a, const FileInfo& b) {
+  return a.size == b.size && a.modified_seconds == b.modified_seconds &&
+         a.modified_nanoseconds == b.modified_nanoseconds;
 }
 
 class FolderPacker {
  public:
-  FolderPacker(ZipWriter* writer, const struct stat& archive, std::string folder,
+  FolderPacker(ZipWriter* writer, const FileInfo& archive, std::string folder,
                const PackedFileObserver& after_read)
       : writer_(writer), archive_(archive), folder_(std::move(folder)), after_read_(after_read) {}
 
-  // Packs the folder open on `dir`; false when the archive could not be written, a file kept
-  // changing while it was read, a folder went or the save folder itself cannot be listed.
-  bool Pack(int dir, const std::string& prefix) {
+  // Packs the open `dir`; false when the archive could not be written, a file kept changing while
+  // it was read, a folder went or the save folder itself cannot be listed.
+  bool Pack(const OpenFolder& dir, const std::string& prefix) {
     std::vector<std::string> files, folders;
     std::vector<LeftOutFile> others;
     if (!List(dir, &files, &folders, &others)) {
@@ -59,24 +57,22 @@ class FolderPacker {
     for (const std::string& name : folders) {
       if (LeftOutForItsName(prefix + name + "/"))
         continue;
-      int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub < 0 && errno == ENOENT) {
+      std::unique_ptr<OpenFolder> sub;
+      OpenFolder::OpenResult opened = dir.OpenSubfolder(name, &sub);
+      if (opened == OpenFolder::OpenResult::kGone) {
         removed_folder_ = prefix + name + "/";
         return false;
       }
-      if (sub < 0) {
+      if (opened != OpenFolder::OpenResult::kOpened) {
         LeaveOut(prefix + name + "/", LeftOutFile::Reason::kUnreadable);
         continue;
       }
-      bool ok = Pack(sub, prefix + name + "/");
-      ::close(sub);
-      if (!ok)
+      if (!Pack(*sub, prefix + name + "/"))
         return false;
     }
     // A folder removed while it was packed (the save moved or deleted meanwhile) leaves an
     // archive with part of the world at most, which would replace the server's whole world.
-    struct stat st;
-    if (::fstat(dir, &st) == 0 && st.st_nlink == 0) {
+    if (dir.WasRemoved()) {
       removed_folder_ = prefix.empty() ? "." : prefix;
       return false;
     }
@@ -90,66 +86,50 @@ class FolderPacker {
   bool unlisted() const { return unlisted_; }
   const std::vector<LeftOutFile>& left_out() const { return left_out_; }
 
-  // The bytes of the files Pack would read from the folder open on `dir`.
-  static uint64_t BytesToPack(int dir) {
-    std::vector<std::string> files, folders;
-    if (!List(dir, &files, &folders, nullptr))
+  // The bytes of the files Pack would read from the open `dir`.
+  static uint64_t BytesToPack(const OpenFolder& dir) {
+    std::vector<OpenFolder::Entry> entries;
+    if (!dir.List(&entries))
       return 0;
     uint64_t bytes = 0;
-    for (const std::string& name : files) {
-      struct stat st;
-      if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-        bytes += static_cast<uint64_t>(st.st_size);
-    }
-    for (const std::string& name : folders) {
-      int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub < 0)
+    for (const OpenFolder::Entry& entry : entries) {
+      if (!entry.looked_at)
         continue;
-      bytes += BytesToPack(sub);
-      ::close(sub);
+      if (entry.type == FileInfo::Type::kRegular) {
+        bytes += entry.size;
+      } else if (entry.type == FileInfo::Type::kFolder) {
+        std::unique_ptr<OpenFolder> sub;
+        if (dir.OpenSubfolder(entry.name, &sub) == OpenFolder::OpenResult::kOpened)
+          bytes += BytesToPack(*sub);
+      }
     }
     return bytes;
   }
 
  private:
-  // The names of the regular files and of the folders, each in name order, and when `others` is
-  // given, everything else (links, special files, names that cannot be looked at).
-  static bool List(int dir, std::vector<std::string>* files, std::vector<std::string>* folders,
-                   std::vector<LeftOutFile>* others) {
-    int listing = ::dup(dir);
-    if (listing < 0)
+  // The names of the regular files and of the folders, each in name order, and everything else
+  // (links, special files, names that cannot be looked at).
+  static bool List(const OpenFolder& dir, std::vector<std::string>* files,
+                   std::vector<std::string>* folders, std::vector<LeftOutFile>* others) {
+    std::vector<OpenFolder::Entry> entries;
+    if (!dir.List(&entries))
       return false;
-    DIR* stream = ::fdopendir(listing);
-    if (!stream) {
-      ::close(listing);
-      return false;
-    }
-    // The copy shares its position with `dir`, which an earlier listing left at the end.
-    ::rewinddir(stream);
-    while (const dirent* entry = ::readdir(stream)) {
-      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-        continue;
-      struct stat st;
+    for (OpenFolder::Entry& entry : entries) {
       // Links are neither followed nor packed: a link inside a save must not pull a file from
       // elsewhere into the upload.
-      bool looked_at = ::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-      if (!looked_at && errno == ENOENT)
-        continue;  // removed since the listing began
-      if (looked_at && S_ISREG(st.st_mode))
-        files->push_back(entry->d_name);
-      else if (looked_at && S_ISDIR(st.st_mode))
-        folders->push_back(entry->d_name);
-      else if (others)
-        others->push_back({entry->d_name, looked_at ? LeftOutFile::Reason::kSpecialFile
-                                                    : LeftOutFile::Reason::kUnreadable});
+      if (entry.looked_at && entry.type == FileInfo::Type::kRegular)
+        files->push_back(std::move(entry.name));
+      else if (entry.looked_at && entry.type == FileInfo::Type::kFolder)
+        folders->push_back(std::move(entry.name));
+      else
+        others->push_back({std::move(entry.name), entry.looked_at
+                                                      ? LeftOutFile::Reason::kSpecialFile
+                                                      : LeftOutFile::Reason::kUnreadable});
     }
-    ::closedir(stream);
     std::sort(files->begin(), files->end());
     std::sort(folders->begin(), folders->end());
-    if (others) {
-      std::sort(others->begin(), others->end(),
-                [](const LeftOutFile& a, const LeftOutFile& b) { return a.path < b.path; });
-    }
+    std::sort(others->begin(), others->end(),
+              [](const LeftOutFile& a, const LeftOutFile& b) { return a.path < b.path; });
     return true;
   }
 
@@ -182,35 +162,33 @@ class FolderPacker {
 
   // Packs one file. One that changes while it is read (a running server writing it) would be torn
   // in the archive: it is packed once more, and when it changes again the packing fails.
-  bool PackFile(int dir, const std::string& name, const std::string& entry_name) {
+  bool PackFile(const OpenFolder& dir, const std::string& name, const std::string& entry_name) {
     for (int attempt = 1; attempt <= 2; ++attempt) {
-      int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-      if (fd < 0) {
+      base::PlatformFile opened = base::kInvalidPlatformFile;
+      OpenFolder::OpenResult result_of_open = dir.OpenFile(name, &opened);
+      if (result_of_open != OpenFolder::OpenResult::kOpened) {
         // A file removed since the listing is no longer part of the world.
-        if (errno != ENOENT)
+        if (result_of_open != OpenFolder::OpenResult::kGone)
           LeaveOut(entry_name, LeftOutFile::Reason::kUnreadable);
         return true;
       }
-      struct stat before, after;
-      bool looked_at = ::fstat(fd, &before) == 0;
-      if (!looked_at || !S_ISREG(before.st_mode)) {
+      base::ScopedFd file(opened);
+      FileInfo before, after;
+      bool looked_at = GetFileInfo(file.get(), &before);
+      if (!looked_at || before.type != FileInfo::Type::kRegular) {
         // Replaced since the listing, by a link or a pipe for instance.
-        ::close(fd);
         LeaveOut(entry_name,
                  looked_at ? LeftOutFile::Reason::kSpecialFile : LeftOutFile::Reason::kUnreadable);
         return true;
       }
       // The archive itself, when it is written into the save folder.
-      if (before.st_dev == archive_.st_dev && before.st_ino == archive_.st_ino) {
-        ::close(fd);
+      if (before.identity == archive_.identity)
         return true;
-      }
       ZipWriter::AddResult result = writer_->AddFile(
-          fd, before, entry_name, IsStoredArchiveName(entry_name) ? 0 : kDeflateLevel);
+          file.get(), before, entry_name, IsStoredArchiveName(entry_name) ? 0 : kDeflateLevel);
       if (after_read_)
         after_read_(entry_name);
-      bool changed = ::fstat(fd, &after) != 0 || !SameSizeAndTime(before, after);
-      ::close(fd);
+      bool changed = !GetFileInfo(file.get(), &after) || !SameSizeAndTime(before, after);
       if (result == ZipWriter::AddResult::kWriteFailed)
         return false;
       if (!changed && result == ZipWriter::AddResult::kUnreadable)
@@ -227,7 +205,7 @@ class FolderPacker {
   }
 
   ZipWriter* writer_;
-  struct stat archive_;
+  FileInfo archive_;
   std::string folder_;
   const PackedFileObserver& after_read_;
   std::string changing_file_;
@@ -255,16 +233,22 @@ bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::p
   const PackingProgress& progress = options.progress;
   if (left_out)
     left_out->clear();
-  if (::unlink(archive.c_str()) != 0 && errno != ENOENT) {
-    LOG(WARNING) << "cannot remove the old archive " << archive.string() << ": "
-                 << std::strerror(errno);
+  const std::string archive_text = base::PathToUTF8(archive);
+  const std::string folder_text = base::PathToUTF8(folder);
+  std::error_code removed;
+  // A folder of that name is never removed; creating the archive then fails.
+  if (std::filesystem::symlink_status(archive, removed).type() !=
+      std::filesystem::file_type::directory) {
+    std::filesystem::remove(archive, removed);
+    if (removed)
+      LOG(WARNING) << "cannot remove the old archive " << archive_text << ": " << removed.message();
   }
   base::AtomicFileWriter::RemoveLeftovers(archive);
 
   base::AtomicFileWriter out(archive, 0600);
-  struct stat out_info;
-  if (!out.is_open() || ::fstat(out.file(), &out_info) != 0) {
-    LOG(ERROR) << "cannot create the archive " << archive.string() << ": " << std::strerror(errno);
+  FileInfo out_info;
+  if (!out.is_open() || !GetFileInfo(out.file(), &out_info)) {
+    LOG(ERROR) << "cannot create the archive " << archive_text << ": " << std::strerror(errno);
     return false;
   }
 
@@ -275,11 +259,12 @@ bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::p
   size_t left_out_count = 0;
   {
     ZipWriter writer(out.file(), options.writer);
-    int root = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    folder_opened = root >= 0;
+    std::unique_ptr<OpenFolder> root;
+    std::error_code open_error;
+    folder_opened = OpenFolder::Open(folder, &root, &open_error) == OpenFolder::OpenResult::kOpened;
     if (folder_opened) {
       if (progress) {
-        total = FolderPacker::BytesToPack(root);
+        total = FolderPacker::BytesToPack(*root);
         progress(0, total);
         // Files read twice or grown meanwhile never take the count past the sum.
         writer.SetReadObserver([&progress, &total, read = uint64_t{0}](size_t bytes) mutable {
@@ -287,26 +272,25 @@ bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::p
           progress(std::min(read, total), total);
         });
       }
-      FolderPacker packer(&writer, out_info, folder.string(), options.after_read);
-      ok = packer.Pack(root, "");
+      FolderPacker packer(&writer, out_info, folder_text, options.after_read);
+      ok = packer.Pack(*root, "");
       changing_file = packer.changing_file();
       removed_folder = packer.removed_folder();
       unlisted = packer.unlisted();
       left_out_count = packer.left_out().size();
       if (left_out)
         *left_out = packer.left_out();
-      ::close(root);
+      root.reset();
     } else {
       // The upload checked the folder before the packing started: it went (or became unreadable)
       // meanwhile, and an empty archive would replace the server's world with nothing.
       ok = false;
-      LOG(ERROR) << "cannot open the save folder " << folder.string() << ": "
-                 << std::strerror(errno);
+      LOG(ERROR) << "cannot open the save folder " << folder_text << ": " << open_error.message();
     }
     ok = ok && writer.Finish();
     if (ok)
-      LOG(INFO) << "packed " << writer.entry_count() << " files of " << folder.string()
-                << ", left out " << left_out_count;
+      LOG(INFO) << "packed " << writer.entry_count() << " files of " << folder_text << ", left out "
+                << left_out_count;
   }
   int error = errno;
   if (ok && !out.Commit()) {
@@ -316,15 +300,15 @@ bool ZipSaveFolder(const std::filesystem::path& folder, const std::filesystem::p
   if (ok && progress)
     progress(total, total);
   if (!ok && !changing_file.empty()) {
-    LOG(ERROR) << "no archive of " << folder.string() << ": " << base::EscapeBytes(changing_file)
+    LOG(ERROR) << "no archive of " << folder_text << ": " << base::EscapeBytes(changing_file)
                << " kept changing while it was packed";
   } else if (!ok && !removed_folder.empty()) {
-    LOG(ERROR) << "no archive of " << folder.string() << ": " << base::EscapeBytes(removed_folder)
+    LOG(ERROR) << "no archive of " << folder_text << ": " << base::EscapeBytes(removed_folder)
                << " was removed while it was packed";
   } else if (!ok && unlisted) {
-    LOG(ERROR) << "no archive of " << folder.string() << ": the folder cannot be listed";
+    LOG(ERROR) << "no archive of " << folder_text << ": the folder cannot be listed";
   } else if (!ok && folder_opened) {
-    LOG(ERROR) << "cannot write the archive " << archive.string() << ": " << std::strerror(error);
+    LOG(ERROR) << "cannot write the archive " << archive_text << ": " << std::strerror(error);
   }
   return ok;
 }

@@ -49,10 +49,13 @@ std::vector<std::filesystem::path> FindSaveFolders() {
 }
 
 std::filesystem::path ReduceFirstDoubledSeparator(const std::filesystem::path& path) {
-  std::string text = path.native();
-  size_t doubled = text.find("//");
-  if (doubled != std::string::npos)
-    text.erase(doubled, 1);
+  using String = std::filesystem::path::string_type;
+  String text = path.native();
+  const String doubled(2, std::filesystem::path::preferred_separator);
+  // A network path's leading pair (Windows) is part of its root name, not a doubled separator.
+  size_t at = text.find(doubled, path.root_name().native().size());
+  if (at != String::npos)
+    text.erase(at, 1);
   return text;
 }
 
@@ -77,5 +80,7 @@ std::filesystem::path FindPickerStartFolder() {
   }
   if (result.empty())
     ReadSteamPathValue(&result);
+  // Windows: a path spelled with slashes opens the picker with backslashes.
+  result.make_preferred();
   return ReduceFirstDoubledSeparator(result);
 }

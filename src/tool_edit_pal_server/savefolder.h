@@ -17,12 +17,13 @@
 std::vector<std::filesystem::path> FindSaveFolders();
 
 // Where the folder picker opens: the first install's save root that exists, else the first install
-// folder, else the Steam root, else an empty path. The first doubled separator of the result is
-// reduced to one.
+// folder, else the Steam root, else an empty path, with the system's own separators. The first
+// doubled separator of the result is reduced to one.
 std::filesystem::path FindPickerStartFolder();
 
 // True when `folder` is a world save folder (a folder that does not exist holds no entry).
 bool IsWorldSaveFolder(const std::filesystem::path& folder);
 
-// Reduces the first occurrence of "//" in `path` to "/" (only the first).
+// Reduces the first doubled separator in `path` ("//"; on Windows "\\\\") to one (only the first,
+// and not the two that begin a Windows network path).
 std::filesystem::path ReduceFirstDoubledSeparator(const std::filesystem::path& path);

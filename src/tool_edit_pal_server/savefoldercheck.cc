@@ -1,18 +1,15 @@
 #include "tool_edit_pal_server/savefoldercheck.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+#include "base/scopedfd.h"
 #include "base/stringutil.h"
 #include "base/utfconvert.h"
 #include "platform/fileidentity.h"
+#include "tool_edit_pal_server/fileinfo.h"
 
 namespace {
 
@@ -29,37 +26,35 @@ uint32_t ReadLittleEndian32(std::string_view bytes) {
 
 // The first bytes of a regular file, not through a link; nothing when it cannot be read.
 std::optional<std::string> ReadFileStart(const std::filesystem::path& path, size_t size) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0)
+  base::ScopedFd file(OpenFileForReading(path));
+  if (!file.is_valid())
     return std::nullopt;
-  struct stat info;
-  std::optional<std::string> start;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    std::string bytes(size, '\0');
-    size_t got = 0;
-    while (got < size) {
-      ssize_t n = ::read(fd, bytes.data() + got, size - got);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0)
-        break;
-      got += static_cast<size_t>(n);
-    }
-    bytes.resize(got);
-    start = std::move(bytes);
+  FileInfo info;
+  if (!GetFileInfo(file.get(), &info) || info.type != FileInfo::Type::kRegular)
+    return std::nullopt;
+  std::string bytes(size, '\0');
+  size_t got = 0;
+  while (got < size) {
+    int64_t n = ReadFromFile(file.get(), bytes.data() + got, size - got);
+    if (n <= 0)
+      break;
+    got += static_cast<size_t>(n);
   }
-  ::close(fd);
-  return start;
+  bytes.resize(got);
+  return bytes;
+}
+
+FileInfo::Type TypeNotFollowing(const std::filesystem::path& path) {
+  FileInfo info;
+  return GetFileInfoNotFollowing(path, &info) ? info.type : FileInfo::Type::kOther;
 }
 
 bool IsRegularFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::regular;
+  return TypeNotFollowing(path) == FileInfo::Type::kRegular;
 }
 
 bool IsRealFolder(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::directory;
+  return TypeNotFollowing(path) == FileInfo::Type::kFolder;
 }
 
 bool HasFileIgnoringCase(const std::filesystem::path& folder, std::string_view name) {
@@ -78,7 +73,7 @@ std::vector<std::string> PlayerSaveNames(const std::filesystem::path& players) {
   std::error_code ec;
   for (std::filesystem::directory_iterator it(players, ec), end; !ec && it != end;
        it.increment(ec)) {
-    std::string name = it->path().filename().string();
+    std::string name = base::PathToUTF8(it->path().filename());
     if (name.size() > 4 && base::EqualsCaseInsensitiveASCII(name.substr(name.size() - 4), ".sav") &&
         base::IsValidUTF8(name) && IsRegularFile(it->path())) {
       names.push_back(std::move(name));
@@ -124,11 +119,11 @@ WorldFolderCheck CheckWorldFolder(const std::filesystem::path& folder) {
     return check;
   }
   for (const std::string& name : names) {
-    if (IsSaveFile(*players / name))
+    if (IsSaveFile(*players / base::UTF8ToPath(name)))
       return check;
   }
   check.problem = WorldFolderCheck::Problem::kPlayerSaveDamaged;
-  check.damaged_file = players->filename() / names.front();
+  check.damaged_file = players->filename() / base::UTF8ToPath(names.front());
   return check;
 }
 
@@ -139,11 +134,12 @@ std::string WorldFolderCheck::Describe() const {
     case Problem::kNoLevelSave:
       return "the folder holds no Level.sav";
     case Problem::kLevelSaveDamaged:
-      return damaged_file.string() + " is damaged: it does not start like a Palworld save file";
+      return base::PathToUTF8(damaged_file) +
+             " is damaged: it does not start like a Palworld save file";
     case Problem::kNoPlayerSave:
       return "the folder holds no player save (a .sav file in Players)";
     case Problem::kPlayerSaveDamaged:
-      return "no player save can be used: " + damaged_file.string() +
+      return "no player save can be used: " + base::PathToUTF8(damaged_file) +
              " does not start like a Palworld save file";
   }
   return std::string();

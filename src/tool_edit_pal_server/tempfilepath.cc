@@ -2,11 +2,13 @@
 
 #include <string>
 
+#include "base/utfconvert.h"
 #include "platform/usertempfolder.h"
 
 std::filesystem::path TempFilePath(std::string_view name) {
-  std::filesystem::path bare{std::string(name)};
-  if (platform::UserTempFolderPath().native().find('\'') != std::string::npos)
+  std::filesystem::path bare = base::UTF8ToPath(name);
+  if (platform::UserTempFolderPath().native().find('\'') !=
+      std::filesystem::path::string_type::npos)
     return bare;
   std::filesystem::path folder;
   if (!platform::GetUserTempFolder(&folder))

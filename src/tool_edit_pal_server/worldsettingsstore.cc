@@ -258,7 +258,7 @@ std::string WorldSettingsStore::ProfileValue() const {
 
 bool WorldSettingsStore::WriteToProfile(const std::filesystem::path& file) const {
   if (!platform::WriteProfileString(kSection, kKey, ProfileValue(), file)) {
-    LOG(ERROR) << "the local settings copy " << file.string() << " was not written";
+    LOG(ERROR) << "the local settings copy " << base::PathToUTF8(file) << " was not written";
     return false;
   }
   return true;

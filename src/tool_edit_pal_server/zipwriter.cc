@@ -1,7 +1,5 @@
 #include "tool_edit_pal_server/zipwriter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -27,6 +25,8 @@ constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr uint16_t kTimestampExtraId = 0x5455;
 constexpr uint16_t kMadeByUnix30 = (3 << 8) | 30;
+// The Unix file type in the external attributes (S_IFREG), the same from every system.
+constexpr uint32_t kRegularFileType = 0100000;
 constexpr uint16_t kFlagMaximumCompression = 1 << 1;
 constexpr uint16_t kFlagUtf8 = 1 << 11;
 constexpr uint32_t kMax32 = 0xFFFFFFFF;
@@ -81,11 +81,9 @@ uint32_t UnixTime32(int64_t t) {
   return static_cast<uint32_t>(std::clamp<int64_t>(t, INT32_MIN, INT32_MAX));
 }
 
-bool ReadExactly(int fd, unsigned char* buffer, size_t size) {
+bool ReadExactly(base::PlatformFile file, unsigned char* buffer, size_t size) {
   while (size > 0) {
-    ssize_t n = ::read(fd, buffer, size);
-    if (n < 0 && errno == EINTR)
-      continue;
+    int64_t n = ReadFromFile(file, buffer, size);
     if (n <= 0)
       return false;
     buffer += n;
@@ -336,7 +334,7 @@ class ZipWriter::Deflater {
 };
 
 ZipWriter::ZipWriter(base::PlatformFile file, const ZipWriterOptions& options)
-    : fd_(file), options_(options) {
+    : file_(file), options_(options) {
   if (options_.threads == 0)
     options_.threads = std::max(1u, std::thread::hardware_concurrency());
   options_.threads = std::min(options_.threads, kMaxThreads);
@@ -352,14 +350,14 @@ ZipWriter::~ZipWriter() = default;
 
 bool ZipWriter::WriteOut(std::string_view bytes) {
   if (!memory_)
-    return base::WriteAll(fd_, bytes);
+    return base::WriteAll(file_, bytes);
   memory_->append(bytes);
   return true;
 }
 
 bool ZipWriter::WriteOutAt(std::string_view bytes, uint64_t offset) {
   if (!memory_)
-    return base::WriteAllAt(fd_, bytes, offset);
+    return base::WriteAllAt(file_, bytes, offset);
   if (offset > memory_->size() || bytes.size() > memory_->size() - offset)
     return false;
   memory_->replace(static_cast<size_t>(offset), bytes.size(), bytes);
@@ -368,8 +366,7 @@ bool ZipWriter::WriteOutAt(std::string_view bytes, uint64_t offset) {
 
 bool ZipWriter::CutOutTo(uint64_t offset) {
   if (!memory_) {
-    return ::ftruncate(fd_, static_cast<off_t>(offset)) == 0 &&
-           ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+    return TruncateFile(file_, offset);
   }
   memory_->resize(std::min<uint64_t>(offset, memory_->size()));
   return true;
@@ -451,7 +448,8 @@ bool ZipWriter::PatchLocalHeader(const Entry& entry, bool zip64) {
   return ok;
 }
 
-bool ZipWriter::StreamStored(int source, uint64_t size, Entry* entry, AddResult* result) {
+bool ZipWriter::StreamStored(base::PlatformFile source, uint64_t size, Entry* entry,
+                             AddResult* result) {
   std::vector<unsigned char>& buffer = deflater_->slots()[0].input;
   uint32_t crc = 0;
   for (uint64_t remaining = size; remaining > 0;) {
@@ -476,7 +474,7 @@ bool ZipWriter::StreamStored(int source, uint64_t size, Entry* entry, AddResult*
   return true;
 }
 
-bool ZipWriter::StreamDeflated(int source, uint64_t size, int level, Entry* entry,
+bool ZipWriter::StreamDeflated(base::PlatformFile source, uint64_t size, int level, Entry* entry,
                                AddResult* result) {
   std::vector<Deflater::Slot>& slots = deflater_->slots();
   std::vector<unsigned char> carry;  // the end of the previous round's last chunk
@@ -533,8 +531,8 @@ bool ZipWriter::StreamDeflated(int source, uint64_t size, int level, Entry* entr
   return true;
 }
 
-ZipWriter::AddResult ZipWriter::AddFile(int source, const struct stat& info, std::string_view name,
-                                        int level) {
+ZipWriter::AddResult ZipWriter::AddFile(base::PlatformFile source, const FileInfo& info,
+                                        std::string_view name, int level) {
   if (failed_)
     return AddResult::kWriteFailed;
   if (name.empty() || name.size() > 0xFFFF || entries_.size() == SIZE_MAX) {
@@ -542,17 +540,17 @@ ZipWriter::AddResult ZipWriter::AddFile(int source, const struct stat& info, std
   }
   if (!deflater_)
     deflater_ = std::make_unique<Deflater>(options_.threads, options_.quick_incompressible_test);
-  ::posix_fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL);
+  HintSequentialRead(source);
 
   Entry entry;
   entry.name = std::string(name);
   entry.method = level > 0 ? Z_DEFLATED : 0;
   entry.flags = (IsUtf8NonAscii(name) ? kFlagUtf8 : 0) | (level >= 8 ? kFlagMaximumCompression : 0);
-  entry.mtime = info.st_mtime;
-  ToDosTime(info.st_mtime, &entry.dos_time, &entry.dos_date);
-  entry.size = static_cast<uint64_t>(info.st_size);
+  entry.mtime = info.modified_seconds;
+  ToDosTime(static_cast<time_t>(info.modified_seconds), &entry.dos_time, &entry.dos_date);
+  entry.size = info.size;
   entry.offset = offset_;
-  entry.mode = static_cast<uint32_t>(S_IFREG | (info.st_mode & 0777));
+  entry.mode = kRegularFileType | (info.permissions & 0777);
   const bool zip64 = entry.size >= kZip64EntrySize;
 
   std::string header;

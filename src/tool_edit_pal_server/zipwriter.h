@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +8,7 @@
 #include <vector>
 
 #include "base/platformfile.h"
+#include "tool_edit_pal_server/fileinfo.h"
 
 struct ZipWriterOptions {
   // The most deflate threads: 0 for one per processor; at most ZipWriter::kMaxThreads.
@@ -53,11 +52,12 @@ class ZipWriter {
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
 
-  // Adds the regular file open on `source` (`info` from fstat on it) as entry `name` (slashes
-  // between folders, UTF-8 or raw bytes). `level` 1 to 9 deflates at that level; 0 stores. Reads
-  // exactly info.st_size bytes; a file that reads shorter (it shrank, or a read failed) is left
-  // out.
-  AddResult AddFile(int source, const struct stat& info, std::string_view name, int level);
+  // Adds the regular file open on `source` (`info` from GetFileInfo on it) as entry `name`
+  // (slashes between folders, UTF-8 or raw bytes). `level` 1 to 9 deflates at that level; 0
+  // stores. Reads exactly info.size bytes; a file that reads shorter (it shrank, or a read
+  // failed) is left out.
+  AddResult AddFile(base::PlatformFile source, const FileInfo& info, std::string_view name,
+                    int level);
 
   // Removes the entry added last (its source changed while it was read). False when the archive
   // file could not be cut back; the writer is then unusable.
@@ -100,10 +100,11 @@ class ZipWriter {
   // Drops everything written since `offset` (the start of an entry that could not be completed).
   bool RollBack(uint64_t offset);
   bool PatchLocalHeader(const Entry& entry, bool zip64);
-  bool StreamStored(int source, uint64_t size, Entry* entry, AddResult* result);
-  bool StreamDeflated(int source, uint64_t size, int level, Entry* entry, AddResult* result);
+  bool StreamStored(base::PlatformFile source, uint64_t size, Entry* entry, AddResult* result);
+  bool StreamDeflated(base::PlatformFile source, uint64_t size, int level, Entry* entry,
+                      AddResult* result);
 
-  base::PlatformFile fd_ = base::kInvalidPlatformFile;
+  base::PlatformFile file_ = base::kInvalidPlatformFile;
   std::string* memory_ = nullptr;
   ZipWriterOptions options_;
   uint64_t offset_ = 0;  // bytes of the archive so far, buffered ones included

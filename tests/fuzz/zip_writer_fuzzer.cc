@@ -10,7 +10,6 @@
 // and the deflate streams joined across chunks.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -145,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   struct Step {
     std::string name;
     std::string contents;
-    struct stat info {};
+    FileInfo info;
     int level = 0;
     bool drop = false;
   };
@@ -162,14 +161,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       step.name += "~";
     step.level = input.ConsumeIntegralInRange(0, 9);
     step.contents = Contents(input, &budget);
-    step.info.st_size = static_cast<off_t>(step.contents.size());
-    step.info.st_mode = S_IFREG | input.ConsumeIntegralInRange<mode_t>(0, 07777);
+    step.info.type = FileInfo::Type::kRegular;
+    step.info.size = step.contents.size();
+    step.info.permissions = input.ConsumeIntegralInRange<uint32_t>(0, 07777);
     // Any time, far before 1980 and beyond 2107 too.
-    step.info.st_mtime =
+    step.info.modified_seconds =
         input.ConsumeIntegralInRange<int64_t>(-(int64_t{1} << 40), int64_t{1} << 40);
     switch (input.ConsumeIntegralInRange(0, 7)) {
       case 0:  // the file shrank after it was listed
-        step.info.st_size += input.ConsumeIntegralInRange<off_t>(1, 70'000);
+        step.info.size += static_cast<uint64_t>(input.ConsumeIntegralInRange<int64_t>(1, 70'000));
         break;
       case 1:  // it changed while it was read
         step.drop = true;
@@ -184,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const Step& step : steps) {
       const ZipWriter::AddResult result =
           writer.AddFile(SourceFile(step.contents), step.info, step.name, step.level);
-      const bool reads_whole = static_cast<size_t>(step.info.st_size) == step.contents.size();
+      const bool reads_whole = step.info.size == step.contents.size();
       if (step.name.empty() || !reads_whole) {
         Check(result == ZipWriter::AddResult::kUnreadable);
         continue;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -20,6 +22,7 @@
 #include "base/hexencoding.h"
 #include "base/logging.h"
 #include "base/stringutil.h"
+#include "support/scopedenvironment.h"
 #include "support/scopedtempdir.h"
 #include "support/syntheticsave.h"
 #include "support/testutil.h"
@@ -784,10 +787,10 @@ class ZipWriterTest : public SaveArchiveTest {
   std::string Pack(const std::filesystem::path& archive, unsigned threads) {
     int out = ::open(archive.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     int in = ::open((world_ / "big.bin").c_str(), O_RDONLY);
-    struct stat st;
-    ::fstat(in, &st);
+    FileInfo info;
+    EXPECT_TRUE(GetFileInfo(in, &info));
     ZipWriter writer(out, {.threads = threads});
-    EXPECT_EQ(writer.AddFile(in, st, "big.bin", 8), ZipWriter::AddResult::kAdded);
+    EXPECT_EQ(writer.AddFile(in, info, "big.bin", 8), ZipWriter::AddResult::kAdded);
     EXPECT_TRUE(writer.Finish());
     ::close(in);
     ::close(out);
@@ -852,16 +855,16 @@ TEST_F(ZipWriterTest, AFileThatReadsShortIsLeftOut) {
   ZipWriter writer(out);
   for (int level : {8, 0}) {
     int in = ::open((world_ / "shrunk.sav").c_str(), O_RDONLY);
-    struct stat st;
-    ::fstat(in, &st);
-    st.st_size += 100;  // the file was larger when it was listed
-    EXPECT_EQ(writer.AddFile(in, st, "shrunk.sav", level), ZipWriter::AddResult::kUnreadable);
+    FileInfo info;
+    EXPECT_TRUE(GetFileInfo(in, &info));
+    info.size += 100;  // the file was larger when it was listed
+    EXPECT_EQ(writer.AddFile(in, info, "shrunk.sav", level), ZipWriter::AddResult::kUnreadable);
     ::close(in);
   }
   int in = ::open((world_ / "Level.sav").c_str(), O_RDONLY);
-  struct stat st;
-  ::fstat(in, &st);
-  EXPECT_EQ(writer.AddFile(in, st, "Level.sav", 8), ZipWriter::AddResult::kAdded);
+  FileInfo info;
+  EXPECT_TRUE(GetFileInfo(in, &info));
+  EXPECT_EQ(writer.AddFile(in, info, "Level.sav", 8), ZipWriter::AddResult::kAdded);
   ::close(in);
   ASSERT_TRUE(writer.Finish());
   ::close(out);
@@ -878,12 +881,12 @@ TEST_F(ZipWriterTest, MemoryGetsTheBytesOfTheFile) {
   Put("Level.sav", Mixed(3000));
   Put("notes.txt", "notes");
   auto add_all = [&](ZipWriter& writer) {
-    auto add = [&](const char* name, int level, off_t extra, ZipWriter::AddResult expected) {
+    auto add = [&](const char* name, int level, uint64_t extra, ZipWriter::AddResult expected) {
       int in = ::open((world_ / name).c_str(), O_RDONLY);
-      struct stat st;
-      ::fstat(in, &st);
-      st.st_size += extra;
-      EXPECT_EQ(writer.AddFile(in, st, name, level), expected) << name;
+      FileInfo info;
+      EXPECT_TRUE(GetFileInfo(in, &info));
+      info.size += extra;
+      EXPECT_EQ(writer.AddFile(in, info, name, level), expected) << name;
       ::close(in);
     };
     add("Level.sav", 8, 0, ZipWriter::AddResult::kAdded);
@@ -907,6 +910,46 @@ TEST_F(ZipWriterTest, MemoryGetsTheBytesOfTheFile) {
   }
   EXPECT_EQ(memory, ReadFile(archive_));
   EXPECT_EQ(ReadBack(archive_).size(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// The archive of one fixed folder is the same byte for byte on every system (the service compares
+// uploads): names in UTF-8 with slashes, entries in byte order of the names, the same deflate
+// output, DOS times in local time (here UTC) and the Unix permission bits (0644 for a writable
+// file on Windows).
+TEST_F(SaveArchiveTest, AFixedFolderGivesTheSameBytesOnEverySystem) {
+  std::optional<test_support::ScopedEnvironmentVariable> zone;
+  zone.emplace("TZ", "UTC0");
+  tzset();
+  std::string level;
+  for (int i = 0; i < 3000; ++i)
+    level += "Level data line " + std::to_string(i % 97) + "\n";
+  Put("Level.sav", level);
+  Put("LevelMeta.sav", "meta", kTime + 3600);
+  Put("old.ZIP", Noise(5000, 7));
+  Put("Players/0001.sav", "one");
+  Put("Players/B.sav", "capital");
+  Put("Players/a.sav", "small");
+  Put("\xC3\x9Cn\xC3\xAF"
+      "c\xC3\xB8"
+      "d\xC3\xA9 \xE4\xB8\x96\xE7\x95\x8C/x.sav",
+      "unicode");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(world_)) {
+    if (entry.is_regular_file())
+      std::filesystem::permissions(entry.path(), std::filesystem::perms(0644));
+  }
+  const bool packed = ZipSaveFolder(world_, archive_, {.writer = {.threads = 2}});
+  zone.reset();
+  tzset();
+  ASSERT_TRUE(packed);
+  const std::string bytes = ReadFile(archive_);
+  unsigned char digest[SHA256_DIGEST_LENGTH];
+  SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
+  EXPECT_EQ(base::HexEncode(std::string_view(reinterpret_cast<char*>(digest), sizeof(digest))),
+            "5B3F3A96F3D7AE1E2AAC130F1E2D329171C5198B46652C9D6A17051960EB2E6A");
 }
 
 }  // namespace
