@@ -4,6 +4,9 @@
 find_package(Threads REQUIRED)
 # libzip's and libcurl's CMake packages name zlib's target without looking for it.
 find_package(ZLIB REQUIRED)
+# The static libcrypto uses Winsock and the certificate store: they must follow it on the link line.
+find_package(OpenSSL REQUIRED)
+set_property(TARGET OpenSSL::Crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 crypt32)
 enable_testing()
 
 # windows.h, which only *_win.cc files include, without its rarely used parts and without the
@@ -39,12 +42,17 @@ include(src/tool_edit_pal_server/records.cmake)
 include(src/tool_edit_pal_server/endpoints.cmake)
 include(src/tool_edit_pal_server/restartguard.cmake)
 include(src/resourceloader.cmake)
+include(src/tool_edit_pal_server/localdata.cmake)
+add_subdirectory(src/cli)
 
 add_subdirectory(tests/support)
 add_subdirectory(tests/unit/base)
 add_subdirectory(tests/unit/json)
 add_subdirectory(tests/unit/platform)
 include(tests/unit/tool_edit_pal_server/records.cmake)
+include(tests/unit/tool_edit_pal_server/localdata.cmake)
+include(tests/unit/gamepath.cmake)
+add_subdirectory(tests/unit/cli)
 add_subdirectory(tests/windows)
 
 add_test(NAME wine_prefix_setup
@@ -53,3 +61,7 @@ add_test(NAME wine_prefix_cleanup
          COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run --stop ${QUILLOR_WINE_PREFIX})
 set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 set_tests_properties(wine_prefix_cleanup PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
+
+# Built, but not run yet: their fixtures are Linux Steam folders, links and file modes.
+set_tests_properties(savefolder_test savefoldercheck_test localserversettings_test gamepath_test
+  PROPERTIES DISABLED TRUE)

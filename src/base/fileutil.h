@@ -37,6 +37,12 @@ bool WriteAll(PlatformFile file, std::string_view data);
 // The same at `offset` in the file, leaving the file's position where it was.
 bool WriteAllAt(PlatformFile file, std::string_view data, uint64_t offset);
 
+// Creates a new folder in `parent`, named `prefix` followed by six random letters or digits, that
+// only the user can use (mode 0700 on Linux; on Windows the parent's access list, the user's own
+// in a temp folder). False (errno says why) when none could be made.
+bool CreateUniqueFolder(const std::filesystem::path& parent, std::string_view prefix,
+                        std::filesystem::path* created);
+
 namespace internal {
 
 // Whether the entry is a link (on Windows also a junction or other name-surrogate reparse point),

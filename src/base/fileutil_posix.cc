@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace base {
 
@@ -48,6 +49,15 @@ bool ReadFileToString(const std::filesystem::path& path, std::string* contents, 
 }
 
 bool ClosePlatformFile(PlatformFile fd) { return ::close(fd) == 0; }
+
+bool CreateUniqueFolder(const std::filesystem::path& parent, std::string_view prefix,
+                        std::filesystem::path* created) {
+  std::string pattern = (parent / prefix).string() + "XXXXXX";
+  if (!::mkdtemp(pattern.data()))
+    return false;
+  *created = pattern;
+  return true;
+}
 
 namespace internal {
 

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <random>
 
 #include "base/errno_win.h"
+#include "base/utfconvert.h"
 
 namespace base {
 
@@ -53,6 +55,29 @@ bool ReadFileToString(const std::filesystem::path& path, std::string* contents, 
     return false;
   }
   return true;
+}
+
+bool CreateUniqueFolder(const std::filesystem::path& parent, std::string_view prefix,
+                        std::filesystem::path* created) {
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device device;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name(prefix);
+    for (int i = 0; i < 6; ++i)
+      name += kLetters[device() % (sizeof(kLetters) - 1)];
+    std::filesystem::path candidate = parent / UTF8ToPath(name);
+    if (CreateDirectoryW(candidate.c_str(), nullptr)) {
+      *created = candidate;
+      return true;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+      SetErrnoFromLastError();
+      return false;
+    }
+  }
+  errno = EEXIST;
+  return false;
 }
 
 namespace internal {

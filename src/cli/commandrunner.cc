@@ -1,7 +1,5 @@
 #include "cli/commandrunner.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -739,12 +737,12 @@ int CommandRunner::Upload() {
           return false;
         }
         // A folder of this run's own: neither the window's archive nor another run's is touched.
-        std::string work = (temp_folder / "cli-upload-XXXXXX").string();
-        if (!::mkdtemp(work.data())) {
+        std::filesystem::path work;
+        if (!base::CreateUniqueFolder(temp_folder, "cli-upload-", &work)) {
           *status = Fail(kExitLocalError, "cannot create a folder in " + temp_folder.string());
           return false;
         }
-        std::filesystem::path archive = std::filesystem::path(work) / kSaveArchiveFileName;
+        std::filesystem::path archive = work / kSaveArchiveFileName;
         UploadProgressMeter meter([this](UploadProgressMeter::Stage stage, int percent) {
           ShowProgress(stage == UploadProgressMeter::Stage::kPacking ? "packing the save"
                                                                      : "uploading the save",

@@ -159,9 +159,12 @@ QUILLOR_EXTRA_CA="Z:${work//\//\\}\\windows-data\\ca.pem" \
   session "$work/windows-data" "$wine_run" "$prefix" "$windows_cli"
 
 # --- The same result ----------------------------------------------------------------------------
+# The answers name the service by its address, whose port differs; Windows ends its lines with
+# CR LF.
+answer() { tr -d '\r' <"$work/$1-data.$2" | sed -E 's/localhost:[0-9]+/localhost:PORT/g'; }
 for step in unknown-root verify status push rollback delete; do
-  cmp "$work/linux-data.$step" "$work/windows-data.$step" ||
-    fail "the answers to $step differ: $(cat "$work/linux-data.$step") / $(cat "$work/windows-data.$step")"
+  [[ $(answer linux $step) == "$(answer windows $step)" ]] ||
+    fail "the answers to $step differ: $(answer linux $step) / $(answer windows $step)"
 done
 cmp "$work/linux-data.settings" "$work/windows-data.settings" || fail "the settings differ"
 cmp "$work/linux-data.save" "$work/windows-data.save" || fail "the uploaded saves differ"

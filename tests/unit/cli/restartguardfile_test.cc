@@ -41,12 +41,14 @@ TEST_F(RestartGuardFileTest, HoldsTheServerBackFor180SecondsAfterAnOperation) {
     EXPECT_TRUE(guard.IsOperationAllowed());
     ASSERT_TRUE(guard.RecordOperation(&error)) << error;
   }
-  // The state is private to the user.
+#ifndef _WIN32
+  // The state is private to the user (on Windows through the access list of the user's folder).
   EXPECT_EQ(std::filesystem::status(File()).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(
       std::filesystem::status(File().parent_path()).permissions() & std::filesystem::perms::all,
       std::filesystem::perms::owner_all);
+#endif
 
   struct Case {
     int64_t after;
