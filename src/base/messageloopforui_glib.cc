@@ -60,19 +60,8 @@ MessageLoopForUI::~MessageLoopForUI() {
 
 bool MessageLoopForUI::HasDueTask(int* timeout_ms) {
   bool is_nested = g_main_depth() > 0;
-  std::optional<TimeTicks> next = queue_->NextDueTime(is_nested);
-  if (!next) {
-    *timeout_ms = -1;
-    return false;
-  }
-  auto now = std::chrono::steady_clock::now();
-  if (*next <= now) {
-    *timeout_ms = 0;
-    return true;
-  }
-  auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
-  *timeout_ms = static_cast<int>(std::min<long long>(wait, G_MAXINT));
-  return false;
+  *timeout_ms = queue_->MillisecondsUntilDue(is_nested, G_MAXINT);
+  return *timeout_ms == 0;
 }
 
 void MessageLoopForUI::RunOneDueTask() {

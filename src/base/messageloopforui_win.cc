@@ -98,19 +98,8 @@ MessageLoopForUI::~MessageLoopForUI() {
 }
 
 bool MessageLoopForUI::HasDueTask(int* timeout_ms) {
-  std::optional<TimeTicks> next = queue_->NextDueTime(native_->task_depth > 0);
-  if (!next) {
-    *timeout_ms = -1;
-    return false;
-  }
-  auto now = std::chrono::steady_clock::now();
-  if (*next <= now) {
-    *timeout_ms = 0;
-    return true;
-  }
-  auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
-  *timeout_ms = static_cast<int>(std::clamp<long long>(wait, 1, USER_TIMER_MAXIMUM));
-  return false;
+  *timeout_ms = queue_->MillisecondsUntilDue(native_->task_depth > 0, USER_TIMER_MAXIMUM);
+  return *timeout_ms == 0;
 }
 
 void MessageLoopForUI::RunOneDueTask() {

@@ -1,5 +1,6 @@
 #include "base/taskqueue.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace base {
@@ -50,6 +51,17 @@ std::optional<TimeTicks> TaskQueue::NextDueTime(bool is_nested) {
   if (tasks_.empty())
     return std::nullopt;
   return tasks_.begin()->due;
+}
+
+int TaskQueue::MillisecondsUntilDue(bool is_nested, int max_ms) {
+  std::optional<TimeTicks> next = NextDueTime(is_nested);
+  if (!next)
+    return -1;
+  auto now = std::chrono::steady_clock::now();
+  if (*next <= now)
+    return 0;
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(*next - now).count();
+  return static_cast<int>(std::clamp<long long>(wait, 1, max_ms));
 }
 
 void TaskQueue::Close() {

@@ -45,6 +45,10 @@ class TaskQueue {
 
   // Time of the earliest task that PopDue could hand out, if any.
   std::optional<TimeTicks> NextDueTime(bool is_nested = false);
+  // How long a system's event loop may sleep before that task: 0 when it is due, -1 when there is
+  // none, otherwise whole milliseconds rounded up (so that the task is due on waking), at most
+  // `max_ms`.
+  int MillisecondsUntilDue(bool is_nested, int max_ms);
 
   // Stops accepting tasks and destroys every queued one (outside the lock).
   void Close();
