@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <optional>
-
 #include "support/scopedenvironment.h"
 
 namespace test_support {
