@@ -62,6 +62,7 @@ add_test(NAME wine_prefix_cleanup
 set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 set_tests_properties(wine_prefix_cleanup PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60)
 
-# Built, but not run yet: their fixtures are Linux Steam folders, links and file modes.
-set_tests_properties(savefolder_test savefoldercheck_test localserversettings_test gamepath_test
-  PROPERTIES DISABLED TRUE)
+# Tests that write the Steam key of the prefix's registry, which all tests of a run share (so does
+# platform_localdata_win_test).
+set_tests_properties(gamepath_test savefolder_test localserversettings_test
+  PROPERTIES RESOURCE_LOCK steam_registry)

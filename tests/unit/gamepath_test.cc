@@ -6,24 +6,26 @@
 #include <optional>
 
 #include "base/logging.h"
-#include "support/scopedenvironment.h"
+#include "base/utfconvert.h"
+#include "support/localsystem.h"
 #include "support/scopedtempdir.h"
 
 namespace {
 
-// A fake home with a Steam installation in ~/.local/share/Steam, pointed at through $HOME.
+// A Steam installation of the test's own (support/localsystem.h), installed once a test writes
+// its library file.
 class GamePathTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(temp_.IsValid());
     dir_ = temp_.path();
-    home_.emplace("HOME", (dir_ / "home").string());
-    std::filesystem::create_directories(dir_ / "home");
-    root_ = dir_ / "home/.local/share/Steam";
+    steam_.emplace(dir_);
+    root_ = steam_->root();
   }
   void TearDown() override { logging::SetLogSinkForTesting(nullptr); }
 
   void WriteVdf(const std::string& text) {
+    steam_->Install();
     std::filesystem::create_directories(root_ / "steamapps");
     std::ofstream(root_ / "steamapps/libraryfolders.vdf", std::ios::binary) << text;
   }
@@ -36,16 +38,17 @@ class GamePathTest : public ::testing::Test {
     std::filesystem::create_directories(library / "steamapps/common" / name);
     std::ofstream(library / "steamapps/common" / name / "PalServer.sh") << "#!/bin/sh\n";
   }
+  // The path as Steam writes it on Windows: every separator a doubled backslash.
   static std::string Doubled(const std::filesystem::path& path) {
     std::string text;
-    for (char c : path.string())
-      text += c == '/' ? std::string("\\\\") : std::string(1, c);
+    for (char c : base::PathToUTF8(path))
+      text += c == '/' || c == '\\' ? std::string("\\\\") : std::string(1, c);
     return text;
   }
 
   test_support::ScopedTempDir temp_;
   std::filesystem::path dir_, root_;
-  std::optional<test_support::ScopedEnvironmentVariable> home_;
+  std::optional<test_support::ScopedSteamRoot> steam_;
 };
 
 TEST(LibraryFolders, ParsesBothLayouts) {
@@ -82,9 +85,23 @@ TEST(LibraryFolders, ParsesBothLayouts) {
   for (const Case& c : cases) {
     EXPECT_EQ(ParseLibraryFolders(c.vdf), c.expected) << c.name;
   }
-  EXPECT_EQ(LibraryPathFromVdf("\\\\srv\\\\games\\\\lib"), "/srv/games/lib");
-  EXPECT_EQ(LibraryPathFromVdf("C:\\\\Steam"), "C:/Steam");
-  EXPECT_EQ(LibraryPathFromVdf("/plain//path/"), "/plain//path/");
+
+  // On Linux the backslashes of a file written on Windows, doubled or not, are separators;
+  // Windows takes the path as written.
+  const bool as_written = std::filesystem::path::preferred_separator == '\\';
+  const struct {
+    const char* text;
+    const char* on_linux;
+  } paths[] = {
+      {"\\\\srv\\\\games\\\\lib", "/srv/games/lib"},
+      {"C:\\\\Steam", "C:/Steam"},
+      {"/plain//path/", "/plain//path/"},
+  };
+  for (const auto& path : paths) {
+    EXPECT_EQ(LibraryPathFromVdf(path.text).native(),
+              std::filesystem::path(as_written ? path.text : path.on_linux).native())
+        << path.text;
+  }
 }
 
 TEST_F(GamePathTest, NoSteam) {
@@ -98,7 +115,7 @@ TEST_F(GamePathTest, NoSteam) {
 }
 
 TEST_F(GamePathTest, RootWithoutLibraryFile) {
-  std::filesystem::create_directories(root_);
+  steam_->Install();
   EXPECT_EQ(ReadSteamPath(), root_);
   EXPECT_EQ(GetSteamLibraries(), std::vector<std::filesystem::path>{root_});
   WriteVdf("");
@@ -141,7 +158,29 @@ TEST_F(GamePathTest, OldLayoutNumberedLines) {
   EXPECT_EQ(GetSteamLibraries(), (std::vector<std::filesystem::path>{root_, a, b}));
 }
 
+TEST_F(GamePathTest, FindsNonEmptyGameFoldersInPathOrder) {
+  std::filesystem::path b = Library("b_lib"), a = Library("a_lib"), empty = Library("empty_lib");
+  AddGame(b, "PalServer");
+  AddGame(a, "PalServer");
+  AddGame(a, "Other");
+  std::filesystem::create_directories(empty / "steamapps/common/PalServer");  // empty: not a game
+  WriteVdf("\"path\" \"" + b.string() + "\"\n\"path\" \"" + empty.string() + "\"\n\"path\" \"" +
+           a.string() + "\"\n");
+  GameFolderMap map;
+  EXPECT_EQ(FindGameFolders("PalServer", &map), 2u);
+  EXPECT_EQ(map, (GameFolderMap{{a / "steamapps/common/PalServer", "PalServer"},
+                                {b / "steamapps/common/PalServer", "PalServer"}}));
+  // A folder the map holds already is not added again; another game's is added to them.
+  EXPECT_EQ(FindGameFolders("PalServer", &map), 2u);
+  EXPECT_EQ(FindGameFolders("Other", &map), 3u);
+  EXPECT_EQ(map, (GameFolderMap{{a / "steamapps/common/Other", "Other"},
+                                {a / "steamapps/common/PalServer", "PalServer"},
+                                {b / "steamapps/common/PalServer", "PalServer"}}));
+}
+
 TEST_F(GamePathTest, FindsGameFoldersOnceEach) {
+  if (!test_support::CanMakeLinks())
+    GTEST_SKIP() << "needs symbolic links";
   std::filesystem::path b = Library("b_lib"), a = Library("a_lib"), empty = Library("empty_lib");
   std::filesystem::create_directory_symlink(a, dir_ / "z_link");
   AddGame(a, "PalServer");
@@ -167,6 +206,8 @@ TEST_F(GamePathTest, FindsGameFoldersOnceEach) {
 }
 
 TEST_F(GamePathTest, SameGameFolderThroughTwoLibraries) {
+  if (!test_support::CanMakeLinks())
+    GTEST_SKIP() << "needs symbolic links";
   // Two libraries that are distinct folders but whose game folders are one (a linked game folder).
   std::filesystem::path a = Library("a"), b = Library("b");
   AddGame(a, "PalServer");
@@ -186,10 +227,11 @@ TEST_F(GamePathTest, UnknownIdentityCountsAsSame) {
     if (severity == logging::LOG_WARNING)
       warnings.push_back(line);
   });
+  std::filesystem::path x = Library("x");
   EXPECT_TRUE(IsSameFile(dir_ / "gone", dir_));
   EXPECT_TRUE(IsSameFile(dir_, dir_ / "gone"));
-  EXPECT_FALSE(IsSameFile(dir_, dir_ / "home"));
-  EXPECT_TRUE(IsSameFile(dir_ / "home", dir_.string() + "//home/"));
+  EXPECT_FALSE(IsSameFile(dir_, x));
+  EXPECT_TRUE(IsSameFile(x, dir_.string() + "//x/"));
 
   // An entry of the map that can no longer be examined drops every further candidate.
   std::filesystem::path a = Library("a");
@@ -199,7 +241,11 @@ TEST_F(GamePathTest, UnknownIdentityCountsAsSame) {
   EXPECT_EQ(FindGameFolders("PalServer", &map), 1u);
   EXPECT_EQ(map.begin()->first, dir_ / "deleted");
   ASSERT_GE(warnings.size(), 1u);
-  EXPECT_NE(warnings[0].find("stat failed " + (dir_ / "gone").string()), std::string::npos);
+  const std::string call =
+      std::filesystem::path::preferred_separator == '\\' ? "CreateFile" : "stat";
+  EXPECT_NE(warnings[0].find(call + " failed " + base::PathToUTF8(dir_ / "gone")),
+            std::string::npos)
+      << warnings[0];
 }
 
 }  // namespace

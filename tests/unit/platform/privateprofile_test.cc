@@ -1,12 +1,11 @@
 #include "platform/privateprofile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 
 #include "base/fileutil.h"
+#include "support/localsystem.h"
 #include "support/scopedtempdir.h"
 
 namespace platform {
@@ -26,6 +25,10 @@ class PrivateProfileTest : public ::testing::Test {
   }
   static void Write(const std::filesystem::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
+  }
+  static unsigned Mode(const std::filesystem::path& path) {
+    return static_cast<unsigned>(std::filesystem::status(path).permissions() &
+                                 std::filesystem::perms::all);
   }
 
   test_support::ScopedTempDir temp_;
@@ -94,9 +97,9 @@ TEST_F(PrivateProfileTest, WriteCreatesAPrivateFileAndReadsBackLongValues) {
   const std::string long_value = "(" + std::string(100000, 'x') + ")";
   ASSERT_TRUE(WriteProfileString("S", "K", long_value, file));
   EXPECT_EQ(GetProfileString("S", "K", file), long_value);
-  struct stat st;
-  ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  if (test_support::FilesHaveModes()) {
+    EXPECT_EQ(Mode(file), 0600u);
+  }
 
   ASSERT_TRUE(WriteProfileString("S", "K", "short", file));
   EXPECT_EQ(Read(file), "[S]\nK=short\n");
@@ -107,12 +110,12 @@ TEST_F(PrivateProfileTest, WriteCreatesAPrivateFileAndReadsBackLongValues) {
 TEST_F(PrivateProfileTest, WriteKeepsOtherContentAndMode) {
   const std::filesystem::path file = dir_ / "game.ini";
   Write(file, "[A]\r\nX=1\r\n[S]\r\nK=old\r\nY=2\r\n");
-  ::chmod(file.c_str(), 0644);
+  std::filesystem::permissions(file, std::filesystem::perms(0644));
   ASSERT_TRUE(WriteProfileString("S", "K", "new", file));
   EXPECT_EQ(Read(file), "[A]\r\nX=1\r\n[S]\r\nK=new\r\nY=2\r\n");
-  struct stat st;
-  ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  if (test_support::FilesHaveModes()) {
+    EXPECT_EQ(Mode(file), 0644u);
+  }
 }
 
 TEST_F(PrivateProfileTest, RefusesWhatWouldBreakTheFile) {

@@ -1,11 +1,9 @@
 # The world settings store and its files, the presets, the save location and the save archive.
-if(NOT WIN32)  # its temp-folder cases set POSIX variables; not ported to Windows yet
-  quillor_add_test(NAME worldsettingsstore_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/worldsettingsstore_test.cc
-    LIBS quillor_localdata quillor_platform_localdata quillor_test_support)
-  target_compile_definitions(worldsettingsstore_test PRIVATE
-    QUILLOR_SKIN_DIR="${PROJECT_SOURCE_DIR}/skin")
-endif()
+quillor_add_test(NAME worldsettingsstore_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/worldsettingsstore_test.cc
+  LIBS quillor_localdata quillor_platform_localdata quillor_test_support)
+target_compile_definitions(worldsettingsstore_test PRIVATE
+  QUILLOR_SKIN_DIR="${PROJECT_SOURCE_DIR}/skin")
 
 quillor_add_test(NAME savefolder_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/savefolder_test.cc

@@ -9,7 +9,7 @@
 #include "base/fileutil.h"
 #include "base/logging.h"
 #include "platform/privateprofile.h"
-#include "support/scopedenvironment.h"
+#include "support/localsystem.h"
 #include "support/scopedtempdir.h"
 #include "support/testutil.h"
 
@@ -48,10 +48,9 @@ class LocalServerSettingsTest : public ::testing::Test {
   }
   void TearDown() override { logging::SetLogSinkForTesting(nullptr); }
 
-  // The dedicated server's config folder for `platform_folder` in the Steam root of HOME.
+  // The dedicated server's config folder for `platform_folder` in the Steam root.
   std::filesystem::path ServerConfig(const std::string& platform_folder) const {
-    return temp_.path() / "home/.local/share/Steam/steamapps/common/PalServer/Pal/Saved/Config" /
-           platform_folder;
+    return steam_.root() / "steamapps/common/PalServer/Pal/Saved/Config" / platform_folder;
   }
   void WriteServerFile(const std::string& platform_folder, const std::string& text) {
     std::filesystem::create_directories(ServerConfig(platform_folder));
@@ -60,7 +59,7 @@ class LocalServerSettingsTest : public ::testing::Test {
   }
 
   test_support::ScopedTempDir temp_;
-  test_support::ScopedEnvironmentVariable home_{"HOME", (temp_.path() / "home").string()};
+  test_support::ScopedSteamRoot steam_{temp_.path()};
   std::vector<std::string> warnings_;
 };
 
@@ -134,7 +133,7 @@ TEST_F(LocalServerSettingsTest, SeedingOrder) {
   EXPECT_EQ(default_reads, 1);
 
   // A fresh server's empty file, then the Windows server's settings.
-  std::filesystem::create_directories(temp_.path() / "home/.local/share/Steam/steamapps");
+  steam_.Install();
   WriteServerFile("LinuxServer", "");
   EXPECT_EQ(start(), "3.000000");
   WriteServerFile("WindowsServer", ServerFile());

@@ -6,19 +6,20 @@
 #include <fstream>
 #include <optional>
 
-#include "support/scopedenvironment.h"
+#include "support/localsystem.h"
 #include "support/scopedtempdir.h"
 
 namespace {
 
-// A fake home with Steam in ~/.local/share/Steam and libraries listed in its vdf file.
+// A Steam installation of the test's own, with libraries listed in its vdf file.
 class SaveFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(temp_.IsValid());
     dir_ = temp_.path();
-    home_.emplace("HOME", (dir_ / "home").string());
-    root_ = dir_ / "home/.local/share/Steam";
+    steam_.emplace(dir_);
+    steam_->Install();
+    root_ = steam_->root();
     std::filesystem::create_directories(root_ / "steamapps");
   }
   void ListLibraries(const std::vector<std::string>& libraries) {
@@ -44,7 +45,7 @@ class SaveFolderTest : public ::testing::Test {
 
   test_support::ScopedTempDir temp_;
   std::filesystem::path dir_, root_;
-  std::optional<test_support::ScopedEnvironmentVariable> home_;
+  std::optional<test_support::ScopedSteamRoot> steam_;
 };
 
 TEST_F(SaveFolderTest, WorldSaveFolderTest) {
@@ -85,7 +86,7 @@ TEST_F(SaveFolderTest, WorldsComeInNameOrderWhateverTheFolderListing) {
   ListLibraries({lib.string()});
   std::filesystem::path save_root = Install(lib);
   // Byte order of the names: digits, then capitals, then small letters.
-  const std::vector<std::string> sorted = {"0C1D", "10AB", "A0F1", "B1C2", "Z9Y8", "a0f1", "zz"};
+  const std::vector<std::string> sorted = {"0C1D", "10AB", "A0F1", "B1C2", "Z9Y8", "b0f1", "zz"};
   // Made in reverse name order, then in name order: a listing in either creation order is wrong
   // at least once.
   for (bool reverse : {true, false}) {
@@ -107,34 +108,48 @@ TEST_F(SaveFolderTest, SaveRootNamesMatchWithoutCase) {
   ListLibraries({lib.string()});
   std::filesystem::path install = lib / "steamapps/common/palserver";
   std::filesystem::create_directories(install / "PAL/saved/SaveGames/0/World/Players");
-  EXPECT_EQ(FindSaveFolders(),
-            std::vector<std::filesystem::path>{install / "PAL/saved/SaveGames/0/World"});
+  // Spelled as on disk; on Windows, whose file system ignores case, as asked.
+  const std::filesystem::path world =
+      test_support::FileNamesIgnoreCase()
+          ? lib / "steamapps/common/PalServer/Pal/Saved/SaveGames/0/World"
+          : install / "PAL/saved/SaveGames/0/World";
+  EXPECT_EQ(FindSaveFolders(), std::vector<std::filesystem::path>{world});
 }
 
+// Where the picker opens, spelled with the system's separators; compared as text, since paths
+// compare equal whatever the number of separators between their names.
 TEST_F(SaveFolderTest, PickerStartFolder) {
+  auto native = [](const std::string& path) {
+    return std::filesystem::path(path).make_preferred().native();
+  };
   // Nothing but the Steam root.
-  EXPECT_EQ(FindPickerStartFolder(), root_);
+  EXPECT_EQ(FindPickerStartFolder().native(), root_.native());
 
   // An install without a save root, reached through a library path with two doubled separators.
   std::filesystem::create_directories(dir_ / "libs/L");
   const std::string spelled = dir_.string() + "//libs//L";
   ListLibraries({spelled});
   std::filesystem::path save_root = Install(dir_ / "libs/L");
-  EXPECT_EQ(FindPickerStartFolder(), dir_.string() + "/libs//L/steamapps/common/PalServer");
+  // The picker asks for "PALServer": spelled as on disk, or on Windows as asked.
+  const std::string install = dir_.string() + "/libs//L/steamapps/common/" +
+                              (test_support::FileNamesIgnoreCase() ? "PALServer" : "PalServer");
+  EXPECT_EQ(FindPickerStartFolder().native(), native(install));
 
   std::filesystem::create_directories(save_root);
-  EXPECT_EQ(FindPickerStartFolder(),
-            dir_.string() + "/libs//L/steamapps/common/PalServer/Pal/Saved/SaveGames/0");
+  EXPECT_EQ(FindPickerStartFolder().native(), native(install + "/Pal/Saved/SaveGames/0"));
 
   // No Steam at all.
-  std::filesystem::remove_all(dir_ / "home");
+  steam_->Uninstall();
   EXPECT_EQ(FindPickerStartFolder(), "");
 }
 
 TEST(ReduceFirstDoubledSeparator, OnlyTheFirst) {
-  EXPECT_EQ(ReduceFirstDoubledSeparator("/a//b//c"), "/a/b//c");
-  EXPECT_EQ(ReduceFirstDoubledSeparator("/a/b"), "/a/b");
-  EXPECT_EQ(ReduceFirstDoubledSeparator("///"), "//");
+  auto native = [](const char* path) {
+    return std::filesystem::path(path).make_preferred().native();
+  };
+  EXPECT_EQ(ReduceFirstDoubledSeparator(native("/a//b//c")).native(), native("/a/b//c"));
+  EXPECT_EQ(ReduceFirstDoubledSeparator(native("/a/b")).native(), native("/a/b"));
+  EXPECT_EQ(ReduceFirstDoubledSeparator(native("///")).native(), native("//"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "support/localsystem.h"
 #include "support/scopedtempdir.h"
 #include "support/testutil.h"
 
@@ -71,6 +72,7 @@ TEST_F(SaveFolderCheckTest, NamesWhatIsMissingOrDamaged) {
     std::function<void(const std::filesystem::path& world)> change;
     Problem problem;
     std::filesystem::path damaged_file = {};
+    bool makes_link = false;
   };
   const std::string player = "Players/00000000000000000000000000000001.sav";
   const Case cases[] = {
@@ -88,7 +90,9 @@ TEST_F(SaveFolderCheckTest, NamesWhatIsMissingOrDamaged) {
          std::filesystem::rename(w / "Level.sav", w / "Real.sav");
          std::filesystem::create_symlink(w / "Real.sav", w / "Level.sav");
        },
-       Problem::kNoLevelSave},
+       Problem::kNoLevelSave,
+       {},
+       true},
       {"Level.sav damaged", [](auto& w) { Write(w / "Level.sav", "GVAS plain"); },
        Problem::kLevelSaveDamaged, "Level.sav"},
       {"Level.sav empty", [](auto& w) { Write(w / "Level.sav", ""); }, Problem::kLevelSaveDamaged,
@@ -113,13 +117,16 @@ TEST_F(SaveFolderCheckTest, NamesWhatIsMissingOrDamaged) {
   };
   int n = 0;
   for (const Case& c : cases) {
+    if (c.makes_link && !test_support::CanMakeLinks())
+      continue;
     std::filesystem::path world = World("w" + std::to_string(n++));
     c.change(world);
     WorldFolderCheck check = CheckWorldFolder(world);
     EXPECT_EQ(check.problem, c.problem) << c.name;
     EXPECT_EQ(check.damaged_file, c.damaged_file) << c.name;
-    EXPECT_NE(check.Describe().find(c.damaged_file.empty() ? "no " : c.damaged_file.string()),
-              std::string::npos)
+    // The file is named with the system's separators.
+    const std::string named = std::filesystem::path(c.damaged_file).make_preferred().string();
+    EXPECT_NE(check.Describe().find(c.damaged_file.empty() ? "no " : named), std::string::npos)
         << c.name << ": " << check.Describe();
   }
 }

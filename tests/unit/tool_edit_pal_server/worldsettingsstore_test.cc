@@ -1,7 +1,6 @@
 #include "tool_edit_pal_server/worldsettingsstore.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -10,7 +9,7 @@
 #include "base/logging.h"
 #include "platform/privateprofile.h"
 #include "platform/userdataprotection.h"
-#include "support/scopedenvironment.h"
+#include "support/localsystem.h"
 #include "support/scopedtempdir.h"
 #include "tool_edit_pal_server/tempfilepath.h"
 
@@ -218,9 +217,21 @@ TEST_F(WorldSettingsStoreTest, PasswordsAreNeverWrittenInTheClear) {
   EXPECT_EQ(loaded.pairs(), store.pairs());
   EXPECT_NE(loaded.ToSettingsText().find("AdminPassword=\"hunter2admin\""), std::string::npos);
   EXPECT_TRUE(warnings_.empty());
+}
 
-  // Another user's or machine's copy: the passwords stay sealed, with a warning without the
-  // value; nothing of them is sent, not even an empty value.
+// Whether a test can seal under a key of its own choosing: a key file. Windows seals with the
+// user's profile key (DPAPI), and has no other to switch to.
+bool CanChooseTheKey() { return !platform::DefaultDataProtectionKeyFile().empty(); }
+
+// Another user's or machine's copy: the passwords stay sealed, with a warning without the value;
+// nothing of them is sent, not even an empty value.
+TEST_F(WorldSettingsStoreTest, AnotherUsersPasswordsStaySealed) {
+  if (!CanChooseTheKey())
+    GTEST_SKIP() << "the sealing key cannot be chosen";
+  const std::filesystem::path file = dir_ / "copy.ini";
+  WorldSettingsStore store = WritePasswords(file, "\"hunter2admin\"", "\"\"");
+  WorldSettingsStore raw = ReadRaw(file);
+
   platform::UseDataProtectionKeyFile(dir_ / "someone-else.key");
   WorldSettingsStore foreign;
   ASSERT_TRUE(foreign.LoadFromProfile(file));
@@ -287,6 +298,8 @@ TEST_F(WorldSettingsStoreTest, PasswordsAreOpenedOnFirstUse) {
 }
 
 TEST_F(WorldSettingsStoreTest, APasswordThatCannotBeSealedIsAskedForAgain) {
+  if (!CanChooseTheKey())
+    GTEST_SKIP() << "the sealing key cannot be made to fail";
   // No key can be had: the key file's folder would have to be made where a file stands (and the
   // keyring is never asked while a key file is named).
   std::ofstream(dir_ / "not-a-folder") << "";
@@ -390,20 +403,22 @@ TEST_F(WorldSettingsStoreTest, InitialLoadFallsBackToTheDefaultText) {
 }
 
 TEST_F(WorldSettingsStoreTest, TempFilePathRule) {
-  const std::string uid = std::to_string(::geteuid());
-
-  test_support::ScopedEnvironmentVariable tmpdir("TMPDIR", dir_.string());
-  EXPECT_EQ(TempFilePath("NorrPalServerConfig.ini"),
-            dir_ / ("quillor-" + uid) / "NorrPalServerConfig.ini");
-
-  std::filesystem::create_directories(dir_ / "it's");
-  ::setenv("TMPDIR", (dir_ / "it's").c_str(), 1);
-  EXPECT_EQ(TempFilePath("PalSavedInfo.zip"), "PalSavedInfo.zip");
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "it's" / ("quillor-" + uid)));
-
-  std::ofstream(dir_ / "not-a-folder") << "";
-  ::setenv("TMPDIR", (dir_ / "not-a-folder").c_str(), 1);
-  EXPECT_EQ(TempFilePath("PalSavedInfo.zip"), "PalSavedInfo.zip");
+  {
+    test_support::ScopedUserTempFolder temp(dir_);
+    EXPECT_EQ(TempFilePath("NorrPalServerConfig.ini"),
+              temp.program_folder() / "NorrPalServerConfig.ini");
+  }
+  {
+    std::filesystem::create_directories(dir_ / "it's");
+    test_support::ScopedUserTempFolder temp(dir_ / "it's");
+    EXPECT_EQ(TempFilePath("PalSavedInfo.zip"), "PalSavedInfo.zip");
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ / "it's")) << "nothing is made there";
+  }
+  {
+    std::ofstream(dir_ / "not-a-folder") << "";
+    test_support::ScopedUserTempFolder temp(dir_ / "not-a-folder");
+    EXPECT_EQ(TempFilePath("PalSavedInfo.zip"), "PalSavedInfo.zip");
+  }
 }
 
 TEST(WorldSettingsFiles, Names) {
