@@ -55,4 +55,8 @@ int ErrnoFromWindowsError(uint32_t error) {
 
 void SetErrnoFromLastError() { errno = ErrnoFromWindowsError(::GetLastError()); }
 
+std::error_code LastErrorCode() {
+  return std::error_code(static_cast<int>(::GetLastError()), std::system_category());
+}
+
 }  // namespace base

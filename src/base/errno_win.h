@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <system_error>
 
 namespace base {
 
@@ -10,5 +11,9 @@ int ErrnoFromWindowsError(uint32_t error);
 
 // Sets errno from the calling thread's last Windows error.
 void SetErrnoFromLastError();
+
+// The calling thread's last Windows error (GetLastError) as an error code of the system category,
+// whose message() is the system's own text.
+std::error_code LastErrorCode();
 
 }  // namespace base

@@ -45,7 +45,10 @@ RestartGuardFile::RestartGuardFile(std::filesystem::path path, std::string serve
                                    RestartGuard::Clock clock)
     : path_(std::move(path)), server_key_(std::move(server_key)), clock_(std::move(clock)) {}
 
-RestartGuardFile::~RestartGuardFile() = default;
+RestartGuardFile::~RestartGuardFile() {
+  if (lock_file_ != base::kInvalidPlatformFile)
+    base::ClosePlatformFile(lock_file_);  // also lets go of the lock
+}
 
 bool RestartGuardFile::Lock(std::string* error) {
   if (path_.empty()) {
@@ -65,8 +68,8 @@ bool RestartGuardFile::Lock(std::string* error) {
   }
   std::filesystem::path lock_path = path_;
   lock_path += ".lock";
-  lock_ = TakeLock(lock_path, error);
-  return lock_ != nullptr;
+  lock_file_ = TakeLock(lock_path, error);
+  return lock_file_ != base::kInvalidPlatformFile;
 }
 
 int64_t RestartGuardFile::RecordedTime() const {

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <string>
 
+#include "base/platformfile.h"
 #include "tool_edit_pal_server/restartguard.h"
 
 // The restart guard of the command line. Each run of quillor-cli is a process of its own, so the
@@ -48,18 +48,15 @@ class RestartGuardFile {
   // The recorded time of this server, or 0.
   int64_t RecordedTime() const;
 
-  // The lock file, held open and locked until the guard goes (per platform).
-  struct HeldLock;
-  struct HeldLockCloser {
-    void operator()(HeldLock* lock) const;
-  };
-  using HeldLockPtr = std::unique_ptr<HeldLock, HeldLockCloser>;
-  static HeldLockPtr TakeLock(const std::filesystem::path& lock_path, std::string* error);
+  // Opens `lock_path` and locks it whole, waiting for another run that holds it (per platform).
+  // kInvalidPlatformFile, with `error`, when that fails.
+  static base::PlatformFile TakeLock(const std::filesystem::path& lock_path, std::string* error);
 
   const std::filesystem::path path_;
   const std::string server_key_;
   RestartGuard::Clock clock_;
-  HeldLockPtr lock_;
+  // Held open, and so locked, until the guard goes.
+  base::PlatformFile lock_file_ = base::kInvalidPlatformFile;
 };
 
 // The first 16 hexadecimal digits of the SHA-256 of the base address, a line feed and the token.

@@ -8,14 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-struct RestartGuardFile::HeldLock {
-  explicit HeldLock(int fd) : fd(fd) {}
-  ~HeldLock() { ::close(fd); }  // also lets go of the lock
-  const int fd;
-};
-
-void RestartGuardFile::HeldLockCloser::operator()(HeldLock* lock) const { delete lock; }
-
 // static
 std::filesystem::path RestartGuardFile::DefaultPath() {
   std::filesystem::path state_home;
@@ -29,21 +21,21 @@ std::filesystem::path RestartGuardFile::DefaultPath() {
 }
 
 // static
-RestartGuardFile::HeldLockPtr RestartGuardFile::TakeLock(const std::filesystem::path& lock_path,
-                                                         std::string* error) {
+base::PlatformFile RestartGuardFile::TakeLock(const std::filesystem::path& lock_path,
+                                              std::string* error) {
   int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     *error = "cannot open " + lock_path.string() + ": " + std::strerror(errno);
-    return nullptr;
+    return base::kInvalidPlatformFile;
   }
-  HeldLockPtr lock(new HeldLock(fd));
   int result;
   do {
     result = ::flock(fd, LOCK_EX);
   } while (result != 0 && errno == EINTR);
   if (result != 0) {
     *error = "cannot lock " + lock_path.string() + ": " + std::strerror(errno);
-    return nullptr;
+    ::close(fd);
+    return base::kInvalidPlatformFile;
   }
-  return lock;
+  return fd;
 }

@@ -6,25 +6,8 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
-#include <system_error>
-
+#include "base/errno_win.h"
 #include "base/utfconvert.h"
-
-namespace {
-
-std::string LastErrorText() {
-  return std::system_category().message(static_cast<int>(GetLastError()));
-}
-
-}  // namespace
-
-struct RestartGuardFile::HeldLock {
-  explicit HeldLock(HANDLE file) : file(file) {}
-  ~HeldLock() { CloseHandle(file); }  // also lets go of the lock
-  const HANDLE file;
-};
-
-void RestartGuardFile::HeldLockCloser::operator()(HeldLock* lock) const { delete lock; }
 
 // static
 std::filesystem::path RestartGuardFile::DefaultPath() {
@@ -37,21 +20,21 @@ std::filesystem::path RestartGuardFile::DefaultPath() {
 }
 
 // static
-RestartGuardFile::HeldLockPtr RestartGuardFile::TakeLock(const std::filesystem::path& lock_path,
-                                                         std::string* error) {
+base::PlatformFile RestartGuardFile::TakeLock(const std::filesystem::path& lock_path,
+                                              std::string* error) {
   HANDLE file = CreateFileW(lock_path.c_str(), GENERIC_READ | GENERIC_WRITE,
                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
-    *error = "cannot open " + base::PathToUTF8(lock_path) + ": " + LastErrorText();
-    return nullptr;
+    *error = "cannot open " + base::PathToUTF8(lock_path) + ": " + base::LastErrorCode().message();
+    return base::kInvalidPlatformFile;
   }
-  HeldLockPtr lock(new HeldLock(file));
   // Waits while another run holds it.
   OVERLAPPED whole_file = {};
   if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole_file)) {
-    *error = "cannot lock " + base::PathToUTF8(lock_path) + ": " + LastErrorText();
-    return nullptr;
+    *error = "cannot lock " + base::PathToUTF8(lock_path) + ": " + base::LastErrorCode().message();
+    CloseHandle(file);
+    return base::kInvalidPlatformFile;
   }
-  return lock;
+  return file;
 }

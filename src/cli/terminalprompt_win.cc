@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "base/scopedfd.h"
 #include "base/stringutil.h"
 #include "base/utfconvert.h"
 
@@ -12,25 +13,12 @@ namespace {
 // Longer lines are cut; a token is at most 200 characters.
 constexpr size_t kMaxLine = 4096;
 
-// The console's input or output, opened for one question and its answer.
-class ConsoleHandle {
- public:
-  explicit ConsoleHandle(const wchar_t* name)
-      : handle_(CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, 0, nullptr)) {}
-  ~ConsoleHandle() {
-    if (is_valid())
-      CloseHandle(handle_);
-  }
-  ConsoleHandle(const ConsoleHandle&) = delete;
-  ConsoleHandle& operator=(const ConsoleHandle&) = delete;
-
-  HANDLE get() const { return handle_; }
-  bool is_valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE handle_;
-};
+// The console's input or output ("CONIN$", "CONOUT$"), opened for one question and its answer.
+base::ScopedFd OpenConsole(const wchar_t* name) {
+  return base::ScopedFd(CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr));
+}
 
 // Written as UTF-16, so that any letter shows whatever the console's code page.
 bool Write(HANDLE output, std::string_view text) {
@@ -79,13 +67,13 @@ BOOL WINAPI RestoreEcho(DWORD) {
 
 // static
 bool TerminalPrompt::IsAvailable() {
-  return ConsoleHandle(L"CONIN$").is_valid() && ConsoleHandle(L"CONOUT$").is_valid();
+  return OpenConsole(L"CONIN$").is_valid() && OpenConsole(L"CONOUT$").is_valid();
 }
 
 // static
 bool TerminalPrompt::ReadSecret(const std::string& prompt, std::string* secret) {
-  ConsoleHandle input(L"CONIN$");
-  ConsoleHandle output(L"CONOUT$");
+  base::ScopedFd input = OpenConsole(L"CONIN$");
+  base::ScopedFd output = OpenConsole(L"CONOUT$");
   DWORD mode = 0;
   if (!input.is_valid() || !output.is_valid() || !GetConsoleMode(input.get(), &mode))
     return false;
@@ -105,8 +93,8 @@ bool TerminalPrompt::ReadSecret(const std::string& prompt, std::string* secret) 
 
 // static
 bool TerminalPrompt::Confirm(const std::string& question) {
-  ConsoleHandle input(L"CONIN$");
-  ConsoleHandle output(L"CONOUT$");
+  base::ScopedFd input = OpenConsole(L"CONIN$");
+  base::ScopedFd output = OpenConsole(L"CONOUT$");
   if (!input.is_valid() || !output.is_valid())
     return false;
   Write(output.get(), question + " [y/N] ");

@@ -4,14 +4,11 @@
 
 #include <cwchar>
 
+#include "base/errno_win.h"
 #include "base/utfconvert.h"
 
 namespace platform {
 namespace {
-
-std::error_code LastError() {
-  return std::error_code(static_cast<int>(::GetLastError()), std::system_category());
-}
 
 bool IsDotOrDotDot(const wchar_t* name) {
   return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0;
@@ -37,13 +34,13 @@ bool GetFileIdentity(const std::filesystem::path& path, FileIdentity* identity,
                     nullptr, OPEN_EXISTING, flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     if (error)
-      *error = {"CreateFile", LastError()};
+      *error = {"CreateFile", base::LastErrorCode()};
     return false;
   }
   BY_HANDLE_FILE_INFORMATION info{};
   const bool ok = ::GetFileInformationByHandle(file, &info) != 0;
   if (!ok && error)
-    *error = {"GetFileInformationByHandle", LastError()};
+    *error = {"GetFileInformationByHandle", base::LastErrorCode()};
   ::CloseHandle(file);
   if (!ok)
     return false;

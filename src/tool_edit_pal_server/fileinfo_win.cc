@@ -4,18 +4,16 @@
 
 #include <algorithm>
 
+#include "base/errno_win.h"
+
 namespace {
 
 // 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
 constexpr int64_t kEpochDifference = 116444736000000000;
 
-std::error_code LastError() {
-  return std::error_code(static_cast<int>(::GetLastError()), std::system_category());
-}
-
 void SetError(std::error_code* error) {
   if (error)
-    *error = LastError();
+    *error = base::LastErrorCode();
 }
 
 bool Describe(HANDLE file, FileInfo* info, std::error_code* error) {

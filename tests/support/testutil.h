@@ -10,17 +10,18 @@ struct rusage;
 namespace test_support {
 
 // Removes the proxy variables that libcurl honours (http_proxy, https_proxy, all_proxy, no_proxy
-// in both cases), so that loopback tests reach their servers directly.
+// in both cases), so that loopback tests reach their servers directly. POSIX only.
 void ClearProxyEnvironment();
 
 // Ignores SIGPIPE for the process: a server writing to a peer that went away gets an error instead.
-// Nothing on Windows, which has no such signal.
+// POSIX only.
 void IgnoreSigpipe();
 
 // `data` compressed in the gzip format (what a server sends with "Content-Encoding: gzip").
 std::string GzipCompress(std::string_view data);
 
-// A TCP port on 127.0.0.1 that was free a moment ago (for programs that take a port number).
+// A TCP port on 127.0.0.1 that was free a moment ago (for programs that take a port number). POSIX
+// only.
 int FreeLoopbackPort();
 
 // The sanitizers' option variables of this process (ASAN_OPTIONS, LSAN_OPTIONS, UBSAN_OPTIONS,
@@ -29,7 +30,7 @@ int FreeLoopbackPort();
 std::vector<std::string> SanitizerEnvironment();
 
 // Runs `command` through the shell and returns what it wrote to standard output; its wait status
-// goes to `status` when given.
+// goes to `status` when given. POSIX only.
 std::string RunCommand(const std::string& command, int* status = nullptr);
 
 // Runs `args` (the program found on PATH) and waits for it: in `folder` when one is given, with

@@ -1,20 +1,15 @@
 #include "support/scopedtempdir.h"
 
-#include <stdlib.h>
-
-#include <string>
-#include <system_error>
+#include "base/fileutil.h"
 
 namespace test_support {
 
 ScopedTempDir::ScopedTempDir() {
   std::error_code ec;
   std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-  if (ec)
+  if (ec)  // a TMPDIR that names no folder
     base = "/tmp";
-  std::string pattern = (base / "quillor-test-XXXXXX").string();
-  if (mkdtemp(pattern.data()))
-    path_ = pattern;
+  base::CreateUniqueFolder(base, "quillor-test-", &path_);
 }
 
 ScopedTempDir::~ScopedTempDir() {
