@@ -30,6 +30,12 @@ constexpr double kKappa = 0.55228474983079340;
 // What a float holds; larger coordinates make a drawing unreadable.
 constexpr double kMaxCoordinate = 1e30;
 
+// Whether `v` is a coordinate, also once stored as a float (which may round it up).
+bool IsCoordinate(double v) {
+  return std::fabs(v) <= kMaxCoordinate &&
+         std::fabs(static_cast<double>(static_cast<float>(v))) <= kMaxCoordinate;
+}
+
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -186,7 +192,7 @@ class PathWriter {
  private:
   bool Fits(std::initializer_list<double> values) {
     for (double v : values)
-      if (!(std::fabs(v) <= kMaxCoordinate))
+      if (!IsCoordinate(v))
         ok_ = false;
     return ok_;
   }
@@ -1127,7 +1133,7 @@ bool Renderer::MakePaint(const PaintSource& source, double opacity, const Path& 
   double g2 = gx * gx + gy * gy;
   double sx = -k * gx / g2, sy = -k * gy / g2, ex = sx + gx / g2, ey = sy + gy / g2;
   for (double v : {sx, sy, ex, ey})
-    if (!(std::fabs(v) <= kMaxCoordinate))
+    if (!IsCoordinate(v))
       return false;
   LinearGradient gradient;
   gradient.start = {static_cast<float>(sx), static_cast<float>(sy)};
@@ -1148,7 +1154,7 @@ void Renderer::DrawShape(const Path& path, const Matrix& matrix, const Style& st
     canvas_->DrawPath(path, fill);
   // A stroke of width 0 draws nothing (the canvas would take it for a hairline).
   Paint stroke;
-  if (style.stroke_width > 0 && style.stroke_width <= kMaxCoordinate &&
+  if (style.stroke_width > 0 && IsCoordinate(style.stroke_width) &&
       MakePaint(style.stroke, style.stroke_opacity * alpha, path, &stroke)) {
     stroke.style = Paint::Style::kStroke;
     stroke.stroke_width = static_cast<float>(style.stroke_width);

@@ -99,6 +99,7 @@ constexpr PathCase kPathCases[] = {
     {"M.", false, ""},
     {"M 1 2 -", false, "M1,2"},
     {"M0 0 l9e29 0 l9e29 0", false, "M0,0 L9e+29,0"},
+    {"M1 1e30", false, ""},  // beyond the limit once a float
 };
 
 TEST(SvgDrawingTest, PathDataGrammar) {
