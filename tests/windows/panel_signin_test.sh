@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # quillor.exe under Wine on a private Xvfb display against the Linux stand-in service: the panel
 # starts in the test environment, the demo token is typed with xdotool into the token field,
-# Login is clicked, and the control page shows; then the close button ends the panel in order.
+# Login is clicked, and the control page shows; a second start only raises it, and the close
+# button ends it in order.
 # Screenshots of the window before and after the sign-in stay in OUT_DIR (signin.png,
 # control.png), with the whole screen (screen.png) and the window's X properties.
 #   panel_signin_test.sh SANDBOX PANEL_EXE WINE_RUN WINE_PREFIX OUT_DIR
@@ -129,6 +130,17 @@ wait_for_line "$work/sandbox.out" 'server/memory -> ' || fail "the panel did not
 wait_until_shown 298 615 "73 133 247" "the control page's Save button"
 shot control.png
 import -display "$DISPLAY" -window root "$out/screen.png"
+
+# A second start finds the running panel by its window class and title, sends it the raise
+# message and ends with 0 at once; the running panel hears it.
+status=0
+"$wine_run" "$prefix" "$work/quillor.exe" --enable-test-environment >"$work/second.out" 2>&1 ||
+  status=$?
+[[ $status == 0 ]] || fail "a second start ended with status $status"
+grep -q 'message 1136 from another instance' "$work/uitool.log" ||
+  fail "the running panel did not hear the second start"
+kill -0 "$panel_pid" 2>/dev/null || fail "the running panel ended on a second start"
+echo "ok: a second start raised the running panel and ended"
 
 # The close button ends the panel in order: exit status 0 and "stop" last in its log.
 click_at 570 26

@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 
+#include "base/utfconvert.h"
 #include "ui/resourcemanager.h"
 #include "ui/richedit.h"
 #include "ui/timerservice.h"
@@ -157,6 +160,7 @@ TEST_F(Win32WindowHostTest, TheClipboardCarriesUnicodeText) {
 }
 
 TEST_F(Win32WindowHostTest, ANewDpiRescalesTheLayoutAndMovesToTheSuggestedPlace) {
+  host_.Show();
   int reported = 0;
   host_.SetOnDpiChanged([&](int dpi) { reported = dpi; });
   RECT suggested{100, 80, 550, 380};
@@ -193,7 +197,8 @@ void CloseTheMessageBoxOnceShown() {
       if (HWND box = ::FindWindowW(L"#32770", L"Duilib")) {
         wchar_t text[256] = {};
         ::GetDlgItemTextW(box, 0xFFFF, text, 256);  // the box's text control
-        std::fwprintf(stderr, L"message box shown: %ls\n", text);
+        const std::string utf8 = base::PathToUTF8(std::filesystem::path(text));
+        std::fprintf(stderr, "message box shown: %s\n", utf8.c_str());
         std::fflush(stderr);
         ::PostMessageW(box, WM_COMMAND, IDOK, 0);
         return;
