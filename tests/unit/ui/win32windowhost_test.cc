@@ -4,6 +4,8 @@
 #include "ui/win32windowhost.h"
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -131,10 +133,48 @@ TEST_F(Win32WindowHostTest, ALayeredFramelessWindowOfTheControllersClassAndTheTi
   EXPECT_EQ(::FindWindowW(L"HostTestWindow", L"host test"), nullptr);
 }
 
+// The tooltip control the host shows for `owner`, or null.
+HWND FindTooltip(HWND owner) {
+  struct Search {
+    HWND owner;
+    HWND found = nullptr;
+  } search{owner};
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        wchar_t name[64] = {};
+        ::GetClassNameW(window, name, 64);
+        if (std::wstring(name) == L"tooltips_class32" && ::GetWindow(window, GW_OWNER) == s->owner)
+          s->found = window;
+        return s->found == nullptr;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 TEST_F(Win32WindowHostTest, MouseKeysAndCharactersReachTheControls) {
   host_.Show();
-  Click(pm().FindControl("hello_btn")->GetPos());
+  CControlUI* button = pm().FindControl("hello_btn");
+  Click(button->GetPos());
   EXPECT_EQ(window_.clicks, 1);
+
+  // Resting on a control shows its tooltip; leaving the window hides it.
+  button->SetToolTip("Say hello");
+  HWND tooltip = FindTooltip(host_.hwnd());
+  ASSERT_TRUE(tooltip);
+  Send(WM_MOUSEHOVER, 0, At(button->GetPos()));
+  EXPECT_TRUE(::IsWindowVisible(tooltip));
+  wchar_t tip[64] = {};
+  TOOLINFOW info{};
+  info.cbSize = TTTOOLINFOW_V2_SIZE;
+  info.hwnd = host_.hwnd();
+  info.uId = 1;
+  info.lpszText = tip;
+  ::SendMessageW(tooltip, TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(std::wstring(tip), L"Say hello");
+  Send(WM_MOUSELEAVE);
+  EXPECT_FALSE(::IsWindowVisible(tooltip));
 
   auto* edit = static_cast<CRichEditUI*>(pm().FindControl("name_edit"));
   Click(edit->GetPos());
