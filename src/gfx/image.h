@@ -2,17 +2,18 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "gfx/color.h"
 #include "gfx/geometry.h"
 
-typedef struct _cairo_surface cairo_surface_t;
-
 namespace gfx {
 
 // A 32-bit premultiplied ARGB image in native byte order (BGRA in memory on little-endian
-// machines), rows top-down. Canvases draw into it; it may also be the source of a draw.
+// machines), rows top-down: the layout the window hosts hand to the system as they are.
+// Canvases draw into it; it may also be the source of a draw. Drawing writes the pixels at once,
+// so data() always holds what was drawn.
 class Image {
  public:
   // A transparent image; null for a size that is not positive or too large.
@@ -38,9 +39,9 @@ class Image {
 
   int width() const { return width_; }
   int height() const { return height_; }
-  int stride() const;
-  uint8_t* data();
-  const uint8_t* data() const;
+  int stride() const { return stride_; }
+  uint8_t* data() { return pixels_; }
+  const uint8_t* data() const { return pixels_; }
 
   // The pixel as 0xAARRGGBB, not premultiplied; 0 outside the image.
   Color PixelAt(int x, int y) const;
@@ -48,16 +49,19 @@ class Image {
   // Encodes as PNG; empty on failure.
   std::string EncodePng() const;
 
-  // The Cairo surface behind the image, for the drawing layer's own use.
-  cairo_surface_t* surface() const { return surface_; }
-  // Call after writing pixels through data() directly.
-  void MarkDirty();
+  // Call after writing pixels through data() directly. Nothing keeps a copy of the pixels
+  // today, so this only states the write.
+  void MarkDirty() {}
 
  private:
-  explicit Image(cairo_surface_t* surface);
-  cairo_surface_t* surface_;
+  // `keeper` owns the pixels (null when they belong to the caller of WrapPixels).
+  Image(uint8_t* pixels, int width, int height, int stride, std::shared_ptr<void> keeper);
+
+  uint8_t* pixels_;
   int width_;
   int height_;
+  int stride_;
+  std::shared_ptr<void> keeper_;
 };
 
 using ImagePtr = std::shared_ptr<Image>;
