@@ -12,17 +12,20 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <numbers>
 #include <vector>
 
 #include "gfx/blur.h"
 #include "gfx/factories_win.h"
 
-// Direct2D rasterises each draw into a scratch bitmap the size of what the draw can touch; the
-// canvas then blends that into the image's pixels itself, through the clip. So the image always
-// holds what was drawn (the window host and other canvases over the same pixels read it at once),
+// Direct2D rasterises each draw into a scratch bitmap the size of what the draw can touch: the
+// coverage of shapes and text, the colours of images. The canvas then blends that into the image's
+// pixels itself, with the paint's colour or gradient, through the clip. So the image always holds
+// what was drawn (the window host and other canvases over the same pixels read it at once),
 // canvases on several threads only share memory, and what Wine's Direct2D lacks is done here over
-// the pixels: clips by path (its layers ignore their geometry), dashes (it draws them solid), the
-// blur mask and the image blur (it has no blur effect).
+// the pixels: clips by path (its layers ignore their geometry), dashes (it draws them solid),
+// gradients' repeat and mirror tiling (it clamps), antialiased shapes (it draws them aliased: they
+// are drawn larger and scaled down), the blur mask and the image blur (it has no blur effect).
 
 namespace gfx {
 
@@ -64,11 +67,6 @@ RectF DeviceBounds(const Matrix& m, const RectF& r) {
     b.bottom = std::max(b.bottom, y);
   }
   return b;
-}
-
-D2D1_COLOR_F ToD2D(Color c, float alpha) {
-  return D2D1::ColorF(ColorR(c) / 255.f, ColorG(c) / 255.f, ColorB(c) / 255.f,
-                      ColorA(c) / 255.f * alpha);
 }
 
 // The path's figures as Direct2D geometry; open figures stay open for strokes and are closed by
@@ -262,6 +260,12 @@ struct Canvas::Impl {
   bool Rasterize(const Rect& region, const Matrix& m,
                  const std::function<void(ID2D1RenderTarget*)>& draw, std::vector<uint8_t>* out);
   Scratch* ScratchFor(int width, int height);
+  // The coverage (a byte a pixel of `region`) of what `draw` puts down with the opaque `brush`.
+  bool Coverage(const Rect& region, const Matrix& m, bool antialias,
+                const std::function<void(ID2D1RenderTarget*, ID2D1Brush*)>& draw,
+                std::vector<uint8_t>* out);
+  // Whether Direct2D antialiases shapes here (Wine's draws them aliased), tried once.
+  bool DrawsAntialiasedShapes();
 
   // Blends premultiplied `pixels` over `region` of the image through the clip, scaled by
   // `coverage` (one byte a pixel of the region) when given.
@@ -338,6 +342,145 @@ bool Canvas::Impl::Rasterize(const Rect& region, const Matrix& m,
   return true;
 }
 
+namespace {
+
+// How much larger an antialiased shape over `region` is drawn where Direct2D cannot antialias:
+// 4 x 4 samples a pixel, fewer for large shapes.
+int SupersampleFactor(const Rect& region) {
+  double pixels = static_cast<double>(region.width()) * region.height();
+  return pixels <= 65536 ? 4 : pixels <= 1048576 ? 2 : 1;
+}
+
+}  // namespace
+
+bool Canvas::Impl::Coverage(const Rect& region, const Matrix& m, bool antialias,
+                            const std::function<void(ID2D1RenderTarget*, ID2D1Brush*)>& draw,
+                            std::vector<uint8_t>* out) {
+  int k = antialias && !DrawsAntialiasedShapes() ? SupersampleFactor(region) : 1;
+  Rect large{region.left * k, region.top * k, region.right * k, region.bottom * k};
+  Matrix scaled{m.xx * k, m.yx * k, m.xy * k, m.yy * k, m.x0 * k, m.y0 * k};
+  std::vector<uint8_t> pixels;
+  if (!Rasterize(
+          large, scaled,
+          [&](ID2D1RenderTarget* target) {
+            ComPtr<ID2D1SolidColorBrush> white;
+            target->CreateSolidColorBrush(D2D1::ColorF(1, 1, 1, 1), &white);
+            target->SetAntialiasMode(antialias ? D2D1_ANTIALIAS_MODE_PER_PRIMITIVE
+                                               : D2D1_ANTIALIAS_MODE_ALIASED);
+            if (white)
+              draw(target, white.Get());
+          },
+          &pixels))
+    return false;
+  int w = region.width(), h = region.height(), row = large.width() * 4;
+  out->assign(static_cast<size_t>(w) * h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint32_t sum = 0;
+      for (int j = 0; j < k; ++j)
+        for (int i = 0; i < k; ++i)
+          sum += pixels[static_cast<size_t>(y * k + j) * row + (x * k + i) * 4 + 3];
+      (*out)[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>((sum + k * k / 2) / (k * k));
+    }
+  return true;
+}
+
+bool Canvas::Impl::DrawsAntialiasedShapes() {
+  static const bool antialiased = [this] {
+    // A square from x = 0.5 to 1.5: antialiasing covers both pixels by half.
+    std::vector<uint8_t> pixels;
+    bool drawn = Rasterize(
+        {0, 0, 2, 1}, Matrix{},
+        [](ID2D1RenderTarget* target) {
+          ComPtr<ID2D1SolidColorBrush> white;
+          target->CreateSolidColorBrush(D2D1::ColorF(1, 1, 1, 1), &white);
+          target->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
+          if (white)
+            target->FillRectangle(D2D1::RectF(0.5f, 0, 1.5f, 1), white.Get());
+        },
+        &pixels);
+    return drawn && pixels[3] > 0 && pixels[3] < 255;
+  }();
+  return antialiased;
+}
+
+namespace {
+
+// Cairo's premultiplication of a colour with `alpha` (0 to 1) more, so both systems put down the
+// same pixel.
+uint32_t Premultiplied(Color c, double alpha) {
+  double a = ColorA(c) / 255.0 * alpha;
+  auto channel = [a](unsigned v) {
+    return static_cast<uint32_t>(static_cast<uint16_t>(v / 255.0 * a * 65535.0 + 0.5) >> 8);
+  };
+  return (channel(255) << 24) | (channel(ColorR(c)) << 16) | (channel(ColorG(c)) << 8) |
+         channel(ColorB(c));
+}
+
+// The paint's colour at each pixel of `region` (premultiplied BGRA, its alpha included): the
+// plain colour or the linear gradient, which is worked out here since Wine's Direct2D clamps every
+// gradient.
+std::vector<uint8_t> Source(const Paint& paint, const Matrix& m, const Rect& region) {
+  size_t count = static_cast<size_t>(region.width()) * region.height();
+  std::vector<uint8_t> out(count * 4);
+  double alpha = paint.alpha / 255.0;
+  if (!paint.shader || paint.shader->colors.size() < 2) {
+    uint32_t pixel = Premultiplied(paint.color, alpha);
+    for (size_t i = 0; i < count; ++i)
+      std::memcpy(out.data() + i * 4, &pixel, 4);
+    return out;
+  }
+  const LinearGradient& g = *paint.shader;
+  size_t n = g.colors.size();
+  std::vector<std::pair<double, Color>> stops(n);
+  for (size_t i = 0; i < n; ++i) {
+    double pos = g.positions.size() == n ? g.positions[i] : static_cast<double>(i) / (n - 1);
+    stops[i] = {std::clamp(pos, 0.0, 1.0), g.colors[i]};
+  }
+  std::stable_sort(stops.begin(), stops.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  // From device pixels back to the canvas's space, where the gradient lies.
+  double det = m.xx * m.yy - m.xy * m.yx;
+  if (det == 0)
+    det = 1;
+  double ixx = m.yy / det, ixy = -m.xy / det, iyx = -m.yx / det, iyy = m.xx / det;
+  double dx = g.end.x - g.start.x, dy = g.end.y - g.start.y, length2 = dx * dx + dy * dy;
+  for (int y = 0; y < region.height(); ++y)
+    for (int x = 0; x < region.width(); ++x) {
+      double px = region.left + x + 0.5 - m.x0, py = region.top + y + 0.5 - m.y0;
+      double ux = ixx * px + ixy * py, uy = iyx * px + iyy * py;
+      double t = length2 > 0 ? ((ux - g.start.x) * dx + (uy - g.start.y) * dy) / length2 : 1;
+      if (g.tile == TileMode::kRepeat) {
+        t -= std::floor(t);
+      } else if (g.tile == TileMode::kMirror) {
+        t = std::fmod(std::fabs(t), 2.0);
+        if (t > 1)
+          t = 2 - t;
+      } else {
+        t = std::clamp(t, 0.0, 1.0);
+      }
+      size_t k = 0;
+      while (k + 1 < n && stops[k + 1].first < t)
+        ++k;
+      size_t next = std::min(k + 1, n - 1);
+      double span = stops[next].first - stops[k].first;
+      double f = t <= stops[k].first ? 0
+                 : span > 0          ? std::min(1.0, (t - stops[k].first) / span)
+                                     : 1;
+      Color a = stops[k].second, b = stops[next].second;
+      auto mix = [f](unsigned p, unsigned q) { return p + (static_cast<double>(q) - p) * f; };
+      double ca = mix(ColorA(a), ColorA(b)) / 255.0 * alpha;
+      uint8_t* o = out.data() + (static_cast<size_t>(y) * region.width() + x) * 4;
+      o[0] = static_cast<uint8_t>(mix(ColorB(a), ColorB(b)) * ca + 0.5);
+      o[1] = static_cast<uint8_t>(mix(ColorG(a), ColorG(b)) * ca + 0.5);
+      o[2] = static_cast<uint8_t>(mix(ColorR(a), ColorR(b)) * ca + 0.5);
+      o[3] = static_cast<uint8_t>(ca * 255 + 0.5);
+    }
+  return out;
+}
+
+}  // namespace
+
 const Canvas::Impl::Clip& Canvas::Impl::CurrentClip(const Image& image,
                                                     const std::vector<CanvasClipState::Op>& ops) {
   if (clip.valid)
@@ -377,25 +520,19 @@ const Canvas::Impl::Clip& Canvas::Impl::CurrentClip(const Image& image,
     return clip;
   size_t count = static_cast<size_t>(bounds.width()) * bounds.height();
   clip.coverage.assign(count, 255);
-  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> inside;
   for (const CanvasClipState::Op* op : shaped) {
     ComPtr<ID2D1PathGeometry> geometry = MakeGeometry(op->path);
-    bool drawn =
-        geometry && Rasterize(
-                        bounds, op->matrix,
-                        [&](ID2D1RenderTarget* target) {
-                          ComPtr<ID2D1SolidColorBrush> white;
-                          target->CreateSolidColorBrush(D2D1::ColorF(1, 1, 1, 1), &white);
-                          target->SetAntialiasMode(op->antialias ? D2D1_ANTIALIAS_MODE_PER_PRIMITIVE
-                                                                 : D2D1_ANTIALIAS_MODE_ALIASED);
-                          if (white)
-                            target->FillGeometry(geometry.Get(), white.Get());
-                        },
-                        &pixels);
+    bool drawn = geometry && Coverage(
+                                 bounds, op->matrix, op->antialias,
+                                 [&](ID2D1RenderTarget* target, ID2D1Brush* brush) {
+                                   target->FillGeometry(geometry.Get(), brush);
+                                 },
+                                 &inside);
     for (size_t i = 0; i < count; ++i) {
-      uint32_t inside = drawn ? pixels[i * 4 + 3] : 0;
+      uint32_t in = drawn ? inside[i] : 0;
       clip.coverage[i] = static_cast<uint8_t>(
-          Mul255(clip.coverage[i], op->op == ClipOp::kIntersect ? inside : 255 - inside));
+          Mul255(clip.coverage[i], op->op == ClipOp::kIntersect ? in : 255 - in));
     }
   }
   return clip;
@@ -436,42 +573,6 @@ void Canvas::Impl::Composite(Image* image, const Rect& region, const uint8_t* pi
   }
 }
 
-namespace {
-
-// The brush of a paint on `target`: its gradient or colour, with the paint's alpha.
-ComPtr<ID2D1Brush> MakeBrush(ID2D1RenderTarget* target, const Paint& paint) {
-  float alpha = paint.alpha / 255.f;
-  if (paint.shader && paint.shader->colors.size() >= 2) {
-    const LinearGradient& g = *paint.shader;
-    size_t n = g.colors.size();
-    std::vector<D2D1_GRADIENT_STOP> stops(n);
-    for (size_t i = 0; i < n; ++i) {
-      float pos = g.positions.size() == n ? g.positions[i] : static_cast<float>(i) / (n - 1);
-      stops[i] = {std::clamp(pos, 0.f, 1.f), ToD2D(g.colors[i], alpha)};
-    }
-    ComPtr<ID2D1GradientStopCollection> collection;
-    ComPtr<ID2D1LinearGradientBrush> brush;
-    // Gamma 2.2: colours mix as stored, as in Cairo.
-    if (FAILED(target->CreateGradientStopCollection(
-            stops.data(), static_cast<UINT32>(n), D2D1_GAMMA_2_2,
-            g.tile == TileMode::kMirror   ? D2D1_EXTEND_MODE_MIRROR
-            : g.tile == TileMode::kRepeat ? D2D1_EXTEND_MODE_WRAP
-                                          : D2D1_EXTEND_MODE_CLAMP,
-            &collection)) ||
-        FAILED(target->CreateLinearGradientBrush(
-            D2D1::LinearGradientBrushProperties(D2D1::Point2F(g.start.x, g.start.y),
-                                                D2D1::Point2F(g.end.x, g.end.y)),
-            collection.Get(), &brush)))
-      return nullptr;
-    return brush;
-  }
-  ComPtr<ID2D1SolidColorBrush> brush;
-  target->CreateSolidColorBrush(ToD2D(paint.color, alpha), &brush);
-  return brush;
-}
-
-}  // namespace
-
 Canvas::Canvas(Image* target) : target_(target), impl_(new Impl) {}
 
 Canvas::~Canvas() = default;
@@ -498,7 +599,7 @@ void Canvas::Scale(float sx, float sy) {
 }
 
 void Canvas::Rotate(float degrees) {
-  double r = degrees * M_PI / 180.0, c = std::cos(r), s = std::sin(r);
+  double r = degrees * std::numbers::pi / 180.0, c = std::cos(r), s = std::sin(r);
   impl_->matrix = Multiply(impl_->matrix, Matrix{c, s, -s, c, 0, 0});
 }
 
@@ -511,11 +612,9 @@ void Canvas::Clear(Color color) {
   const Impl::Clip& clip = impl_->CurrentClip(*target_, clip_ops_);
   if (clip.bounds.IsEmpty())
     return;
-  auto solid = Image::Create(1, 1);
-  if (!solid)
-    return;
-  solid->Clear(color);
-  const uint8_t* c = solid->data();
+  uint32_t pixel = Premultiplied(color, 1.0);
+  uint8_t c[4];
+  std::memcpy(c, &pixel, 4);
   for (int y = clip.bounds.top; y < clip.bounds.bottom; ++y) {
     uint8_t* row = target_->data() + static_cast<size_t>(y) * target_->stride();
     const uint8_t* cover =
@@ -558,86 +657,35 @@ void Canvas::DrawPath(const Path& path, const Paint& paint) {
     return;
   ComPtr<ID2D1PathGeometry> geometry = MakeGeometry(path);
   ComPtr<ID2D1PathGeometry> dashes;
-  if (stroke && !paint.dash_intervals.empty())
+  if (stroke && !paint.dash_intervals.empty() && !blurred)
     dashes = MakeGeometry(DashPath(path, paint.dash_intervals, paint.dash_phase));
   if (!geometry)
     return;
   ID2D1PathGeometry* outline = dashes ? dashes.Get() : geometry.Get();
-  std::vector<uint8_t> pixels;
-  auto shape = [&](ID2D1RenderTarget* target, ID2D1Brush* brush) {
-    target->SetAntialiasMode(paint.antialias ? D2D1_ANTIALIAS_MODE_PER_PRIMITIVE
-                                             : D2D1_ANTIALIAS_MODE_ALIASED);
-    if (fill)
-      target->FillGeometry(geometry.Get(), brush);
-    if (stroke)
-      target->DrawGeometry(outline, brush, width);
-  };
-  if (!blurred) {
-    if (d.Rasterize(
-            region, d.matrix,
-            [&](ID2D1RenderTarget* target) {
-              if (ComPtr<ID2D1Brush> brush = MakeBrush(target, paint))
-                shape(target, brush.Get());
-            },
-            &pixels))
-      d.Composite(target_, region, pixels.data());
-    return;
-  }
-  // The blur mask: the shape's coverage, blurred (and, for the outer style, cut where the shape
-  // was), then the paint's colour or gradient put down through it.
-  bool outline_only = paint.style == Paint::Style::kStroke;
-  if (!d.Rasterize(
-          region, d.matrix,
-          [&](ID2D1RenderTarget* target) {
-            ComPtr<ID2D1SolidColorBrush> white;
-            target->CreateSolidColorBrush(D2D1::ColorF(1, 1, 1, 1), &white);
-            if (!white)
-              return;
-            target->SetAntialiasMode(paint.antialias ? D2D1_ANTIALIAS_MODE_PER_PRIMITIVE
-                                                     : D2D1_ANTIALIAS_MODE_ALIASED);
-            if (outline_only)
-              target->DrawGeometry(geometry.Get(), white.Get(), width);
-            else
-              target->FillGeometry(geometry.Get(), white.Get());
+  // The blur mask draws the outline or the filled shape, as Cairo's does.
+  bool fills = blurred ? paint.style != Paint::Style::kStroke : fill;
+  bool strokes = blurred ? paint.style == Paint::Style::kStroke : stroke;
+  std::vector<uint8_t> coverage;
+  if (!d.Coverage(
+          region, d.matrix, paint.antialias,
+          [&](ID2D1RenderTarget* target, ID2D1Brush* brush) {
+            if (fills)
+              target->FillGeometry(geometry.Get(), brush);
+            if (strokes)
+              target->DrawGeometry(outline, brush, width);
           },
-          &pixels))
+          &coverage))
     return;
-  size_t count = static_cast<size_t>(region.width()) * region.height();
-  std::vector<uint8_t> shape_cover(count), mask(count);
-  for (size_t i = 0; i < count; ++i)
-    shape_cover[i] = mask[i] = pixels[i * 4 + 3];
-  BlurPixels(mask.data(), region.width(), region.height(), region.width(), 1, sigma, sigma);
-  if (paint.blur_mask->style == BlurStyle::kOuter)
-    for (size_t i = 0; i < count; ++i)
-      mask[i] = static_cast<uint8_t>(Mul255(mask[i], 255 - shape_cover[i]));
-  std::vector<uint8_t> colour;
-  if (paint.shader) {
-    Path all;
-    all.AddRect(RectF(region));
-    ComPtr<ID2D1PathGeometry> area = MakeGeometry(all);
-    if (!area || !d.Rasterize(
-                     region, Matrix{},
-                     [&](ID2D1RenderTarget* target) {
-                       // The area is in device pixels, the gradient in the canvas's
-                       // space.
-                       ComPtr<ID2D1Brush> brush = MakeBrush(target, paint);
-                       if (!brush)
-                         return;
-                       brush->SetTransform(ToD2D(d.matrix));
-                       target->FillGeometry(area.Get(), brush.Get());
-                     },
-                     &colour))
-      return;
-  } else {
-    auto solid = Image::Create(1, 1);
-    if (!solid)
-      return;
-    solid->Clear(ColorWithAlpha(paint.color, Mul255(ColorA(paint.color), paint.alpha)));
-    colour.resize(count * 4);
-    for (size_t i = 0; i < count; ++i)
-      std::memcpy(colour.data() + i * 4, solid->data(), 4);
+  if (blurred) {
+    // The shape's coverage blurred and, for the outer style, cut where the shape was.
+    std::vector<uint8_t> shape = coverage;
+    BlurPixels(coverage.data(), region.width(), region.height(), region.width(), 1, sigma, sigma);
+    if (paint.blur_mask->style == BlurStyle::kOuter)
+      for (size_t i = 0; i < coverage.size(); ++i)
+        coverage[i] = static_cast<uint8_t>(Mul255(coverage[i], 255 - shape[i]));
   }
-  d.Composite(target_, region, colour.data(), mask.data());
+  std::vector<uint8_t> colour = Source(paint, d.matrix, region);
+  d.Composite(target_, region, colour.data(), coverage.data());
 }
 
 void Canvas::DrawImageRect(const Image& image, const RectF& src_in, const RectF& dst,
@@ -711,15 +759,17 @@ void Canvas::DrawTextLayout(const TextLayout& layout, float x, float y, const Pa
   Rect region = DeviceBounds(d.matrix, box).RoundOut().Intersect(clip.bounds);
   if (region.IsEmpty())
     return;
-  std::vector<uint8_t> pixels;
-  if (d.Rasterize(
-          region, d.matrix,
-          [&](ID2D1RenderTarget* target) {
-            if (ComPtr<ID2D1Brush> brush = MakeBrush(target, paint))
-              target->DrawTextLayout(D2D1::Point2F(x, y), text, brush.Get());
+  // Text is antialiased by DirectWrite itself: no larger drawing.
+  std::vector<uint8_t> coverage;
+  if (!d.Coverage(
+          region, d.matrix, false,
+          [&](ID2D1RenderTarget* target, ID2D1Brush* brush) {
+            target->DrawTextLayout(D2D1::Point2F(x, y), text, brush);
           },
-          &pixels))
-    d.Composite(target_, region, pixels.data());
+          &coverage))
+    return;
+  std::vector<uint8_t> colour = Source(paint, d.matrix, region);
+  d.Composite(target_, region, colour.data(), coverage.data());
 }
 
 void Canvas::DrawTextInBox(const TextLayout& layout, float x, float y, const RectF& box,

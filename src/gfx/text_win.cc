@@ -23,6 +23,8 @@ using Microsoft::WRL::ComPtr;
 // Layouts without a width limit get this one: DirectWrite wants a finite box.
 constexpr float kUnlimited = 1e6f;
 
+bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
 std::wstring Wide(std::string_view utf8) {
   std::u16string text = base::UTF8ToUTF16(utf8);
   return std::wstring(text.begin(), text.end());
@@ -120,7 +122,16 @@ struct TextLayout::Impl {
   float LineStart(size_t line) const;
   // The first cluster of line `line`.
   size_t FirstCluster(size_t line) const;
+  // The characters (not UTF-16 units) in [begin, end) of `wide`.
+  uint32_t CharactersIn(uint32_t begin, uint32_t end) const;
 };
+
+uint32_t TextLayout::Impl::CharactersIn(uint32_t begin, uint32_t end) const {
+  uint32_t count = 0;
+  for (uint32_t q = begin; q < end && q < wide.size(); ++q)
+    count += IsLowSurrogate(wide[q]) ? 0 : 1;
+  return count;
+}
 
 size_t TextLayout::Impl::FirstCluster(size_t line) const {
   uint32_t position = 0;
@@ -254,7 +265,11 @@ TextLayout::~TextLayout() = default;
 
 void* TextLayout::platform_layout() const { return impl_->layout.Get(); }
 
-float TextLayout::width() const { return impl_->metrics.widthIncludingTrailingWhitespace; }
+// Blanks where a line wraps do not count, as in Pango; those that end a single line do.
+float TextLayout::width() const {
+  return impl_->metrics.lineCount > 1 ? impl_->metrics.width
+                                      : impl_->metrics.widthIncludingTrailingWhitespace;
+}
 float TextLayout::height() const { return impl_->metrics.height; }
 float TextLayout::baseline() const {
   return impl_->lines.empty() ? 0 : impl_->lines.front().baseline;
@@ -275,11 +290,16 @@ float TextLayout::XForIndex(size_t index) const {
   }
   float x = d.LineStart(line);
   uint32_t p = line_begin;
-  for (size_t c = d.FirstCluster(line); c < d.clusters.size(); ++c) {
-    if (p + d.clusters[c].length > target)
-      break;
-    p += d.clusters[c].length;
-    x += d.clusters[c].width;
+  for (size_t c = d.FirstCluster(line); c < d.clusters.size() && p < target; ++c) {
+    uint32_t length = d.clusters[c].length;
+    if (p + length <= target) {
+      x += d.clusters[c].width;
+    } else {
+      // Inside a cluster of several characters (Wine's DirectWrite joins some): its width
+      // shared out evenly.
+      x += d.clusters[c].width * d.CharactersIn(p, target) / d.CharactersIn(p, p + length);
+    }
+    p += length;
   }
   return x;
 }
@@ -292,11 +312,16 @@ size_t TextLayout::IndexForX(float x) const {
   float left = d.LineStart(0);
   uint32_t p = 0;
   for (size_t c = 0; c < d.clusters.size() && p < end; ++c) {
-    float w = d.clusters[c].width;
-    if (x < left + w / 2)
-      return d.byte_of_wide[p];
-    left += w;
-    p += d.clusters[c].length;
+    uint32_t length = d.clusters[c].length;
+    float step = d.clusters[c].width / std::max(1u, d.CharactersIn(p, p + length));
+    for (uint32_t q = p; q < p + length; ++q) {
+      if (q < d.wide.size() && IsLowSurrogate(d.wide[q]))
+        continue;
+      if (x < left + step / 2)
+        return d.byte_of_wide[q];
+      left += step;
+    }
+    p += length;
   }
   return d.byte_of_wide[std::min<size_t>(end, d.wide.size())];
 }
