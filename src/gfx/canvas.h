@@ -93,7 +93,13 @@ class Canvas {
   void DrawTextLayout(const TextLayout& layout, float x, float y, const Paint& paint);
 
  private:
+  friend class Image;
   struct Impl;  // the platform's drawing state
+
+  // Where the platform draws in batches: lands what is held back (reading the image's pixels
+  // calls it), and drops it when the image goes first.
+  void FinishPendingDraws();
+  void ForgetTarget();
 
   // The platform's parts of the calls above (canvas_cairo.cc, canvas_d2d.cc).
   void PlatformSave();

@@ -149,6 +149,10 @@ Canvas::~Canvas() {
   cairo_surface_destroy(impl_->surface);
 }
 
+// Cairo draws at once: nothing is ever held back.
+void Canvas::FinishPendingDraws() {}
+void Canvas::ForgetTarget() {}
+
 void Canvas::PlatformSave() { cairo_save(impl_->cr); }
 void Canvas::PlatformRestore() { cairo_restore(impl_->cr); }
 void Canvas::PlatformResetClip() { cairo_reset_clip(impl_->cr); }

@@ -69,62 +69,6 @@ RectF DeviceBounds(const Matrix& m, const RectF& r) {
   return b;
 }
 
-// The path's figures as Direct2D geometry; open figures stay open for strokes and are closed by
-// Direct2D for fills.
-ComPtr<ID2D1PathGeometry> MakeGeometry(const Path& path, bool even_odd = false) {
-  ComPtr<ID2D1PathGeometry> geometry;
-  ComPtr<ID2D1GeometrySink> sink;
-  ID2D1Factory* factory = SystemFactory<ID2D1Factory>();
-  if (!factory || FAILED(factory->CreatePathGeometry(&geometry)) || FAILED(geometry->Open(&sink)))
-    return nullptr;
-  sink->SetFillMode(even_odd ? D2D1_FILL_MODE_ALTERNATE : D2D1_FILL_MODE_WINDING);
-  const auto& pts = path.points();
-  bool open = false;
-  PointF start, current;
-  auto begin = [&](PointF at) {
-    sink->BeginFigure(D2D1::Point2F(at.x, at.y), D2D1_FIGURE_BEGIN_FILLED);
-    open = true;
-    start = current = at;
-  };
-  size_t i = 0;
-  for (auto verb : path.verbs()) {
-    switch (verb) {
-      case Path::Verb::kMove:
-        if (open)
-          sink->EndFigure(D2D1_FIGURE_END_OPEN);
-        open = false;
-        start = current = pts[i++];
-        break;
-      case Path::Verb::kLine:
-        if (!open)
-          begin(current);
-        sink->AddLine(D2D1::Point2F(pts[i].x, pts[i].y));
-        current = pts[i++];
-        break;
-      case Path::Verb::kCubic:
-        if (!open)
-          begin(current);
-        sink->AddBezier(D2D1::BezierSegment(D2D1::Point2F(pts[i].x, pts[i].y),
-                                            D2D1::Point2F(pts[i + 1].x, pts[i + 1].y),
-                                            D2D1::Point2F(pts[i + 2].x, pts[i + 2].y)));
-        current = pts[i + 2];
-        i += 3;
-        break;
-      case Path::Verb::kClose:
-        if (open)
-          sink->EndFigure(D2D1_FIGURE_END_CLOSED);
-        open = false;
-        current = start;
-        break;
-    }
-  }
-  if (open)
-    sink->EndFigure(D2D1_FIGURE_END_OPEN);
-  if (FAILED(sink->Close()))
-    return nullptr;
-  return geometry;
-}
-
 // The path's figures as polylines (curves cut into short lines), each with whether it closes.
 struct Polyline {
   std::vector<PointF> points;
@@ -183,6 +127,32 @@ std::vector<Polyline> Flatten(const Path& path) {
   return out;
 }
 
+// The path's figures as Direct2D geometry of straight lines (Wine's Direct2D takes far longer to
+// fill curves than the many short lines they are cut into here). Open figures stay open for
+// strokes and are closed by Direct2D for fills.
+ComPtr<ID2D1PathGeometry> MakeGeometry(const Path& path) {
+  ComPtr<ID2D1PathGeometry> geometry;
+  ComPtr<ID2D1GeometrySink> sink;
+  ID2D1Factory* factory = SystemFactory<ID2D1Factory>();
+  if (!factory || FAILED(factory->CreatePathGeometry(&geometry)) || FAILED(geometry->Open(&sink)))
+    return nullptr;
+  sink->SetFillMode(D2D1_FILL_MODE_WINDING);
+  std::vector<D2D1_POINT_2F> points;
+  for (const Polyline& line : Flatten(path)) {
+    if (line.points.size() < 2)
+      continue;
+    points.clear();
+    for (const PointF& p : line.points)
+      points.push_back(D2D1::Point2F(p.x, p.y));
+    sink->BeginFigure(points[0], D2D1_FIGURE_BEGIN_FILLED);
+    sink->AddLines(points.data() + 1, static_cast<UINT32>(points.size() - 1));
+    sink->EndFigure(line.closed ? D2D1_FIGURE_END_CLOSED : D2D1_FIGURE_END_OPEN);
+  }
+  if (FAILED(sink->Close()))
+    return nullptr;
+  return geometry;
+}
+
 // The "on" pieces of a dash pattern along the path, as open figures. Each figure starts the
 // pattern anew at the phase, as Cairo does.
 Path DashPath(const Path& path, const std::vector<float>& intervals, float phase) {
@@ -228,183 +198,12 @@ Path DashPath(const Path& path, const std::vector<float>& intervals, float phase
   return out;
 }
 
-}  // namespace
-
-struct Canvas::Impl {
-  // A Direct2D target over a WIC bitmap, cleared before each use.
-  struct Scratch {
-    ComPtr<IWICBitmap> bitmap;
-    ComPtr<ID2D1RenderTarget> target;
-    int width = 0;
-    int height = 0;
-    uint64_t last_use = 0;
-  };
-
-  // The clip as pixels: `bounds` (device pixels, within the image) and, unless the clip is that
-  // rectangle alone, a coverage byte per pixel of `bounds`.
-  struct Clip {
-    bool valid = false;
-    Rect bounds;
-    std::vector<uint8_t> coverage;
-  };
-
-  Matrix matrix;
-  std::vector<Matrix> saved_matrices;
-  std::vector<Scratch> scratches;
-  uint64_t uses = 0;
-  Clip clip;
-
-  // The pixels `draw` puts down on `target` over `region` (device pixels): cleared, drawn with
-  // the device transform moved to the region's corner, and read back into `out` (premultiplied
-  // BGRA, region.width() * 4 bytes a row). False when Direct2D failed.
-  bool Rasterize(const Rect& region, const Matrix& m,
-                 const std::function<void(ID2D1RenderTarget*)>& draw, std::vector<uint8_t>* out);
-  Scratch* ScratchFor(int width, int height);
-  // The coverage (a byte a pixel of `region`) of what `draw` puts down with the opaque `brush`.
-  bool Coverage(const Rect& region, const Matrix& m, bool antialias,
-                const std::function<void(ID2D1RenderTarget*, ID2D1Brush*)>& draw,
-                std::vector<uint8_t>* out);
-  // Whether Direct2D antialiases shapes here (Wine's draws them aliased), tried once.
-  bool DrawsAntialiasedShapes();
-
-  // Blends premultiplied `pixels` over `region` of the image through the clip, scaled by
-  // `coverage` (one byte a pixel of the region) when given.
-  void Composite(Image* image, const Rect& region, const uint8_t* pixels,
-                 const uint8_t* coverage = nullptr);
-  const Clip& CurrentClip(const Image& image, const std::vector<CanvasClipState::Op>& ops);
-};
-
-Canvas::Impl::Scratch* Canvas::Impl::ScratchFor(int width, int height) {
-  Scratch* best = nullptr;
-  for (Scratch& s : scratches)
-    if (s.width >= width && s.height >= height &&
-        (!best || s.width * s.height < best->width * best->height))
-      best = &s;
-  if (!best) {
-    if (scratches.size() >= 3) {
-      auto oldest = std::min_element(
-          scratches.begin(), scratches.end(),
-          [](const Scratch& a, const Scratch& b) { return a.last_use < b.last_use; });
-      scratches.erase(oldest);
-    }
-    Scratch s;
-    s.width = (width + kScratchStep - 1) / kScratchStep * kScratchStep;
-    s.height = (height + kScratchStep - 1) / kScratchStep * kScratchStep;
-    IWICImagingFactory* wic = SystemFactory<IWICImagingFactory>();
-    ID2D1Factory* d2d = SystemFactory<ID2D1Factory>();
-    D2D1_RENDER_TARGET_PROPERTIES properties = D2D1::RenderTargetProperties(
-        D2D1_RENDER_TARGET_TYPE_DEFAULT,
-        D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96, 96);
-    if (!wic || !d2d ||
-        FAILED(wic->CreateBitmap(s.width, s.height, GUID_WICPixelFormat32bppPBGRA,
-                                 WICBitmapCacheOnLoad, &s.bitmap)) ||
-        FAILED(d2d->CreateWicBitmapRenderTarget(s.bitmap.Get(), properties, &s.target)))
-      return nullptr;
-    s.target->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
-    scratches.push_back(std::move(s));
-    best = &scratches.back();
-  }
-  best->last_use = ++uses;
-  return best;
-}
-
-bool Canvas::Impl::Rasterize(const Rect& region, const Matrix& m,
-                             const std::function<void(ID2D1RenderTarget*)>& draw,
-                             std::vector<uint8_t>* out) {
-  Scratch* scratch = ScratchFor(region.width(), region.height());
-  if (!scratch)
-    return false;
-  ID2D1RenderTarget* target = scratch->target.Get();
-  Matrix moved = m;
-  moved.x0 -= region.left;
-  moved.y0 -= region.top;
-  target->BeginDraw();
-  target->SetTransform(D2D1::Matrix3x2F::Identity());
-  target->Clear(D2D1::ColorF(0, 0, 0, 0));
-  target->SetTransform(ToD2D(moved));
-  draw(target);
-  if (FAILED(target->EndDraw())) {
-    // A lost target is made anew on the next draw.
-    scratches.clear();
-    return false;
-  }
-  WICRect rect{0, 0, region.width(), region.height()};
-  ComPtr<IWICBitmapLock> lock;
-  UINT size = 0, stride = 0;
-  BYTE* pixels = nullptr;
-  if (FAILED(scratch->bitmap->Lock(&rect, WICBitmapLockRead, &lock)) ||
-      FAILED(lock->GetStride(&stride)) || FAILED(lock->GetDataPointer(&size, &pixels)))
-    return false;
-  size_t row = static_cast<size_t>(region.width()) * 4;
-  out->resize(row * region.height());
-  for (int y = 0; y < region.height(); ++y)
-    std::memcpy(out->data() + y * row, pixels + static_cast<size_t>(y) * stride, row);
-  return true;
-}
-
-namespace {
-
 // How much larger an antialiased shape over `region` is drawn where Direct2D cannot antialias:
 // 4 x 4 samples a pixel, fewer for large shapes.
 int SupersampleFactor(const Rect& region) {
   double pixels = static_cast<double>(region.width()) * region.height();
   return pixels <= 65536 ? 4 : pixels <= 1048576 ? 2 : 1;
 }
-
-}  // namespace
-
-bool Canvas::Impl::Coverage(const Rect& region, const Matrix& m, bool antialias,
-                            const std::function<void(ID2D1RenderTarget*, ID2D1Brush*)>& draw,
-                            std::vector<uint8_t>* out) {
-  int k = antialias && !DrawsAntialiasedShapes() ? SupersampleFactor(region) : 1;
-  Rect large{region.left * k, region.top * k, region.right * k, region.bottom * k};
-  Matrix scaled{m.xx * k, m.yx * k, m.xy * k, m.yy * k, m.x0 * k, m.y0 * k};
-  std::vector<uint8_t> pixels;
-  if (!Rasterize(
-          large, scaled,
-          [&](ID2D1RenderTarget* target) {
-            ComPtr<ID2D1SolidColorBrush> white;
-            target->CreateSolidColorBrush(D2D1::ColorF(1, 1, 1, 1), &white);
-            target->SetAntialiasMode(antialias ? D2D1_ANTIALIAS_MODE_PER_PRIMITIVE
-                                               : D2D1_ANTIALIAS_MODE_ALIASED);
-            if (white)
-              draw(target, white.Get());
-          },
-          &pixels))
-    return false;
-  int w = region.width(), h = region.height(), row = large.width() * 4;
-  out->assign(static_cast<size_t>(w) * h, 0);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      uint32_t sum = 0;
-      for (int j = 0; j < k; ++j)
-        for (int i = 0; i < k; ++i)
-          sum += pixels[static_cast<size_t>(y * k + j) * row + (x * k + i) * 4 + 3];
-      (*out)[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>((sum + k * k / 2) / (k * k));
-    }
-  return true;
-}
-
-bool Canvas::Impl::DrawsAntialiasedShapes() {
-  static const bool antialiased = [this] {
-    // A square from x = 0.5 to 1.5: antialiasing covers both pixels by half.
-    std::vector<uint8_t> pixels;
-    bool drawn = Rasterize(
-        {0, 0, 2, 1}, Matrix{},
-        [](ID2D1RenderTarget* target) {
-          ComPtr<ID2D1SolidColorBrush> white;
-          target->CreateSolidColorBrush(D2D1::ColorF(1, 1, 1, 1), &white);
-          target->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
-          if (white)
-            target->FillRectangle(D2D1::RectF(0.5f, 0, 1.5f, 1), white.Get());
-        },
-        &pixels);
-    return drawn && pixels[3] > 0 && pixels[3] < 255;
-  }();
-  return antialiased;
-}
-
-namespace {
 
 // Cairo's premultiplication of a colour with `alpha` (0 to 1) more, so both systems put down the
 // same pixel.
@@ -481,22 +280,293 @@ std::vector<uint8_t> Source(const Paint& paint, const Matrix& m, const Rect& reg
 
 }  // namespace
 
-const Canvas::Impl::Clip& Canvas::Impl::CurrentClip(const Image& image,
-                                                    const std::vector<CanvasClipState::Op>& ops) {
-  if (clip.valid)
+struct Canvas::Impl {
+  // A Direct2D target over a WIC bitmap.
+  struct Scratch {
+    ComPtr<IWICBitmap> bitmap;
+    ComPtr<ID2D1RenderTarget> target;
+    int width = 0;
+    int height = 0;
+  };
+
+  // The clip as pixels: `bounds` (device pixels, within the image) and, unless the clip is that
+  // rectangle alone, a coverage byte a pixel of `bounds` (filled in by queued steps).
+  struct Clip {
+    Rect bounds;
+    std::vector<uint8_t> coverage;
+  };
+
+  // What a queued step does once the batch's pixels are back: `pixels` are the step's slot
+  // (premultiplied BGRA, `stride` bytes a row), null for steps that draw nothing with Direct2D.
+  using Finish = std::function<void(const uint8_t* pixels, size_t stride)>;
+  struct Step {
+    Rect slot;
+    Finish finish;
+  };
+
+  Impl(Canvas* canvas, Image* image) : canvas(canvas), image(image) {}
+
+  // Draws `draw` with Direct2D over `region` (device pixels) scaled by `k`, with the canvas
+  // matrix `m`; `finish` gets the result, at the latest when the batch is flushed, in the order
+  // of the calls. Regions too large for the batch are drawn at once.
+  void Render(const Rect& region, int k, const Matrix& m,
+              const std::function<void(ID2D1RenderTarget*)>& draw, Finish finish);
+  // As Render, handing `finish` the coverage (a byte a pixel of `region`) of what `draw` puts
+  // down with the opaque `brush`; antialiased shapes are drawn larger where Direct2D cannot
+  // antialias them.
+  void Coverage(const Rect& region, const Matrix& m, bool antialias,
+                const std::function<void(ID2D1RenderTarget*, ID2D1Brush*)>& draw,
+                std::function<void(std::vector<uint8_t>&)> finish);
+  // A CPU step in the batch's order.
+  void Queue(std::function<void()> step);
+  // Ends the batch: its pixels are read back once and every step finishes, in order.
+  void Flush();
+
+  // Draws `draw` on a scratch target of its own and reads the pixels back at once.
+  bool Rasterize(const Rect& region, const Matrix& m,
+                 const std::function<void(ID2D1RenderTarget*)>& draw, std::vector<uint8_t>* out);
+  bool MakeScratch(int width, int height, Scratch* scratch);
+  // Whether Direct2D antialiases shapes here (Wine's draws them aliased), tried once.
+  bool DrawsAntialiasedShapes();
+
+  // Blends premultiplied `pixels` over `region` of the image through `clip`, scaled by
+  // `coverage` (one byte a pixel of the region) when given.
+  void Composite(const Clip& clip, const Rect& region, const uint8_t* pixels,
+                 const uint8_t* coverage = nullptr);
+  std::shared_ptr<Clip> CurrentClip(const std::vector<CanvasClipState::Op>& ops);
+
+  Canvas* canvas;
+  Image* image;  // null once the image is gone
+  Matrix matrix;
+  std::vector<Matrix> saved_matrices;
+  std::shared_ptr<Clip> clip;  // null until needed after a change
+
+  // The batch: slots are packed in rows (shelves) on `current` between BeginDraw and Flush.
+  Scratch atlas;
+  Scratch large_atlas;
+  Scratch* current = nullptr;
+  Scratch single;  // for the one test of what Direct2D can do
+  bool drawing = false;
+  int shelf_x = 0, shelf_y = 0, shelf_height = 0;
+  std::vector<Step> steps;
+};
+
+namespace {
+// The batch's bitmap: small enough that reading it back (which Wine's Direct2D does for the
+// whole bitmap) stays cheap.
+constexpr int kAtlasSide = 512;
+}  // namespace
+
+bool Canvas::Impl::MakeScratch(int width, int height, Scratch* scratch) {
+  scratch->width = (width + kScratchStep - 1) / kScratchStep * kScratchStep;
+  scratch->height = (height + kScratchStep - 1) / kScratchStep * kScratchStep;
+  IWICImagingFactory* wic = SystemFactory<IWICImagingFactory>();
+  ID2D1Factory* d2d = SystemFactory<ID2D1Factory>();
+  D2D1_RENDER_TARGET_PROPERTIES properties = D2D1::RenderTargetProperties(
+      D2D1_RENDER_TARGET_TYPE_DEFAULT,
+      D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96, 96);
+  if (!wic || !d2d ||
+      FAILED(wic->CreateBitmap(scratch->width, scratch->height, GUID_WICPixelFormat32bppPBGRA,
+                               WICBitmapCacheOnLoad, &scratch->bitmap)) ||
+      FAILED(
+          d2d->CreateWicBitmapRenderTarget(scratch->bitmap.Get(), properties, &scratch->target))) {
+    *scratch = Scratch{};
+    return false;
+  }
+  scratch->target->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
+  return true;
+}
+
+bool Canvas::Impl::Rasterize(const Rect& region, const Matrix& m,
+                             const std::function<void(ID2D1RenderTarget*)>& draw,
+                             std::vector<uint8_t>* out) {
+  if ((single.width < region.width() || single.height < region.height()) &&
+      !MakeScratch(std::max(single.width, region.width()), std::max(single.height, region.height()),
+                   &single))
+    return false;
+  ID2D1RenderTarget* target = single.target.Get();
+  Matrix moved = m;
+  moved.x0 -= region.left;
+  moved.y0 -= region.top;
+  target->BeginDraw();
+  target->SetTransform(D2D1::Matrix3x2F::Identity());
+  target->Clear(D2D1::ColorF(0, 0, 0, 0));
+  target->SetTransform(ToD2D(moved));
+  draw(target);
+  if (FAILED(target->EndDraw())) {
+    single = Scratch{};  // made anew on the next draw
+    return false;
+  }
+  WICRect rect{0, 0, region.width(), region.height()};
+  ComPtr<IWICBitmapLock> lock;
+  UINT size = 0, stride = 0;
+  BYTE* pixels = nullptr;
+  if (FAILED(single.bitmap->Lock(&rect, WICBitmapLockRead, &lock)) ||
+      FAILED(lock->GetStride(&stride)) || FAILED(lock->GetDataPointer(&size, &pixels)))
+    return false;
+  size_t row = static_cast<size_t>(region.width()) * 4;
+  out->resize(row * region.height());
+  for (int y = 0; y < region.height(); ++y)
+    std::memcpy(out->data() + y * row, pixels + static_cast<size_t>(y) * stride, row);
+  return true;
+}
+
+void Canvas::Impl::Render(const Rect& region, int k, const Matrix& m,
+                          const std::function<void(ID2D1RenderTarget*)>& draw, Finish finish) {
+  int width = region.width() * k, height = region.height() * k;
+  Matrix scaled{m.xx * k, m.yx * k, m.xy * k, m.yy * k, m.x0 * k, m.y0 * k};
+  if (drawing && (current->width < width || current->height < height))
+    Flush();
+  if (drawing && shelf_x + width > current->width) {
+    shelf_x = 0;
+    shelf_y += shelf_height;
+    shelf_height = 0;
+  }
+  if (drawing && shelf_y + height > current->height)
+    Flush();
+  if (!drawing) {
+    if (!image)
+      return;
+    // Small draws share the small bitmap; a batch that starts with a large one (a window's
+    // background picture) gets one of the image's size, and small ones follow it there.
+    bool large = width > kAtlasSide || height > kAtlasSide;
+    Scratch* pick = large ? &large_atlas : &atlas;
+    int want_width = large ? std::max(width, image->width()) : kAtlasSide;
+    int want_height = large ? std::max(height, image->height()) : kAtlasSide;
+    if ((pick->width < want_width || pick->height < want_height) &&
+        !MakeScratch(std::max(pick->width, want_width), std::max(pick->height, want_height), pick))
+      return;
+    current = pick;
+    current->target->BeginDraw();
+    current->target->SetTransform(D2D1::Matrix3x2F::Identity());
+    current->target->Clear(D2D1::ColorF(0, 0, 0, 0));
+    drawing = true;
+    shelf_x = shelf_y = shelf_height = 0;
+    // One canvas at a time holds draws back for an image: another's land first.
+    if (image->pending_canvas_ && image->pending_canvas_ != canvas)
+      image->pending_canvas_->FinishPendingDraws();
+    image->pending_canvas_ = canvas;
+  }
+  Rect slot{shelf_x, shelf_y, shelf_x + width, shelf_y + height};
+  shelf_x += width;
+  shelf_height = std::max(shelf_height, height);
+  ID2D1RenderTarget* target = current->target.Get();
+  // Each draw stays inside its slot.
+  target->SetTransform(D2D1::Matrix3x2F::Identity());
+  target->PushAxisAlignedClip(D2D1::RectF(slot.left, slot.top, slot.right, slot.bottom),
+                              D2D1_ANTIALIAS_MODE_ALIASED);
+  scaled.x0 += slot.left - region.left * k;
+  scaled.y0 += slot.top - region.top * k;
+  target->SetTransform(ToD2D(scaled));
+  draw(target);
+  target->SetTransform(D2D1::Matrix3x2F::Identity());
+  target->PopAxisAlignedClip();
+  steps.push_back({slot, std::move(finish)});
+}
+
+void Canvas::Impl::Queue(std::function<void()> step) {
+  if (steps.empty()) {
+    step();
+    return;
+  }
+  steps.push_back({Rect{}, [step = std::move(step)](const uint8_t*, size_t) { step(); }});
+}
+
+void Canvas::Impl::Flush() {
+  if (!drawing) {
+    for (Step& step : steps)
+      step.finish(nullptr, 0);
+    steps.clear();
+    return;
+  }
+  drawing = false;
+  if (image && image->pending_canvas_ == canvas)
+    image->pending_canvas_ = nullptr;
+  std::vector<Step> done;
+  done.swap(steps);
+  ComPtr<IWICBitmapLock> lock;
+  UINT size = 0, stride = 0;
+  BYTE* pixels = nullptr;
+  WICRect rect{0, 0, current->width, current->height};
+  bool read = SUCCEEDED(current->target->EndDraw()) &&
+              SUCCEEDED(current->bitmap->Lock(&rect, WICBitmapLockRead, &lock)) &&
+              SUCCEEDED(lock->GetStride(&stride)) &&
+              SUCCEEDED(lock->GetDataPointer(&size, &pixels));
+  if (!read)
+    *current = Scratch{};  // made anew for the next batch; this one's draws are lost
+  for (Step& step : done) {
+    if (step.slot.IsEmpty())
+      step.finish(nullptr, 0);
+    else if (read && image)
+      step.finish(pixels + static_cast<size_t>(step.slot.top) * stride + step.slot.left * 4,
+                  stride);
+  }
+}
+
+void Canvas::Impl::Coverage(const Rect& region, const Matrix& m, bool antialias,
+                            const std::function<void(ID2D1RenderTarget*, ID2D1Brush*)>& draw,
+                            std::function<void(std::vector<uint8_t>&)> finish) {
+  int k = antialias && !DrawsAntialiasedShapes() ? SupersampleFactor(region) : 1;
+  Render(
+      region, k, m,
+      [&](ID2D1RenderTarget* target) {
+        ComPtr<ID2D1SolidColorBrush> white;
+        target->CreateSolidColorBrush(D2D1::ColorF(1, 1, 1, 1), &white);
+        target->SetAntialiasMode(antialias ? D2D1_ANTIALIAS_MODE_PER_PRIMITIVE
+                                           : D2D1_ANTIALIAS_MODE_ALIASED);
+        if (white)
+          draw(target, white.Get());
+      },
+      [k, w = region.width(), h = region.height(), finish = std::move(finish)](
+          const uint8_t* pixels, size_t stride) {
+        std::vector<uint8_t> coverage(static_cast<size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            uint32_t sum = 0;
+            for (int j = 0; j < k; ++j)
+              for (int i = 0; i < k; ++i)
+                sum += pixels[static_cast<size_t>(y * k + j) * stride + (x * k + i) * 4 + 3];
+            coverage[static_cast<size_t>(y) * w + x] =
+                static_cast<uint8_t>((sum + k * k / 2) / (k * k));
+          }
+        finish(coverage);
+      });
+}
+
+bool Canvas::Impl::DrawsAntialiasedShapes() {
+  static const bool antialiased = [this] {
+    // A square from x = 0.5 to 1.5: antialiasing covers both pixels by half.
+    std::vector<uint8_t> pixels;
+    bool drawn = Rasterize(
+        {0, 0, 2, 1}, Matrix{},
+        [](ID2D1RenderTarget* target) {
+          ComPtr<ID2D1SolidColorBrush> white;
+          target->CreateSolidColorBrush(D2D1::ColorF(1, 1, 1, 1), &white);
+          target->SetAntialiasMode(D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
+          if (white)
+            target->FillRectangle(D2D1::RectF(0.5f, 0, 1.5f, 1), white.Get());
+        },
+        &pixels);
+    return drawn && pixels[3] > 0 && pixels[3] < 255;
+  }();
+  return antialiased;
+}
+
+std::shared_ptr<Canvas::Impl::Clip> Canvas::Impl::CurrentClip(
+    const std::vector<CanvasClipState::Op>& ops) {
+  if (clip)
     return clip;
-  clip.valid = true;
-  clip.coverage.clear();
-  Rect bounds{0, 0, image.width(), image.height()};
+  clip = std::make_shared<Clip>();
+  Rect bounds{0, 0, image->width(), image->height()};
   // Rectangles on whole pixels narrow the bounds; every other shape needs coverage.
   std::vector<const CanvasClipState::Op*> shaped;
   for (const auto& op : ops) {
     RectF device = DeviceBounds(op.matrix, op.path.Bounds());
-    bool is_rect = op.path.verbs().size() == 5 && !op.matrix.HasRotationOrSkew() &&
-                   op.path.verbs()[4] == Path::Verb::kClose;
-    if (is_rect)
-      for (int k = 1; k < 4; ++k)
-        is_rect = is_rect && op.path.verbs()[k] == Path::Verb::kLine;
+    const auto& verbs = op.path.verbs();
+    bool is_rect = verbs.size() == 5 && !op.matrix.HasRotationOrSkew() &&
+                   verbs[0] == Path::Verb::kMove && verbs[4] == Path::Verb::kClose;
+    for (int v = 1; is_rect && v < 4; ++v)
+      is_rect = verbs[v] == Path::Verb::kLine;
     if (is_rect && op.op == ClipOp::kIntersect && !op.antialias) {
       // Without antialiasing a pixel is in when its centre is.
       bounds = bounds.Intersect({static_cast<int>(std::lround(device.left)),
@@ -515,37 +585,40 @@ const Canvas::Impl::Clip& Canvas::Impl::CurrentClip(const Image& image,
       bounds = bounds.Intersect(device.RoundOut());
     shaped.push_back(&op);
   }
-  clip.bounds = bounds;
+  clip->bounds = bounds;
   if (shaped.empty() || bounds.IsEmpty())
     return clip;
-  size_t count = static_cast<size_t>(bounds.width()) * bounds.height();
-  clip.coverage.assign(count, 255);
-  std::vector<uint8_t> inside;
+  clip->coverage.assign(static_cast<size_t>(bounds.width()) * bounds.height(), 255);
   for (const CanvasClipState::Op* op : shaped) {
     ComPtr<ID2D1PathGeometry> geometry = MakeGeometry(op->path);
-    bool drawn = geometry && Coverage(
-                                 bounds, op->matrix, op->antialias,
-                                 [&](ID2D1RenderTarget* target, ID2D1Brush* brush) {
-                                   target->FillGeometry(geometry.Get(), brush);
-                                 },
-                                 &inside);
-    for (size_t i = 0; i < count; ++i) {
-      uint32_t in = drawn ? inside[i] : 0;
-      clip.coverage[i] = static_cast<uint8_t>(
-          Mul255(clip.coverage[i], op->op == ClipOp::kIntersect ? in : 255 - in));
+    bool keep_inside = op->op == ClipOp::kIntersect;
+    if (!geometry) {
+      if (keep_inside)
+        std::fill(clip->coverage.begin(), clip->coverage.end(), 0);
+      continue;
     }
+    Coverage(
+        bounds, op->matrix, op->antialias,
+        [&](ID2D1RenderTarget* target, ID2D1Brush* brush) {
+          target->FillGeometry(geometry.Get(), brush);
+        },
+        [target = clip, keep_inside](std::vector<uint8_t>& inside) {
+          for (size_t i = 0; i < inside.size(); ++i)
+            target->coverage[i] = static_cast<uint8_t>(
+                Mul255(target->coverage[i], keep_inside ? inside[i] : 255 - inside[i]));
+        });
   }
   return clip;
 }
 
-void Canvas::Impl::Composite(Image* image, const Rect& region, const uint8_t* pixels,
+void Canvas::Impl::Composite(const Clip& clip, const Rect& region, const uint8_t* pixels,
                              const uint8_t* coverage) {
   Rect area = region.Intersect(clip.bounds);
-  if (area.IsEmpty())
+  if (area.IsEmpty() || !image)
     return;
   bool shaped = !clip.coverage.empty();
   for (int y = area.top; y < area.bottom; ++y) {
-    uint8_t* to = image->data() + static_cast<size_t>(y) * image->stride();
+    uint8_t* to = image->pixels_ + static_cast<size_t>(y) * image->stride();
     const uint8_t* from = pixels + (static_cast<size_t>(y - region.top) * region.width()) * 4;
     const uint8_t* cover =
         coverage ? coverage + static_cast<size_t>(y - region.top) * region.width() : nullptr;
@@ -555,14 +628,12 @@ void Canvas::Impl::Composite(Image* image, const Rect& region, const uint8_t* pi
             : nullptr;
     for (int x = area.left; x < area.right; ++x) {
       const uint8_t* s = from + (x - region.left) * 4;
-      uint32_t scale = 255;
-      if (cover)
-        scale = cover[x - region.left];
+      uint32_t scale = cover ? cover[x - region.left] : 255;
       if (clip_row)
         scale = Mul255(scale, clip_row[x - clip.bounds.left]);
-      uint32_t sa = Mul255(s[3], scale);
-      if (sa == 0 && (scale == 0 || s[0] + s[1] + s[2] == 0))
+      if (scale == 0 || (s[3] == 0 && s[0] == 0 && s[1] == 0 && s[2] == 0))
         continue;
+      uint32_t sa = Mul255(s[3], scale);
       uint8_t* d = to + x * 4;
       uint32_t keep = 255 - sa;
       for (int c = 0; c < 3; ++c)
@@ -573,9 +644,20 @@ void Canvas::Impl::Composite(Image* image, const Rect& region, const uint8_t* pi
   }
 }
 
-Canvas::Canvas(Image* target) : target_(target), impl_(new Impl) {}
+Canvas::Canvas(Image* target) : target_(target), impl_(new Impl(this, target)) {}
 
-Canvas::~Canvas() = default;
+Canvas::~Canvas() { FinishPendingDraws(); }
+
+void Canvas::FinishPendingDraws() { impl_->Flush(); }
+
+void Canvas::ForgetTarget() {
+  Impl& d = *impl_;
+  if (d.drawing)
+    d.current->target->EndDraw();
+  d.drawing = false;
+  d.steps.clear();
+  d.image = nullptr;
+}
 
 void Canvas::PlatformSave() { impl_->saved_matrices.push_back(impl_->matrix); }
 
@@ -584,11 +666,14 @@ void Canvas::PlatformRestore() {
     impl_->matrix = impl_->saved_matrices.back();
     impl_->saved_matrices.pop_back();
   }
-  impl_->clip.valid = false;
+  impl_->clip.reset();
+  // Back at the first level a piece of painting is done: its draws land now.
+  if (impl_->saved_matrices.empty())
+    impl_->Flush();
 }
 
-void Canvas::PlatformClip(const Path&, ClipOp, bool) { impl_->clip.valid = false; }
-void Canvas::PlatformResetClip() { impl_->clip.valid = false; }
+void Canvas::PlatformClip(const Path&, ClipOp, bool) { impl_->clip.reset(); }
+void Canvas::PlatformResetClip() { impl_->clip.reset(); }
 
 void Canvas::Translate(float dx, float dy) {
   impl_->matrix = Multiply(impl_->matrix, Matrix{1, 0, 0, 1, dx, dy});
@@ -606,35 +691,40 @@ void Canvas::Rotate(float degrees) {
 void Canvas::SetMatrix(const Matrix& m) { impl_->matrix = m; }
 Matrix Canvas::GetMatrix() const { return impl_->matrix; }
 
-Rect Canvas::GetDeviceClipBounds() const { return impl_->CurrentClip(*target_, clip_ops_).bounds; }
+Rect Canvas::GetDeviceClipBounds() const { return impl_->CurrentClip(clip_ops_)->bounds; }
 
 void Canvas::Clear(Color color) {
-  const Impl::Clip& clip = impl_->CurrentClip(*target_, clip_ops_);
-  if (clip.bounds.IsEmpty())
+  std::shared_ptr<Impl::Clip> clip = impl_->CurrentClip(clip_ops_);
+  if (clip->bounds.IsEmpty())
     return;
   uint32_t pixel = Premultiplied(color, 1.0);
-  uint8_t c[4];
-  std::memcpy(c, &pixel, 4);
-  for (int y = clip.bounds.top; y < clip.bounds.bottom; ++y) {
-    uint8_t* row = target_->data() + static_cast<size_t>(y) * target_->stride();
-    const uint8_t* cover =
-        clip.coverage.empty()
-            ? nullptr
-            : clip.coverage.data() + static_cast<size_t>(y - clip.bounds.top) * clip.bounds.width();
-    for (int x = clip.bounds.left; x < clip.bounds.right; ++x) {
-      uint8_t* d = row + x * 4;
-      uint32_t m = cover ? cover[x - clip.bounds.left] : 255;
-      for (int k = 0; k < 4; ++k)
-        d[k] = static_cast<uint8_t>(Mul255(c[k], m) + Mul255(d[k], 255 - m));
+  impl_->Queue([impl = impl_.get(), clip, pixel] {
+    if (!impl->image)
+      return;
+    uint8_t c[4];
+    std::memcpy(c, &pixel, 4);
+    const Rect& b = clip->bounds;
+    for (int y = b.top; y < b.bottom; ++y) {
+      uint8_t* row = impl->image->pixels_ + static_cast<size_t>(y) * impl->image->stride();
+      const uint8_t* cover =
+          clip->coverage.empty()
+              ? nullptr
+              : clip->coverage.data() + static_cast<size_t>(y - b.top) * b.width();
+      for (int x = b.left; x < b.right; ++x) {
+        uint8_t* d = row + x * 4;
+        uint32_t m = cover ? cover[x - b.left] : 255;
+        for (int k = 0; k < 4; ++k)
+          d[k] = static_cast<uint8_t>(Mul255(c[k], m) + Mul255(d[k], 255 - m));
+      }
     }
-  }
+  });
 }
 
 void Canvas::DrawPath(const Path& path, const Paint& paint) {
   if (path.IsEmpty())
     return;
   Impl& d = *impl_;
-  const Impl::Clip& clip = d.CurrentClip(*target_, clip_ops_);
+  std::shared_ptr<Impl::Clip> clip = d.CurrentClip(clip_ops_);
   bool stroke = paint.style == Paint::Style::kStroke ||
                 (paint.style == Paint::Style::kFillAndStroke && paint.stroke_width > 0);
   bool fill = paint.style != Paint::Style::kStroke;
@@ -646,13 +736,12 @@ void Canvas::DrawPath(const Path& path, const Paint& paint) {
   if (stroke)
     bounds = bounds.Inset(-width);
   RectF device = DeviceBounds(d.matrix, bounds);
+  int ipad = static_cast<int>(pad);
   Rect region =
       RectF(device.left - pad - 1, device.top - pad - 1, device.right + pad + 1,
             device.bottom + pad + 1)
           .RoundOut()
-          .Intersect(blurred ? clip.bounds.Inset(-static_cast<int>(pad), -static_cast<int>(pad),
-                                                 -static_cast<int>(pad), -static_cast<int>(pad))
-                             : clip.bounds);
+          .Intersect(blurred ? clip->bounds.Inset(-ipad, -ipad, -ipad, -ipad) : clip->bounds);
   if (region.IsEmpty())
     return;
   ComPtr<ID2D1PathGeometry> geometry = MakeGeometry(path);
@@ -665,27 +754,27 @@ void Canvas::DrawPath(const Path& path, const Paint& paint) {
   // The blur mask draws the outline or the filled shape, as Cairo's does.
   bool fills = blurred ? paint.style != Paint::Style::kStroke : fill;
   bool strokes = blurred ? paint.style == Paint::Style::kStroke : stroke;
-  std::vector<uint8_t> coverage;
-  if (!d.Coverage(
-          region, d.matrix, paint.antialias,
-          [&](ID2D1RenderTarget* target, ID2D1Brush* brush) {
-            if (fills)
-              target->FillGeometry(geometry.Get(), brush);
-            if (strokes)
-              target->DrawGeometry(outline, brush, width);
-          },
-          &coverage))
-    return;
-  if (blurred) {
-    // The shape's coverage blurred and, for the outer style, cut where the shape was.
-    std::vector<uint8_t> shape = coverage;
-    BlurPixels(coverage.data(), region.width(), region.height(), region.width(), 1, sigma, sigma);
-    if (paint.blur_mask->style == BlurStyle::kOuter)
-      for (size_t i = 0; i < coverage.size(); ++i)
-        coverage[i] = static_cast<uint8_t>(Mul255(coverage[i], 255 - shape[i]));
-  }
-  std::vector<uint8_t> colour = Source(paint, d.matrix, region);
-  d.Composite(target_, region, colour.data(), coverage.data());
+  d.Coverage(
+      region, d.matrix, paint.antialias,
+      [&](ID2D1RenderTarget* target, ID2D1Brush* brush) {
+        if (fills)
+          target->FillGeometry(geometry.Get(), brush);
+        if (strokes)
+          target->DrawGeometry(outline, brush, width);
+      },
+      [&d, clip, region, paint, sigma, blurred, matrix = d.matrix](std::vector<uint8_t>& coverage) {
+        if (blurred) {
+          // The shape's coverage blurred and, for the outer style, cut where the shape was.
+          std::vector<uint8_t> shape = coverage;
+          BlurPixels(coverage.data(), region.width(), region.height(), region.width(), 1, sigma,
+                     sigma);
+          if (paint.blur_mask->style == BlurStyle::kOuter)
+            for (size_t i = 0; i < coverage.size(); ++i)
+              coverage[i] = static_cast<uint8_t>(Mul255(coverage[i], 255 - shape[i]));
+        }
+        std::vector<uint8_t> colour = Source(paint, matrix, region);
+        d.Composite(*clip, region, colour.data(), coverage.data());
+      });
 }
 
 void Canvas::DrawImageRect(const Image& image, const RectF& src_in, const RectF& dst,
@@ -694,7 +783,7 @@ void Canvas::DrawImageRect(const Image& image, const RectF& src_in, const RectF&
   if (src.IsEmpty() || dst.IsEmpty())
     return;
   Impl& d = *impl_;
-  const Impl::Clip& clip = d.CurrentClip(*target_, clip_ops_);
+  std::shared_ptr<Impl::Clip> clip = d.CurrentClip(clip_ops_);
   bool blurred =
       paint.image_blur && (paint.image_blur->sigma_x > 0 || paint.image_blur->sigma_y > 0);
   float px = blurred ? std::ceil(3 * paint.image_blur->sigma_x) : 0;
@@ -703,23 +792,25 @@ void Canvas::DrawImageRect(const Image& image, const RectF& src_in, const RectF&
   Rect region = RectF(device.left - px - 1, device.top - py - 1, device.right + px + 1,
                       device.bottom + py + 1)
                     .RoundOut()
-                    .Intersect(clip.bounds);
+                    .Intersect(clip->bounds);
   if (region.IsEmpty())
     return;
   // Only the source rectangle (and a pixel or two around it, which filtering reads) goes to
-  // Direct2D; beyond the image's edge the edge pixels repeat, as in Cairo.
+  // Direct2D; beyond the image's edge the edge pixels repeat, as in Cairo. Reading the pixels
+  // first lands what a canvas still holds back for them (this one's too, for a draw of its own
+  // image).
+  const uint8_t* source = image.data();
   Rect upload = RectF(src.left - 2, src.top - 2, src.right + 2, src.bottom + 2)
                     .RoundOut()
                     .Intersect({0, 0, image.width(), image.height()});
-  std::vector<uint8_t> pixels;
-  bool drawn = d.Rasterize(
-      region, d.matrix,
+  d.Render(
+      region, 1, d.matrix,
       [&](ID2D1RenderTarget* target) {
         ComPtr<ID2D1Bitmap> bitmap;
         D2D1_BITMAP_PROPERTIES properties = D2D1::BitmapProperties(
             D2D1::PixelFormat(DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED), 96, 96);
         const uint8_t* first =
-            image.data() + static_cast<size_t>(upload.top) * image.stride() + upload.left * 4;
+            source + static_cast<size_t>(upload.top) * image.stride() + upload.left * 4;
         if (FAILED(target->CreateBitmap(D2D1::SizeU(upload.width(), upload.height()),
                                         const_cast<uint8_t*>(first), image.stride(), properties,
                                         &bitmap)))
@@ -732,20 +823,21 @@ void Canvas::DrawImageRect(const Image& image, const RectF& src_in, const RectF&
                                : D2D1_BITMAP_INTERPOLATION_MODE_LINEAR,
                            D2D1::RectF(from.left, from.top, from.right, from.bottom));
       },
-      &pixels);
-  if (!drawn)
-    return;
-  if (blurred) {
-    BlurPixels(pixels.data(), region.width(), region.height(), region.width() * 4, 4,
-               paint.image_blur->sigma_x, paint.image_blur->sigma_y);
-    if (paint.alpha != 255) {
-      std::vector<uint8_t> cover(static_cast<size_t>(region.width()) * region.height(),
-                                 paint.alpha);
-      d.Composite(target_, region, pixels.data(), cover.data());
-      return;
-    }
-  }
-  d.Composite(target_, region, pixels.data());
+      [&d, clip, region, paint, blurred](const uint8_t* pixels, size_t stride) {
+        size_t row = static_cast<size_t>(region.width()) * 4;
+        std::vector<uint8_t> colour(row * region.height());
+        for (int y = 0; y < region.height(); ++y)
+          std::memcpy(colour.data() + y * row, pixels + y * stride, row);
+        if (!blurred) {
+          d.Composite(*clip, region, colour.data());
+          return;
+        }
+        BlurPixels(colour.data(), region.width(), region.height(), static_cast<int>(row), 4,
+                   paint.image_blur->sigma_x, paint.image_blur->sigma_y);
+        std::vector<uint8_t> faded(static_cast<size_t>(region.width()) * region.height(),
+                                   paint.alpha);
+        d.Composite(*clip, region, colour.data(), paint.alpha == 255 ? nullptr : faded.data());
+      });
 }
 
 void Canvas::DrawTextLayout(const TextLayout& layout, float x, float y, const Paint& paint) {
@@ -753,31 +845,34 @@ void Canvas::DrawTextLayout(const TextLayout& layout, float x, float y, const Pa
   if (!text || layout.text().empty())
     return;
   Impl& d = *impl_;
-  const Impl::Clip& clip = d.CurrentClip(*target_, clip_ops_);
+  std::shared_ptr<Impl::Clip> clip = d.CurrentClip(clip_ops_);
   Rect ink = layout.ink_bounds();
   RectF box(x + ink.left - 2, y + ink.top - 2, x + ink.right + 2, y + ink.bottom + 2);
-  Rect region = DeviceBounds(d.matrix, box).RoundOut().Intersect(clip.bounds);
+  Rect region = DeviceBounds(d.matrix, box).RoundOut().Intersect(clip->bounds);
   if (region.IsEmpty())
     return;
-  // Text is antialiased by DirectWrite itself: no larger drawing.
-  std::vector<uint8_t> coverage;
-  if (!d.Coverage(
-          region, d.matrix, false,
-          [&](ID2D1RenderTarget* target, ID2D1Brush* brush) {
-            target->DrawTextLayout(D2D1::Point2F(x, y), text, brush);
-          },
-          &coverage))
-    return;
-  std::vector<uint8_t> colour = Source(paint, d.matrix, region);
-  d.Composite(target_, region, colour.data(), coverage.data());
+  // Text is antialiased by DirectWrite itself: never drawn larger.
+  d.Coverage(
+      region, d.matrix, false,
+      [&](ID2D1RenderTarget* target, ID2D1Brush* brush) {
+        target->DrawTextLayout(D2D1::Point2F(x, y), text, brush);
+      },
+      [&d, clip, region, paint, matrix = d.matrix](std::vector<uint8_t>& coverage) {
+        std::vector<uint8_t> colour = Source(paint, matrix, region);
+        d.Composite(*clip, region, colour.data(), coverage.data());
+      });
 }
 
 void Canvas::DrawTextInBox(const TextLayout& layout, float x, float y, const RectF& box,
                            const Paint& paint) {
-  int saved = Save();
-  ClipRect(box, ClipOp::kIntersect, true);
+  // The box joins the clip for this draw only; a Save and Restore would end the batch.
+  Path p;
+  p.AddRect(box);
+  clip_ops_.push_back({p, GetMatrix(), ClipOp::kIntersect, true});
+  impl_->clip.reset();
   DrawTextLayout(layout, x, y, paint);
-  RestoreToCount(saved);
+  clip_ops_.pop_back();
+  impl_->clip.reset();
 }
 
 }  // namespace gfx

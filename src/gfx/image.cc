@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gfx/canvas.h"
+
 namespace gfx {
 
 namespace {
@@ -17,7 +19,22 @@ Image::Image(uint8_t* pixels, int width, int height, int stride, std::shared_ptr
       stride_(stride),
       keeper_(std::move(keeper)) {}
 
-Image::~Image() = default;
+Image::~Image() {
+  if (pending_canvas_)
+    pending_canvas_->ForgetTarget();
+}
+
+uint8_t* Image::data() {
+  if (pending_canvas_)
+    pending_canvas_->FinishPendingDraws();
+  return pixels_;
+}
+
+const uint8_t* Image::data() const {
+  if (pending_canvas_)
+    pending_canvas_->FinishPendingDraws();
+  return pixels_;
+}
 
 std::shared_ptr<Image> Image::Create(int width, int height) {
   if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)

@@ -10,10 +10,12 @@
 
 namespace gfx {
 
+class Canvas;
+
 // A 32-bit premultiplied ARGB image in native byte order (BGRA in memory on little-endian
 // machines), rows top-down: the layout the window hosts hand to the system as they are.
-// Canvases draw into it; it may also be the source of a draw. Drawing writes the pixels at once,
-// so data() always holds what was drawn.
+// Canvases draw into it; it may also be the source of a draw. data() always holds what was drawn:
+// a canvas that holds draws back (Windows draws in batches) lands them when the pixels are read.
 class Image {
  public:
   // A transparent image; null for a size that is not positive or too large.
@@ -40,8 +42,8 @@ class Image {
   int width() const { return width_; }
   int height() const { return height_; }
   int stride() const { return stride_; }
-  uint8_t* data() { return pixels_; }
-  const uint8_t* data() const { return pixels_; }
+  uint8_t* data();
+  const uint8_t* data() const;
 
   // The pixel as 0xAARRGGBB, not premultiplied; 0 outside the image.
   Color PixelAt(int x, int y) const;
@@ -54,6 +56,8 @@ class Image {
   void MarkDirty() {}
 
  private:
+  friend class Canvas;
+
   // `keeper` owns the pixels (null when they belong to the caller of WrapPixels).
   Image(uint8_t* pixels, int width, int height, int stride, std::shared_ptr<void> keeper);
 
@@ -62,6 +66,8 @@ class Image {
   int height_;
   int stride_;
   std::shared_ptr<void> keeper_;
+  // The canvas whose draws into these pixels are still held back.
+  mutable Canvas* pending_canvas_ = nullptr;
 };
 
 using ImagePtr = std::shared_ptr<Image>;

@@ -66,8 +66,9 @@ void Image::Clear(Color color) {
   uint8_t a = ColorA(color);
   uint32_t pixel = (uint32_t{a} << 24) | (uint32_t{Premultiply(ColorR(color), a)} << 16) |
                    (uint32_t{Premultiply(ColorG(color), a)} << 8) | Premultiply(ColorB(color), a);
+  uint8_t* pixels = data();
   for (int y = 0; y < height_; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(pixels_ + static_cast<size_t>(y) * stride_);
+    auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<size_t>(y) * stride_);
     std::fill(row, row + width_, pixel);
   }
 }
@@ -75,8 +76,9 @@ void Image::Clear(Color color) {
 std::string Image::EncodePng() const {
   // PNG keeps colours straight: undo the premultiplication as Cairo's writer does.
   std::vector<uint8_t> straight(static_cast<size_t>(width_) * height_ * 4);
+  const uint8_t* pixels = data();
   for (int y = 0; y < height_; ++y) {
-    const uint8_t* from = pixels_ + static_cast<size_t>(y) * stride_;
+    const uint8_t* from = pixels + static_cast<size_t>(y) * stride_;
     uint8_t* to = straight.data() + static_cast<size_t>(y) * width_ * 4;
     for (int x = 0; x < width_ * 4; x += 4) {
       unsigned alpha = from[x + 3];
