@@ -156,7 +156,9 @@ gfx::Rect PaintSkiaText(ui::CPaintManagerUI* manager, const SkiaTextRequest& req
     if (!canvas)
       continue;
     canvas->DrawTextLayout(*layout, x, y, paint);
-    float baseline = y + layout->baseline();
+    // On a whole pixel, so that the one-pixel line under a prefixed letter stays sharp whatever
+    // baseline the font gives.
+    float baseline = std::round(y + layout->baseline());
     for (size_t u : underline) {
       if (u < line.offset || u >= line.offset + line.text.size())
         continue;

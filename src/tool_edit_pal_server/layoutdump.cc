@@ -21,9 +21,10 @@ std::vector<ui::CControlUI*> NamedControls(ui::CControlUI* root) {
   return controls;
 }
 
-void DumpView(ui::CPaintManagerUI& pm, ui::OffscreenHost& host, const std::string& view,
-              std::ostream& out) {
-  host.Render();
+void DumpView(ui::CPaintManagerUI& pm, const std::string& view, std::ostream& out) {
+  // Laid out only: painting would add nothing to the positions (and costs a software-drawn frame
+  // a view under Wine).
+  pm.Layout();
   for (ui::CControlUI* control : NamedControls(pm.GetRoot())) {
     const ui::Rect& rc = control->GetPos();
     nlohmann::ordered_json line = {
@@ -48,22 +49,21 @@ bool DumpWindowLayout(int percent, std::ostream& out, std::string* error) {
     return false;
 
   ui::CPaintManagerUI& pm = panel.manager();
-  ui::OffscreenHost& host = panel.host();
   auto* content_tab = dynamic_cast<ui::CTabLayoutUI*>(pm.FindControl("content_tab"));
   if (!content_tab) {
     if (error)
       *error = "the layout has no content_tab";
     return false;
   }
-  DumpView(pm, host, "page0", out);
+  DumpView(pm, "page0", out);
   content_tab->SelectItem(1);
-  DumpView(pm, host, "page1", out);
+  DumpView(pm, "page1", out);
   for (const char* overlay : kWindowOverlays) {
     ui::CControlUI* control = pm.FindControl(overlay);
     if (!control)
       continue;
     control->SetVisible(true);
-    DumpView(pm, host, overlay, out);
+    DumpView(pm, overlay, out);
     control->SetVisible(false);
   }
   return true;

@@ -623,6 +623,13 @@ void CPaintManagerUI::EnsureLayout() {
   }
 }
 
+void CPaintManagerUI::Layout() {
+  DCHECK(ui_thread_.CalledOnValidThread()) << "UI thread only";
+  FlushDelayedCleanup();
+  // What the layout invalidates waits for the host's next frame.
+  EnsureLayout();
+}
+
 gfx::Image* CPaintManagerUI::Render() {
   DCHECK(ui_thread_.CalledOnValidThread()) << "UI thread only";
   FlushDelayedCleanup();

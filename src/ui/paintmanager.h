@@ -150,6 +150,9 @@ class CPaintManagerUI {
   // paints on the canvas its paint steps are handed: the window's one canvas over that image,
   // clipped to the invalid area, kept until the image is replaced.
   gfx::Image* Render();
+  // Lays out what needs it, as Render does first, without painting: for tools that only read
+  // where the controls sit.
+  void Layout();
   gfx::Image* GetOffscreenImage() const { return offscreen_.get(); }
   // Changes whenever the off-screen image is replaced (a new size).
   uint64_t GetOffscreenImageId() const { return offscreen_id_; }

@@ -138,7 +138,9 @@ bool CResourceManager::ReadFile(std::string_view name, std::string* bytes) const
     if (c == '\\')
       c = '/';
   rel = std::filesystem::path(plain).lexically_normal();
-  if (rel.is_absolute() || (!rel.empty() && *rel.begin() == ".."))
+  // Any root refuses the name: on Windows "/x" (the current drive's root) and "C:x" are no
+  // absolute paths, yet lead out of the folder too.
+  if (rel.has_root_path() || (!rel.empty() && *rel.begin() == ".."))
     return false;
   std::filesystem::path path = folder_ / rel;
   std::error_code ec;

@@ -128,6 +128,8 @@ xdotool type --delay 20 "$token"
 click_at 298 522
 wait_for_line "$work/sandbox.out" 'server/memory -> ' || fail "the panel did not sign in"
 wait_until_shown 298 615 "73 133 247" "the control page's Save button"
+# The server's load, once its answer is in: the green dot of a low load.
+wait_until_shown 74 21 "52 209 120" "the server load"
 shot control.png
 import -display "$DISPLAY" -window root "$out/screen.png"
 

@@ -69,7 +69,8 @@ bool SamePixels(const gfx::Image& a, const gfx::Image& b) {
   for (int y = 0; y < a.height(); ++y)
     for (int x = 0; x < a.width(); ++x)
       if (a.PixelAt(x, y) != b.PixelAt(x, y)) {
-        ADD_FAILURE() << "differs at " << x << "," << y;
+        ADD_FAILURE() << "differs at " << x << "," << y << ": " << std::hex << a.PixelAt(x, y)
+                      << " and " << b.PixelAt(x, y);
         return false;
       }
   return true;

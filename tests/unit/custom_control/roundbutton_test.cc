@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "custom_control/observable_util.h"
 #include "customwindowtest.h"
 
@@ -135,7 +137,8 @@ TEST_F(RoundButtonTest, TextPainterPrefixAndUnderline) {
   Build(R"(<Font id="1" name="Arial" size="20"/><Control/>)", 300, 60);
   gfx::Font font = manager_->GetFont(1);
   gfx::TextLayout plain("Hi", font);
-  const int baseline = static_cast<int>(plain.baseline());
+  // The underline sits on the pixel row after the baseline, rounded to a whole pixel.
+  const int baseline = static_cast<int>(std::lround(plain.baseline()));
 
   SkiaTextRequest r;
   r.canvas = &WindowCanvas();

@@ -95,6 +95,7 @@ TEST_F(ResourceManagerTest, FolderFallbackStaysInsideTheFolder) {
   EXPECT_TRUE(rm().ReadFile("LANGUAGE\\En.XML", &bytes));
   EXPECT_FALSE(rm().ReadFile("../ui/icon.svg", &bytes));
   EXPECT_FALSE(rm().ReadFile("/etc/passwd", &bytes));
+  EXPECT_FALSE(rm().ReadFile("C:/windows/win.ini", &bytes));  // a drive (Windows)
 }
 
 TEST_F(ResourceManagerTest, TextTableRules) {
