@@ -44,18 +44,31 @@ struct User {
     HWND dialog = nullptr;
     for (int i = 0; i < 600 && !dialog; ++i) {
       dialog = ::FindWindowW(nullptr, kTitle);
-      if (!dialog)
+      if (!dialog || !::IsWindowVisible(dialog)) {
+        dialog = nullptr;
         ::Sleep(100);
+      }
     }
     if (!dialog)
       return;
     found = true;
     owned = ::GetWindow(dialog, GW_OWNER) == owner;
     owner_disabled = !::IsWindowEnabled(owner);
-    if (folder.empty()) {
-      ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
-      return;
+    // Again until the picker is gone: one still setting itself up may not take the first try.
+    for (int i = 0; i < 100 && ::IsWindow(dialog); ++i) {
+      if (folder.empty()) {
+        ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+      } else {
+        if (HWND edit = NameField(dialog))
+          ::SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()));
+        ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+      }
+      ::Sleep(300);
     }
+  }
+
+  // The picker's visible name field.
+  static HWND NameField(HWND dialog) {
     HWND edit = nullptr;
     ::EnumChildWindows(
         dialog,
@@ -68,9 +81,7 @@ struct User {
           return FALSE;
         },
         reinterpret_cast<LPARAM>(&edit));
-    if (edit)
-      ::SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(folder.c_str()));
-    ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    return edit;
   }
 };
 
