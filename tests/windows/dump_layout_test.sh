@@ -4,16 +4,15 @@
 # the same class and visibility. Rectangles are equal, except where a control's size follows its
 # text: there DirectWrite and Pango may measure a unit or two apart, which is allowed (at most
 # kTextSlack) and listed.
-#   dump_layout_test.sh LINUX_QUILLOR QUILLOR_EXE WINE_RUN PREFIX
+#   dump_layout_test.sh LINUX_QUILLOR QUILLOR_EXE WINE_RUN PREFIX   (a prefix made already)
 set -euo pipefail
 linux_panel=$1
 windows_panel=$2
 wine_run=$3
 prefix=$4
 work=$(mktemp -d)
-trap 'rm -rf "$work"; "$wine_run" --stop "$prefix" >/dev/null 2>&1 || true' EXIT
+trap 'rm -rf "$work"' EXIT
 
-"$wine_run" --new-prefix "$prefix"
 for percent in 100 150; do
   "$linux_panel" --dump-layout=$percent >"$work/linux-$percent"
   "$wine_run" "$prefix" "$windows_panel" --dump-layout=$percent >"$work/windows-$percent"
