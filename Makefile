@@ -67,11 +67,11 @@ run: build
 	bash scripts/run
 
 # The Windows panel under Wine on a private Xvfb display against the Linux stand-in service: signs
-# in, saves the settings, manages a demo world's saves; screenshots in
+# in with the demo token; screenshots of the sign-in and control pages in
 # $(BUILD_DIR)/run/screenshots-windows/.
 run-windows: build windows
 	scripts/signin-on-xvfb $(BUILD_DIR) $(BUILD_DIR)/run/screenshots-windows \
-		--windows $(WINDOWS_DIR)/src/entrance/quillor.exe --settings --saves
+		--windows $(WINDOWS_DIR)/src/entrance/quillor.exe
 
 # Installs under $(PREFIX) (and below $(DESTDIR) when set, for staging).
 install: build
