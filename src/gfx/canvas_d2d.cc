@@ -798,9 +798,8 @@ void Canvas::DrawPath(const Path& path, const Paint& paint) {
   ComPtr<ID2D1PathGeometry> round_parts;
   if (IsShapedStroke(paint)) {
     stroke_style = MakeStrokeStyle(paint);
-    Path discs = RoundCapsAndJoins(dashes ? DashPath(path, paint.dash_intervals, paint.dash_phase)
-                                          : path,
-                                   paint, width);
+    Path discs = RoundCapsAndJoins(
+        dashes ? DashPath(path, paint.dash_intervals, paint.dash_phase) : path, paint, width);
     if (!discs.IsEmpty())
       round_parts = MakeGeometry(discs);
   }
