@@ -178,12 +178,12 @@ TEST_F(RoundButtonTest, TextPainterEllipsisAlignmentAndLines) {
   gfx::Rect covered = PaintSkiaText(manager_.get(), r);
   EXPECT_LE(covered.right, 110);
   EXPECT_GT(covered.width(), 60);
-  // Ends in "...": three dots in the last few pixels before the cut.
-  EXPECT_GT(
-      PaintedIn(manager_->GetOffscreenImage(),
-                10 + static_cast<int>(gfx::TextLayout("A", manager_->GetFont(1)).baseline()) - 1,
-                covered.right - 14, covered.right),
-      1);
+  // Ends in "...": three dots in the last few pixels before the cut, on the pixel row above the
+  // baseline (rounded to a whole pixel).
+  const int dots_row =
+      10 + static_cast<int>(std::lround(gfx::TextLayout("A", manager_->GetFont(1)).baseline())) - 1;
+  EXPECT_GT(PaintedIn(manager_->GetOffscreenImage(), dots_row, covered.right - 14, covered.right),
+            1);
 
   // Without the ellipsis the text is cut by the rectangle.
   r.format = kSingleLine | kCalcRect;
