@@ -7,8 +7,8 @@
 
 namespace ui {
 
-// What a paint manager needs from the place its window lives: the screen (GtkWindowHost) or
-// memory (OffscreenHost). UI thread only.
+// What a paint manager needs from the place its window lives: the screen (GtkWindowHost,
+// Win32WindowHost) or memory (OffscreenHost). UI thread only.
 class WindowHost {
  public:
   virtual ~WindowHost() = default;
