@@ -77,9 +77,16 @@ run-windows: build windows
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
-# The Debian package, in $(BUILD_DIR)/packages/.
-package: build
+# The release in $(BUILD_DIR)/packages/: the Debian package, the Windows installer and portable zip
+# (signed when a key is supplied, see scripts/sign-windows; else unsigned, and it says so), and
+# their SHA256SUMS.
+package: build windows
+	rm -rf $(BUILD_DIR)/packages
 	cd $(BUILD_DIR) && cpack --config CPackConfig.cmake
+	cmake --build $(WINDOWS_DIR) --target windows_release
+	cd $(BUILD_DIR)/packages && \
+		sha256sum $$(find . -maxdepth 1 -type f ! -name SHA256SUMS -printf '%f\n' | LC_ALL=C sort) \
+		>SHA256SUMS
 
 # The Windows edition, cross-built with mingw-w64 into $(WINDOWS_DIR); its libraries come from
 # Debian's source packages, built once into a cache outside the tree (scripts/build-windows-deps).

@@ -29,6 +29,29 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 # The build-time edition, as on Linux: Global = 1 (shipped), China = 0.
 set(QUILLOR_EDITION 1 CACHE STRING "Edition: 1 = Global, 0 = China")
 
+# Gives a program a version resource (VERSIONINFO) with the project's version, configured from
+# packaging/windows/versioninfo.rc.in and linked in beside the program's other resources.
+#   quillor_add_version_resource(TARGET DESCRIPTION "what the program is")
+function(quillor_add_version_resource target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DESCRIPTION" "")
+  set(QUILLOR_VI_DESCRIPTION "${arg_DESCRIPTION}")
+  set(QUILLOR_VI_INTERNAL_NAME ${target})
+  set(QUILLOR_VI_FILE_NAME ${target}${CMAKE_EXECUTABLE_SUFFIX})
+  # Four numbers, the missing ones 0.
+  set(numbers)
+  foreach(part MAJOR MINOR PATCH TWEAK)
+    if("${PROJECT_VERSION_${part}}" STREQUAL "")
+      list(APPEND numbers 0)
+    else()
+      list(APPEND numbers ${PROJECT_VERSION_${part}})
+    endif()
+  endforeach()
+  list(JOIN numbers "," QUILLOR_VI_VERSION_COMMAS)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_versioninfo.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/versioninfo.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
+
 add_subdirectory(src/base)
 add_subdirectory(src/json)
 add_subdirectory(src/publicmodel)
@@ -50,6 +73,7 @@ add_subdirectory(src/custom_control)
 include(src/tool_edit_pal_server/mainwindow.cmake)
 add_subdirectory(src/cli)
 add_subdirectory(src/entrance)
+add_subdirectory(packaging/windows)
 
 add_subdirectory(tests/support)
 add_subdirectory(tests/unit/base)
@@ -64,6 +88,7 @@ add_subdirectory(tests/unit/ui)
 add_subdirectory(tests/unit/custom_control)
 include(tests/unit/tool_edit_pal_server/mainwindow.cmake)
 add_subdirectory(tests/windows)
+add_subdirectory(tests/installer)
 
 add_test(NAME wine_prefix_setup
          COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run --new-prefix ${QUILLOR_WINE_PREFIX})

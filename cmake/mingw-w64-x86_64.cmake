@@ -13,6 +13,7 @@ set(CMAKE_RC_COMPILER ${QUILLOR_MINGW_TRIPLET}-windres)
 # The "-posix" suffix hides the tool prefix from CMake's guess.
 set(CMAKE_AR ${QUILLOR_MINGW_TRIPLET}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${QUILLOR_MINGW_TRIPLET}-ranlib CACHE FILEPATH "")
+set(CMAKE_STRIP ${QUILLOR_MINGW_TRIPLET}-strip CACHE FILEPATH "")
 
 # -static takes the static winpthread too; the Windows system libraries stay import libraries.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
