@@ -112,20 +112,26 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "OriginalFilename" "${OUTNAME}"
     ${${UN}GetOptions} $R0 "/ElevationAsked" $R2
     ${If} $R1 != "Admin"
     ${AndIf} ${Errors}
-      ExecShellWait "runas" "$EXEPATH" "/ElevationAsked $R0"
+      !if "${UN}" == "un."
+        ; The uninstaller runs as a copy of itself; the copy is told where the install is.
+        ExecShellWait "runas" "$EXEPATH" '/ElevationAsked $R0 _?=$INSTDIR'
+      !else
+        ExecShellWait "runas" "$EXEPATH" "/ElevationAsked $R0"
+      !endif
       Quit
     ${EndIf}
   ${EndIf}
 !macroend
 
 ; Asks a running panel to close as a user would (WM_CLOSE to its window) and waits until its
-; process has ended (its instance mutex is gone), so that its files can be replaced.
+; process has ended (its instance mutex is gone), so that its files can be replaced. A panel that is
+; still starting takes the message only once it pumps its messages: the request is repeated every
+; second, for half a minute, before the user is asked (a silent run then fails with status 3).
 !macro CLOSE_RUNNING_PANEL_FUNCTION UN
   Function ${UN}CloseRunningPanel
     FindWindow $R0 "${PANEL_CLASS}" "${PANEL_TITLE}"
     ${If} $R0 <> 0
       DetailPrint "Closing the running control panel"
-      SendMessage $R0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
     ${EndIf}
     StrCpy $R1 0
     ${Do}
@@ -139,7 +145,12 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "OriginalFilename" "${OUTNAME}"
       ${AndIf} $R2 P= 0
         ${Break}
       ${EndIf}
-      ${If} $R1 >= 60
+      IntOp $R3 $R1 % 4
+      ${If} $R0 <> 0
+      ${AndIf} $R3 = 0
+        SendMessage $R0 ${WM_CLOSE} 0 0 /TIMEOUT=1000
+      ${EndIf}
+      ${If} $R1 >= 120
         MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
           "The control panel is still running. Close it, then choose Retry." \
           /SD IDCANCEL IDRETRY retry
@@ -147,11 +158,7 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "OriginalFilename" "${OUTNAME}"
         SetErrorLevel 3
         Abort "The control panel is still running"
         retry:
-        StrCpy $R1 0
-        FindWindow $R0 "${PANEL_CLASS}" "${PANEL_TITLE}"
-        ${If} $R0 <> 0
-          SendMessage $R0 ${WM_CLOSE} 0 0 /TIMEOUT=5000
-        ${EndIf}
+        StrCpy $R1 -1
       ${EndIf}
       Sleep 250
       IntOp $R1 $R1 + 1

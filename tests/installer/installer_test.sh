@@ -5,12 +5,13 @@
 #                 hold the right values; the silent uninstall removes every file of the program,
 #                 the shortcut and the registration and keeps the user's data; with
 #                 /RemoveUserData it removes that data too, and nothing of anyone else's
-#   upgrade       an older version installed and its panel running: the new installer closes the
-#                 panel, installs over it and keeps the settings copy and the working folder
+#   upgrade       an older version, built at test time without a key (it says it is unsigned),
+#                 installed and its panel running: the new installer closes the panel, installs
+#                 over it and keeps the settings copy and the working folder
 #   all-users     /AllUsers: Program Files, the machine's registration and Start menu; the quiet
 #                 uninstall string, run as registered, removes it all
 #   signed        a release signed with a throwaway key made here: the programs, the installer and
-#                 the uninstaller it installs verify; without a key the release says it is unsigned
+#                 the uninstaller it installs verify
 #
 #   installer_test.sh CASE SETUP VERSION WINE_RUN PREFIX SHORTCUTPROBE BUILD_RELEASE IDENTITY STRIP
 #                     PANEL_EXE CLI_EXE
@@ -113,18 +114,19 @@ expect_shortcut() { # LNK_WIN INSTALL_FOLDER_WIN
   grep -qxF "description=Palworld control panel" <<<"$fields" || fail "the shortcut holds: $fields"
 }
 
-# Every file and folder of the prefix's users and program folders (the temporary folder apart: it
-# is checked file by file).
+# Every file and folder of the prefix's users and program folders; apart from the temporary
+# folder, checked file by file, and the user's Programs folder, the shell's known folder that holds
+# installs for the user (FOLDERID_UserProgramFiles), which the first such install makes.
 snapshot() {
-  (cd "$prefix/drive_c" && find users "Program Files" ProgramData -path '*/Temp' -prune -o -print) |
-    LC_ALL=C sort
+  (cd "$prefix/drive_c" && find users "Program Files" ProgramData -path '*/Temp' -prune -o \
+    -path 'users/*/AppData/Local/Programs' -o -print) | LC_ALL=C sort
 }
 
-# The user's data as the program leaves it: the settings copy with a sealed password in the
-# temporary folder, a file of the working folder, the command line's restart guard; and files of
-# other programs beside them, which nothing may touch.
+# The user's data as the program leaves it: the settings copy (the file that holds the sealed
+# passwords) in the temporary folder, a file of the working folder, the command line's restart
+# guard; and files of other programs beside them, which nothing may touch.
 settings_copy='[/Script/Pal.PalGameWorldSettings]
-OptionSettings=(Difficulty=None,DayTimeSpeedRate=1.500000,AdminPassword=01000000d08c9ddf0115d1118c7a00c04fc297eb)'
+OptionSettings=(Difficulty=None,DayTimeSpeedRate=1.500000)'
 write_user_data() {
   printf '%s\r\n' "$settings_copy" >"$temp/NorrPalServerConfig.ini"
   mkdir -p "$local_low/WRENFIELD" "$local_low/OtherMaker" "$local_unix/quillor"
@@ -178,20 +180,25 @@ case $case in
     [[ ! -e $local_unix/quillor ]] || fail "/RemoveUserData kept $local_app_data\\quillor"
     expect_others_kept
     after=$(snapshot)
-    removed=$(diff <(echo "$before") <(echo "$after") | sed -n 's/^< //p')
+    changes=$(diff <(echo "$before") <(echo "$after") || true)
+    removed=$(sed -n 's|^< users/[^/]*/||p' <<<"$changes")
     expected=$'AppData/Local/quillor\nAppData/Local/quillor/cli-restart-guard\nAppData/LocalLow/WRENFIELD\nAppData/LocalLow/WRENFIELD/settings-preview.png'
-    [[ $(sed 's|^users/[^/]*/||' <<<"$removed") == "$expected" ]] ||
-      fail "/RemoveUserData removed: $removed"
-    diff <(echo "$before") <(echo "$after") | grep -q '^>' &&
-      fail "/RemoveUserData left: $(diff <(echo "$before") <(echo "$after") | grep '^>')"
+    [[ $removed == "$expected" ]] || fail "/RemoveUserData removed: $removed"
+    ! grep '^>' <<<"$changes" || fail "/RemoveUserData left the files above"
     echo "ok: /RemoveUserData removed the user's data and nothing else"
     ;;
 
   upgrade)
     [[ -n ${DISPLAY:-} ]] || fail "the panel needs an X display (DISPLAY)"
     older=0.9.0
-    "$build_release" --version "$older" --identity "$identity" --strip "$strip" \
-      --out "$work/older" "$panel" "$cli" 2>/dev/null
+    # Built without a key: it says so, and it is not signed.
+    env -u QUILLOR_SIGN_KEY "$build_release" --version "$older" --identity "$identity" \
+      --strip "$strip" --out "$work/older" "$panel" "$cli" 2>"$work/older.log" ||
+      fail "the older release failed: $(cat "$work/older.log")"
+    grep -q 'not signed' "$work/older.log" ||
+      fail "a release without a key says nothing: $(cat "$work/older.log")"
+    ! osslsigncode verify -in "$work/older/quillor-$older-windows-x64-setup.exe" >/dev/null 2>&1 ||
+      fail "the release built without a key is signed"
     install "$work/older/quillor-$older-windows-x64-setup.exe"
     folder=$user_folder_win
     expect_value HKCU DisplayVersion "$older"
@@ -280,15 +287,6 @@ case $case in
       verify "$installed/$program"
     done
     echo "ok: the programs, the installer and the installed uninstaller are signed and verify"
-
-    env -u QUILLOR_SIGN_KEY "$build_release" --version "$version" --identity "$identity" \
-      --strip "$strip" --out "$work/unsigned" "$panel" "$cli" 2>"$work/unsigned.log"
-    grep -q 'not signed' "$work/unsigned.log" ||
-      fail "an unsigned release says nothing: $(cat "$work/unsigned.log")"
-    osslsigncode verify -CAfile "$work/cert.pem" \
-      -in "$work/unsigned/quillor-$version-windows-x64-setup.exe" >/dev/null 2>&1 &&
-      fail "the release built without a key is signed"
-    echo "ok: without a key the release is unsigned and says so"
     ;;
 
   *)

@@ -29,8 +29,8 @@ int wmain(int argc, wchar_t** argv) {
   IShellLinkW* link = nullptr;
   IPersistFile* file = nullptr;
   int status = 1;
-  if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IShellLinkW, reinterpret_cast<void**>(&link))) &&
+  if (SUCCEEDED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&link))) &&
       SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
       SUCCEEDED(file->Load(argv[1], STGM_READ))) {
     wchar_t text[MAX_PATH * 2] = {};

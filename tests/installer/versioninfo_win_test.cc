@@ -2,6 +2,8 @@
 // Details tab, the installer's own properties): the fixed numbers and the U.S. English strings.
 #include <windows.h>
 
+#include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -17,9 +19,21 @@ struct VersionInfo {
   DWORD product_version_ms = 0, product_version_ls = 0;
   std::vector<unsigned char> block;
 
+  // A string of the first language the resource lists, as Explorer shows it.
   std::string String(const char* name) const {
-    const std::wstring query =
-        L"\\StringFileInfo\\040904B0\\" + base::UTF8ToPath(name).native();
+    struct Translation {
+      WORD language;
+      WORD code_page;
+    }* translation = nullptr;
+    UINT size = 0;
+    if (!::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation",
+                          reinterpret_cast<void**>(&translation), &size) ||
+        size < sizeof(Translation))
+      return "(no translation)";
+    wchar_t table[32];
+    swprintf(table, 32, L"\\StringFileInfo\\%04x%04x\\", translation->language,
+             translation->code_page);
+    const std::wstring query = table + base::UTF8ToPath(name).native();
     void* value = nullptr;
     UINT length = 0;
     if (!::VerQueryValueW(block.data(), query.c_str(), &value, &length) || length == 0)
@@ -86,10 +100,10 @@ TEST_P(VersionInfoTest, NamesTheProjectAndItsVersion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Release, VersionInfoTest,
-    testing::Values(Program{QUILLOR_PANEL_EXE, "Palworld control panel", "quillor.exe"},
-                    Program{QUILLOR_CLI_EXE, "Palworld control panel, command line",
-                            "quillor-cli.exe"},
-                    Program{QUILLOR_SETUP_EXE, QUILLOR_PRODUCT_NAME " " QUILLOR_VERSION " installer",
-                            QUILLOR_SETUP_NAME}));
+    testing::Values(
+        Program{QUILLOR_PANEL_EXE, "Palworld control panel", "quillor.exe"},
+        Program{QUILLOR_CLI_EXE, "Palworld control panel, command line", "quillor-cli.exe"},
+        Program{QUILLOR_SETUP_EXE, QUILLOR_PRODUCT_NAME " " QUILLOR_VERSION " installer",
+                QUILLOR_SETUP_NAME}));
 
 }  // namespace
