@@ -45,6 +45,8 @@ OutFile "${OUTFILE}"
 BrandingText "${PRODUCT} ${VERSION}"
 ShowInstDetails show
 ShowUninstDetails show
+; Sizes say little for two programs, and nothing when uninstalling.
+SpaceTexts none
 
 ; The switches and the two modes: MultiUser.nsh, at the user's own level. /AllUsers asks for the
 ; elevation in .onInit (RequestElevation below).
@@ -74,10 +76,13 @@ ShowUninstDetails show
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 
-!define MUI_COMPONENTSPAGE_NODESC
-!define MUI_PAGE_HEADER_TEXT "What to remove"
-!define MUI_PAGE_HEADER_SUBTEXT "The program is always removed; your data only when you tick it."
 !insertmacro MUI_UNPAGE_CONFIRM
+!define MUI_COMPONENTSPAGE_NODESC
+!define MUI_PAGE_HEADER_TEXT "Your data"
+!define MUI_PAGE_HEADER_SUBTEXT "The program is removed; your data only when you tick it."
+!define MUI_COMPONENTSPAGE_TEXT_TOP "Your settings (with their sealed passwords), the last save \
+  archive, the working folder and the logs stay unless you tick them."
+!define MUI_COMPONENTSPAGE_TEXT_COMPLIST "Also remove:"
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
@@ -175,7 +180,12 @@ Function .onInit
   ${IfNot} ${Errors}
     !insertmacro REQUEST_ELEVATION_IF_NEEDED "" 1
   ${EndIf}
+  ; MultiUser.nsh sets the mode's folder; a folder given with /D= wins.
+  StrCpy $R5 $INSTDIR
   !insertmacro MULTIUSER_INIT
+  ${If} $R5 != ""
+    StrCpy $INSTDIR $R5
+  ${EndIf}
 FunctionEnd
 
 Section "-Program"

@@ -4,7 +4,8 @@
 #                 installed programs print the version, the shortcut and the Apps registration
 #                 hold the right values; the silent uninstall removes every file of the program,
 #                 the shortcut and the registration and keeps the user's data; with
-#                 /RemoveUserData it removes that data too, and nothing of anyone else's
+#                 /RemoveUserData (after an install into a folder chosen with /D=) it removes
+#                 that data too, and nothing of anyone else's
 #   upgrade       an older version, built at test time without a key (it says it is unsigned),
 #                 installed and its panel running: the new installer closes the panel, installs
 #                 over it and keeps the settings copy and the working folder
@@ -173,8 +174,14 @@ case $case in
     expect_others_kept
     echo "ok: the silent uninstall removed the program and kept the user's data"
 
-    install "$setup"
-    uninstall_and_wait "$folder" /RemoveUserData
+    # Into a folder of the user's choice this time.
+    chosen='C:\Apps\Quillor'
+    install "$setup" "/D=$chosen"
+    [[ $(reg_value "HKCU\\$uninstall_key" InstallLocation) == "$chosen" ]] ||
+      fail "/D=$chosen did not choose the folder"
+    expect_versions "$chosen"
+    uninstall_and_wait "$chosen" /RemoveUserData
+    [[ ! -e $(unix_path "$chosen") ]] || fail "the uninstall left $chosen"
     [[ ! -e $temp/NorrPalServerConfig.ini ]] || fail "/RemoveUserData kept the settings copy"
     [[ ! -e $local_low/WRENFIELD ]] || fail "/RemoveUserData kept the working folder"
     [[ ! -e $local_unix/quillor ]] || fail "/RemoveUserData kept $local_app_data\\quillor"
