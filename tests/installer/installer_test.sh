@@ -46,8 +46,9 @@ uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Quillor'
 has_key() { win reg query "$1" >/dev/null 2>&1; }
 # One value of a key, as `reg query` prints it.
 reg_value() {
-  local out
-  out=$(win_out reg query "$1" /v "$2") || fail "$1 has no value $2"
+  local out status=0
+  out=$(win reg query "$1" /v "$2" 2>&1 | tr -d '\r') || status=$?
+  ((status == 0)) || fail "reg query $1 /v $2 ended with status $status: $out"
   sed -n -E "s/^ +$2 +REG_[A-Z_]+ +//p" <<<"$out"
 }
 expect_value() { # ROOT NAME EXPECTED
@@ -209,6 +210,7 @@ case $case in
     install "$work/older/quillor-$older-windows-x64-setup.exe"
     folder=$user_folder_win
     expect_value HKCU DisplayVersion "$older"
+    echo "ok: $older installed"
     write_user_data
 
     # The older version's panel, running.
@@ -220,6 +222,7 @@ case $case in
       sleep 0.5
     done
     xdotool search --name '^Palworld control panel$' >/dev/null || fail "the panel shows no window"
+    echo "ok: its panel runs"
 
     install "$setup"
     # The installer waited for the panel's process to end; Wine's process for it follows.
