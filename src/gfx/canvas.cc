@@ -31,6 +31,16 @@ cairo_filter_t FilterFor(FilterQuality q) {
   return CAIRO_FILTER_BILINEAR;
 }
 
+void SetStrokeShape(cairo_t* cr, const Paint& paint) {
+  cairo_set_line_width(cr, paint.stroke_width > 0 ? paint.stroke_width : 1.0);
+  cairo_set_line_cap(cr, paint.stroke_cap == StrokeCap::kRound    ? CAIRO_LINE_CAP_ROUND
+                         : paint.stroke_cap == StrokeCap::kSquare ? CAIRO_LINE_CAP_SQUARE
+                                                                  : CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(cr, paint.stroke_join == StrokeJoin::kRound   ? CAIRO_LINE_JOIN_ROUND
+                          : paint.stroke_join == StrokeJoin::kBevel ? CAIRO_LINE_JOIN_BEVEL
+                                                                    : CAIRO_LINE_JOIN_MITER);
+}
+
 // Device-space bounds of the current path.
 RectF DevicePathBounds(cairo_t* cr) {
   double x1, y1, x2, y2;
@@ -218,7 +228,7 @@ void Canvas::FillOrStroke(const Paint& paint) {
   }
   if (paint.style == Paint::Style::kStroke ||
       (paint.style == Paint::Style::kFillAndStroke && paint.stroke_width > 0)) {
-    cairo_set_line_width(cr_, paint.stroke_width > 0 ? paint.stroke_width : 1.0);
+    SetStrokeShape(cr_, paint);
     if (!paint.dash_intervals.empty()) {
       std::vector<double> d(paint.dash_intervals.begin(), paint.dash_intervals.end());
       cairo_set_dash(cr_, d.data(), static_cast<int>(d.size()), paint.dash_phase);
@@ -257,7 +267,7 @@ void Canvas::DrawBlurred(const Path& path, const Paint& paint) {
   std::swap(cr_, m);
   cairo_set_source_rgba(m, 0, 0, 0, 1);
   if (paint.style == Paint::Style::kStroke) {
-    cairo_set_line_width(m, paint.stroke_width > 0 ? paint.stroke_width : 1.0);
+    SetStrokeShape(m, paint);
     cairo_stroke_preserve(m);
   } else {
     cairo_fill_preserve(m);

@@ -38,6 +38,10 @@ struct ImageBlur {
 
 enum class FilterQuality { kNone, kLow, kMedium, kHigh };
 
+// The shape of a stroke's open ends and of its corners.
+enum class StrokeCap { kButt, kRound, kSquare };
+enum class StrokeJoin { kMiter, kRound, kBevel };
+
 // How a draw call puts colour down.
 struct Paint {
   enum class Style { kFill, kStroke, kFillAndStroke };
@@ -48,6 +52,8 @@ struct Paint {
   bool antialias = true;
   std::vector<float> dash_intervals;  // on, off, on, off ...; empty = solid
   float dash_phase = 0;
+  StrokeCap stroke_cap = StrokeCap::kButt;
+  StrokeJoin stroke_join = StrokeJoin::kMiter;
   std::optional<LinearGradient> shader;  // replaces `color` when set
   uint8_t alpha = 255;                   // multiplies everything the draw puts down
   std::optional<BlurMask> blur_mask;
