@@ -7,7 +7,7 @@ if(QUILLOR_FUZZ_STANDALONE)
   set(quillor_fuzz_ui_libs quillor_fuzz_base PkgConfig::QUILLOR_FUZZ_UI_DEPS)
 endif()
 file(GLOB quillor_fuzz_ui_sources CONFIGURE_DEPENDS ${QUILLOR_SOURCE_DIR}/src/ui/*.cc)
-list(FILTER quillor_fuzz_ui_sources EXCLUDE REGEX "/gtk[^/]*\\.cc$")
+list(FILTER quillor_fuzz_ui_sources EXCLUDE REGEX "/(gtk|win32)[^/]*\\.cc$")
 file(GLOB quillor_fuzz_gfx_sources CONFIGURE_DEPENDS ${QUILLOR_SOURCE_DIR}/src/gfx/*.cc)
 
 quillor_add_fuzz_target(NAME ui_layout_builder
