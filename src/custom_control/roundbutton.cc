@@ -1,7 +1,5 @@
 #include "custom_control/roundbutton.h"
 
-#include <pango/pangocairo.h>
-
 #include <cmath>
 
 #include "ui/attributetable.h"
@@ -218,10 +216,9 @@ void CRoundButtonUI::PaintGradientText(gfx::Canvas& c) {
   gfx::Rect pad = GetTextPadding();
   gfx::Rect rc = rc_item_.Inset(pad.left, pad.top, pad.right, pad.bottom);
   gfx::TextLayout layout(text, font);
-  PangoRectangle ink, logical;
-  pango_layout_get_pixel_extents(layout.layout(), &ink, &logical);
+  gfx::Rect ink = layout.ink_bounds();
   float ascent = layout.baseline();
-  float bounds_top = ink.y - ascent, bounds_bottom = ink.y + ink.height - ascent;
+  float bounds_top = ink.top - ascent, bounds_bottom = ink.bottom - ascent;
   float baseline = rc.top + (rc.height() - bounds_top - bounds_bottom) / 2;
   gfx::Paint paint;
   paint.antialias = true;

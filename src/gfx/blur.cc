@@ -1,7 +1,5 @@
 #include "gfx/blur.h"
 
-#include <cairo.h>
-
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -52,13 +50,9 @@ void BoxLine(uint8_t* line, int count, int step, int channels, int radius,
 
 }  // namespace
 
-void BlurSurface(cairo_surface_t* surface, float sigma_x, float sigma_y) {
-  cairo_surface_flush(surface);
-  int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
-  int stride = cairo_image_surface_get_stride(surface);
-  int channels = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_A8 ? 1 : 4;
-  uint8_t* data = cairo_image_surface_get_data(surface);
-  if (!data)
+void BlurPixels(uint8_t* data, int w, int h, int stride, int channels, float sigma_x,
+                float sigma_y) {
+  if (!data || w <= 0 || h <= 0)
     return;
   std::vector<uint32_t> scratch;
   if (sigma_x > 0.1f) {
@@ -76,7 +70,6 @@ void BlurSurface(cairo_surface_t* surface, float sigma_x, float sigma_y) {
       for (int x = 0; x < w; ++x)
         BoxLine(data + x * channels, h, stride, channels, (sizes[pass] - 1) / 2, &scratch);
   }
-  cairo_surface_mark_dirty(surface);
 }
 
 }  // namespace gfx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -9,8 +10,6 @@
 #include "gfx/paint.h"
 #include "gfx/path.h"
 #include "gfx/text.h"
-
-typedef struct _cairo cairo_t;
 
 namespace gfx {
 
@@ -93,16 +92,26 @@ class Canvas {
                 unsigned format);
   void DrawTextLayout(const TextLayout& layout, float x, float y, const Paint& paint);
 
-  cairo_t* cairo() const { return cr_; }
-
  private:
-  void SetSource(const Paint& paint, double extra_alpha = 1.0);
-  void AppendPath(const Path& path);
-  void FillOrStroke(const Paint& paint);
-  void DrawBlurred(const Path& path, const Paint& paint);
+  friend class Image;
+  struct Impl;  // the platform's drawing state
+
+  // Where the platform draws in batches: lands what is held back (reading the image's pixels
+  // calls it), and drops it when the image goes first.
+  void FinishPendingDraws();
+  void ForgetTarget();
+
+  // The platform's parts of the calls above (canvas_cairo.cc, canvas_d2d.cc).
+  void PlatformSave();
+  void PlatformRestore();
+  void PlatformClip(const Path& path, ClipOp op, bool antialias);
+  void PlatformResetClip();
+  // Draws the layout at (x, y) clipped to `box`.
+  void DrawTextInBox(const TextLayout& layout, float x, float y, const RectF& box,
+                     const Paint& paint);
 
   Image* target_;
-  cairo_t* cr_;
+  std::unique_ptr<Impl> impl_;
   int save_count_ = 1;
   std::vector<CanvasClipState::Op> clip_ops_;
   std::vector<std::vector<CanvasClipState::Op>> saved_clip_ops_;  // one per Save

@@ -2,17 +2,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "gfx/color.h"
 #include "gfx/geometry.h"
 
-typedef struct _cairo_surface cairo_surface_t;
-
 namespace gfx {
 
+class Canvas;
+
 // A 32-bit premultiplied ARGB image in native byte order (BGRA in memory on little-endian
-// machines), rows top-down. Canvases draw into it; it may also be the source of a draw.
+// machines), rows top-down: the layout the window hosts hand to the system as they are.
+// Canvases draw into it; it may also be the source of a draw. data() always holds what was drawn:
+// a canvas that holds draws back (Windows draws in batches) lands them when the pixels are read.
 class Image {
  public:
   // A transparent image; null for a size that is not positive or too large.
@@ -38,7 +41,7 @@ class Image {
 
   int width() const { return width_; }
   int height() const { return height_; }
-  int stride() const;
+  int stride() const { return stride_; }
   uint8_t* data();
   const uint8_t* data() const;
 
@@ -48,16 +51,23 @@ class Image {
   // Encodes as PNG; empty on failure.
   std::string EncodePng() const;
 
-  // The Cairo surface behind the image, for the drawing layer's own use.
-  cairo_surface_t* surface() const { return surface_; }
-  // Call after writing pixels through data() directly.
-  void MarkDirty();
+  // Call after writing pixels through data() directly. Nothing keeps a copy of the pixels
+  // today, so this only states the write.
+  void MarkDirty() {}
 
  private:
-  explicit Image(cairo_surface_t* surface);
-  cairo_surface_t* surface_;
+  friend class Canvas;
+
+  // `keeper` owns the pixels (null when they belong to the caller of WrapPixels).
+  Image(uint8_t* pixels, int width, int height, int stride, std::shared_ptr<void> keeper);
+
+  uint8_t* pixels_;
   int width_;
   int height_;
+  int stride_;
+  std::shared_ptr<void> keeper_;
+  // The canvas whose draws into these pixels are still held back.
+  mutable Canvas* pending_canvas_ = nullptr;
 };
 
 using ImagePtr = std::shared_ptr<Image>;

@@ -1,18 +1,15 @@
 #include "gfx/picturecache.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <random>
 #include <string>
 
-#include "base/fileutil.h"
 #include "base/logging.h"
+#include "base/utfconvert.h"
 
 namespace gfx {
 
@@ -80,36 +77,28 @@ std::filesystem::path EntryPath(const std::filesystem::path& folder, uint64_t so
 }
 
 // Reads exactly `size` bytes; false at the end of the file or on an error.
-bool ReadExactly(int fd, void* data, size_t size) {
-  auto* bytes = static_cast<uint8_t*>(data);
-  while (size > 0) {
-    ssize_t n = ::read(fd, bytes, size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+bool ReadExactly(std::ifstream& file, void* data, size_t size) {
+  return static_cast<bool>(file.read(static_cast<char*>(data), static_cast<std::streamsize>(size)));
 }
 
 ImagePtr Load(const std::filesystem::path& path, uint64_t source_hash, uint64_t source_size,
               std::string_view variant) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0)
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error))
+    return nullptr;
+  uintmax_t file_size = std::filesystem::file_size(path, error);
+  std::ifstream fd(path, std::ios::binary);
+  if (error || !fd)
     return nullptr;
   ImagePtr image;
   EntryHeader header;
   std::string stored_variant(variant.size(), '\0');
-  struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-      ReadExactly(fd, &header, sizeof(header)) &&
+  if (ReadExactly(fd, &header, sizeof(header)) &&
       std::memcmp(header.magic, kMagic, sizeof(kMagic)) == 0 && header.source_hash == source_hash &&
       header.source_size == source_size && header.variant_size == variant.size() &&
       header.width > 0 && header.height > 0 && header.width <= kMaxSide &&
       header.height <= kMaxSide &&
-      static_cast<uint64_t>(info.st_size) ==
+      static_cast<uint64_t>(file_size) ==
           sizeof(header) + variant.size() + uint64_t{4} * header.width * header.height &&
       ReadExactly(fd, stored_variant.data(), stored_variant.size()) && stored_variant == variant) {
     // Straight into the picture's own pixels: a large background is never held twice.
@@ -123,7 +112,6 @@ ImagePtr Load(const std::filesystem::path& path, uint64_t source_hash, uint64_t 
       image.reset();
     }
   }
-  ::close(fd);
   return image;
 }
 
@@ -136,7 +124,7 @@ void Store(const std::filesystem::path& folder, const std::filesystem::path& pat
   if (!std::filesystem::is_directory(folder, error)) {
     std::filesystem::create_directories(folder, error);
     if (error) {
-      LOG(WARNING) << "the picture cache " << folder.string()
+      LOG(WARNING) << "the picture cache " << base::PathToUTF8(folder)
                    << " cannot be made: " << error.message();
       return;
     }
@@ -163,15 +151,22 @@ void Store(const std::filesystem::path& folder, const std::filesystem::path& pat
 
   // Written beside the entry and renamed over it, so that a reader (another instance) sees the
   // old entry, the new one or none. No flush to disk: a file torn by a crash fails its checksum.
-  std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-  const base::PlatformFile fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd == base::kInvalidPlatformFile)
-    return;
-  bool ok = base::WriteAll(fd, entry);
-  ok = base::ClosePlatformFile(fd) && ok;
-  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-    LOG(WARNING) << "a picture could not be kept in " << folder.string();
-    ::unlink(temp.c_str());
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  char suffix[24];
+  std::snprintf(suffix, sizeof(suffix), ".%016llx", static_cast<unsigned long long>(random()));
+  std::filesystem::path temp =
+      folder / base::UTF8ToPath("." + base::PathToUTF8(path.filename()) + suffix);
+  bool ok = false;
+  {
+    std::ofstream file(temp, std::ios::binary | std::ios::trunc);
+    ok = file && file.write(entry.data(), static_cast<std::streamsize>(entry.size())) &&
+         (file.close(), !file.fail());
+  }
+  if (ok)
+    std::filesystem::rename(temp, path, error);
+  if (!ok || error) {
+    LOG(WARNING) << "a picture could not be kept in " << base::PathToUTF8(folder);
+    std::filesystem::remove(temp, error);
   }
 }
 

@@ -7,12 +7,11 @@
 #include "gfx/color.h"
 #include "gfx/geometry.h"
 
-typedef struct _PangoLayout PangoLayout;
-
 namespace gfx {
 
 // A typeface by family and style at a size in pixels (the em height). Families resolve through
-// fontconfig ("Arial" finds Liberation Sans); Pango falls back to other fonts for missing glyphs.
+// the system's fonts; a missing family takes its metric twin ("Arial" finds Liberation Sans), and
+// glyphs the font lacks come from the system's fallback fonts.
 struct Font {
   std::string family = "Arial";
   int size = 12;
@@ -72,11 +71,19 @@ class TextLayout {
   size_t NextIndex(size_t index) const;
   size_t PrevIndex(size_t index) const;
 
-  PangoLayout* layout() const { return layout_; }
+  // The box of the drawn pixels (ink) in whole pixels, rounded outwards, relative to the
+  // layout's top-left corner; empty for text that puts no ink down.
+  Rect ink_bounds() const;
 
  private:
+  friend class Canvas;
+  struct Impl;  // the platform's shaped text
+
+  // The platform's layout object, for the canvas of the same platform.
+  void* platform_layout() const;
+
   std::string text_;
-  PangoLayout* layout_;
+  std::unique_ptr<Impl> impl_;
 };
 
 // The size the text takes with the format flags; `width` limits lines for word breaking.

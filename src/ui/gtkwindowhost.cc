@@ -71,6 +71,13 @@ uint32_t VirtualKeyFor(guint keyval) {
   return 0;
 }
 
+// A Cairo surface over an image's pixels; the caller destroys it.
+cairo_surface_t* SurfaceOver(const gfx::Image& image) {
+  return cairo_image_surface_create_for_data(const_cast<uint8_t*>(image.data()),
+                                             CAIRO_FORMAT_ARGB32, image.width(), image.height(),
+                                             image.stride());
+}
+
 }  // namespace
 
 int GtkWindowHost::ComputeDpi(int device_scale, double xft_dpi) {
@@ -344,9 +351,12 @@ bool GtkWindowHost::SetIconPng(const std::string& png_bytes) {
   // Decoded with the skin's own PNG reader: GDK's image loaders would cost the start-up their
   // set-up for this one picture.
   std::shared_ptr<gfx::Image> image = gfx::Image::DecodePng(png_bytes);
-  GdkPixbuf* picture =
-      image ? gdk_pixbuf_get_from_surface(image->surface(), 0, 0, image->width(), image->height())
-            : nullptr;
+  GdkPixbuf* picture = nullptr;
+  if (image) {
+    cairo_surface_t* surface = SurfaceOver(*image);
+    picture = gdk_pixbuf_get_from_surface(surface, 0, 0, image->width(), image->height());
+    cairo_surface_destroy(surface);
+  }
   if (!picture)
     return false;
   GList* icons = nullptr;
@@ -390,15 +400,19 @@ bool GtkWindowHost::OnDraw(void* cr_ptr) {
   // a fill and a blend for the display server to do first.
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   if (shadow_image_) {
-    cairo_set_source_surface(cr, shadow_image_->surface(), 0, 0);
+    cairo_surface_t* shadow = SurfaceOver(*shadow_image_);
+    cairo_set_source_surface(cr, shadow, 0, 0);
     cairo_paint(cr);
+    cairo_surface_destroy(shadow);
     // The content replaces the shadow under it, so rounded corners stay see-through.
     cairo_rectangle(cr, shadow_, shadow_, image->width(), image->height());
     cairo_clip(cr);
   }
-  cairo_set_source_surface(cr, image->surface(), shadow_, shadow_);
+  cairo_surface_t* content = SurfaceOver(*image);
+  cairo_set_source_surface(cr, content, shadow_, shadow_);
   cairo_paint(cr);
   cairo_restore(cr);
+  cairo_surface_destroy(content);
   if (!first_frame_done_) {
     first_frame_done_ = true;
     if (on_first_frame_) {

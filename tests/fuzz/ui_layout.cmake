@@ -9,6 +9,8 @@ endif()
 file(GLOB quillor_fuzz_ui_sources CONFIGURE_DEPENDS ${QUILLOR_SOURCE_DIR}/src/ui/*.cc)
 list(FILTER quillor_fuzz_ui_sources EXCLUDE REGEX "/(gtk|win32)[^/]*\\.cc$")
 file(GLOB quillor_fuzz_gfx_sources CONFIGURE_DEPENDS ${QUILLOR_SOURCE_DIR}/src/gfx/*.cc)
+# The Windows files (Direct2D, DirectWrite, WIC) are not for this build.
+list(FILTER quillor_fuzz_gfx_sources EXCLUDE REGEX "_(d2d|win)\\.cc$")
 
 quillor_add_fuzz_target(NAME ui_layout_builder
   SOURCES ui_layout_builder_fuzzer.cc ${quillor_fuzz_ui_sources} ${quillor_fuzz_gfx_sources}

@@ -18,6 +18,8 @@ if(QUILLOR_TSAN_TESTS)
   pkg_check_modules(CC_TSAN_GFX REQUIRED IMPORTED_TARGET cairo pangocairo librsvg-2.0)
   quillor_tsan_core()
   file(GLOB CC_TSAN_GFX_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/gfx/*.cc)
+  # The Windows files (Direct2D, DirectWrite, WIC) are not for this build.
+  list(FILTER CC_TSAN_GFX_SOURCES EXCLUDE REGEX "_(d2d|win)\\.cc$")
   add_library(quillor_custom_control_tsan STATIC ${CC_TSAN_GFX_SOURCES}
     ${PROJECT_SOURCE_DIR}/src/custom_control/multithreadrender.cc)
   target_link_libraries(quillor_custom_control_tsan PUBLIC quillor_tsan_core PkgConfig::CC_TSAN_GFX)

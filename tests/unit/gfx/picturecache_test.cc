@@ -6,14 +6,21 @@
 #include <fstream>
 #include <string>
 
+#include "gfx/canvas.h"
 #include "support/scopedtempdir.h"
 
 namespace gfx {
 namespace {
 
-constexpr char kSvg[] =
-    R"(<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10" viewBox="0 0 20 10">)"
-    R"(<rect width="10" height="10" fill="#ff0000"/></svg>)";
+// A picture 40 x 20 whose left half is `color`, as PNG bytes: the source the cache keys on.
+std::string HalfFilledPng(Color color) {
+  auto image = Image::Create(40, 20);
+  Canvas canvas(image.get());
+  Paint paint;
+  paint.color = color;
+  canvas.DrawRect({0, 0, 20, 20}, paint);
+  return image->EncodePng();
+}
 
 class PictureCacheTest : public testing::Test {
  protected:
@@ -22,11 +29,11 @@ class PictureCacheTest : public testing::Test {
 
   std::filesystem::path folder() const { return temp_.path() / "cache" / "pictures"; }
 
-  // Decodes an SVG through the cache and counts the decodes it asked for.
-  ImagePtr Get(std::string_view svg, std::string_view variant, int width = 40) {
-    return PictureCache::GetOrDecode(svg, variant, [&] {
+  // Decodes a picture through the cache and counts the decodes it asked for.
+  ImagePtr Get(std::string_view source, std::string_view variant) {
+    return PictureCache::GetOrDecode(source, variant, [&] {
       ++draws_;
-      return Image::DecodeSvg(svg, width, 0);
+      return Image::Decode(source);
     });
   }
 
@@ -38,6 +45,7 @@ class PictureCacheTest : public testing::Test {
   }
 
   test_support::ScopedTempDir temp_;
+  const std::string red_ = HalfFilledPng(0xffff0000);
   int draws_ = 0;
 };
 
@@ -48,7 +56,7 @@ TEST_F(PictureCacheTest, SecondRequestReadsTheSamePixelsFromDisk) {
   struct Case {
     std::string source;
     const char* variant;
-  } cases[] = {{kSvg, "40x0@100"}, {png, "bitmap"}};
+  } cases[] = {{red_, "40x0@100"}, {png, "bitmap"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.variant);
     auto decode = [&] {
@@ -66,23 +74,23 @@ TEST_F(PictureCacheTest, SecondRequestReadsTheSamePixelsFromDisk) {
       for (int x = 0; x < decoded->width(); ++x)
         ASSERT_EQ(cached->PixelAt(x, y), decoded->PixelAt(x, y)) << x << "," << y;
   }
+#if !defined(_WIN32)  // Windows keeps access in lists, not permission bits
   EXPECT_EQ(std::filesystem::status(folder()).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_all);
+#endif
 }
 
 TEST_F(PictureCacheTest, OtherDrawingOrVariantMisses) {
-  Get(kSvg, "40x0@100");
-  Get(kSvg, "40x0@150", 60);
-  std::string changed = kSvg;
-  changed.replace(changed.find("ff0000"), 6, "00ff00");
-  ImagePtr green = Get(changed, "40x0@100");
+  Get(red_, "40x0@100");
+  Get(red_, "40x0@150");
+  ImagePtr green = Get(HalfFilledPng(0xff00ff00), "40x0@100");
   EXPECT_EQ(draws_, 3);
   ASSERT_TRUE(green);
   EXPECT_EQ(green->PixelAt(5, 10), 0xff00ff00u);
 }
 
 TEST_F(PictureCacheTest, DamagedEntryIsDrawnAgainAndReplaced) {
-  ASSERT_TRUE(Get(kSvg, "40x0@100"));
+  ASSERT_TRUE(Get(red_, "40x0@100"));
   std::filesystem::path entry = OnlyEntry();
   auto size = std::filesystem::file_size(entry);
 
@@ -105,7 +113,7 @@ TEST_F(PictureCacheTest, DamagedEntryIsDrawnAgainAndReplaced) {
     SCOPED_TRACE(damage.name);
     damage.apply(entry, size);
     int before = draws_;
-    ImagePtr image = Get(kSvg, "40x0@100");
+    ImagePtr image = Get(red_, "40x0@100");
     ASSERT_TRUE(image);
     EXPECT_EQ(draws_, before + 1);
     EXPECT_EQ(image->PixelAt(5, 10), 0xffff0000u);
@@ -117,13 +125,13 @@ TEST_F(PictureCacheTest, UnwritableOrDisabledCacheStillDraws) {
   // A file where the folder should be: nothing can be stored, every request draws.
   std::filesystem::create_directories(folder().parent_path());
   std::ofstream(folder()) << "x";
-  EXPECT_TRUE(Get(kSvg, "40x0@100"));
-  EXPECT_TRUE(Get(kSvg, "40x0@100"));
+  EXPECT_TRUE(Get(red_, "40x0@100"));
+  EXPECT_TRUE(Get(red_, "40x0@100"));
   EXPECT_EQ(draws_, 2);
 
   PictureCache::Disable();
   std::filesystem::remove(folder());
-  EXPECT_TRUE(Get(kSvg, "40x0@100"));
+  EXPECT_TRUE(Get(red_, "40x0@100"));
   EXPECT_FALSE(std::filesystem::exists(folder()));
   // A drawing that fails is handed back as it is.
   EXPECT_FALSE(PictureCache::GetOrDecode("<svg", "0x0@100", [] { return ImagePtr(); }));

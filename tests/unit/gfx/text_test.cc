@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gfx/canvas.h"
 
 namespace gfx {
@@ -64,6 +66,42 @@ TEST(TextTest, DrawTextPutsInkInsideBoxOnly) {
     }
   EXPECT_GT(inside, 20);
   EXPECT_EQ(outside, 0);
+}
+
+// "Arial" is drawn with Arial's own metrics on both systems: Liberation Sans stands in where Arial
+// is missing (fontconfig on Linux, the family fallback on Windows), and the two share every
+// advance width. The expected widths are sums of the advances in Liberation Sans's hmtx table
+// (2048 units an em); kerning and rounding may move a measured width by a little.
+TEST(TextTest, ArialMeasuresAsItsAdvanceWidths) {
+  struct Case {
+    const char* text;
+    int advance_units;
+  } cases[] = {
+      {"Hello world", 10130},
+      {"Server Configuration Panel", 24590},
+      {"WRENFIELD 0123456789", 24020},
+  };
+  for (int size : {12, 14, 18, 24}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.text << " at " << size << " px");
+      Font font{"Arial", size};
+      float expected = c.advance_units * size / 2048.f;
+      TextLayout layout(c.text, font);
+      EXPECT_NEAR(layout.width(), expected, 1.5);
+      EXPECT_NEAR(MeasureText(c.text, font).cx, expected, 1.5);
+      // Drawn, the ink ends near the measured width.
+      auto image = Image::Create(static_cast<int>(expected) + 20, size * 2);
+      Canvas canvas(image.get());
+      Paint paint;
+      canvas.DrawTextLayout(layout, 0, 0, paint);
+      int right = 0;
+      for (int y = 0; y < image->height(); ++y)
+        for (int x = 0; x < image->width(); ++x)
+          if (ColorA(image->PixelAt(x, y)))
+            right = std::max(right, x + 1);
+      EXPECT_NEAR(right, layout.width(), 2 + size / 8.0);
+    }
+  }
 }
 
 TEST(TextTest, FontMetricsArePositive) {
