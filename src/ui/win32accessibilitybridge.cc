@@ -265,14 +265,16 @@ struct PendingCall {
   HRESULT result = kElementNotAvailable;
 };
 
-std::mutex& PendingLock() {
-  static std::mutex lock;
-  return lock;
-}
+// The calls waiting, for every bridge of the process. Never destroyed: UI Automation's threads
+// may call a provider until the process is gone, after static objects have been destroyed.
+struct PendingCalls {
+  std::mutex lock;
+  std::set<PendingCall*> calls;
+};
 
-std::set<PendingCall*>& PendingCalls() {
-  static std::set<PendingCall*> calls;
-  return calls;
+PendingCalls& Pending() {
+  static PendingCalls* pending = new PendingCalls;
+  return *pending;
 }
 
 // Runs `call` on `thread` and gives its result: directly when called there, else through
@@ -282,13 +284,13 @@ HRESULT CallOnWindowThread(HWND message_window, DWORD thread, std::function<HRES
     return call();
   PendingCall pending{std::move(call)};
   {
-    std::lock_guard lock(PendingLock());
-    PendingCalls().insert(&pending);
+    std::lock_guard lock(Pending().lock);
+    Pending().calls.insert(&pending);
   }
   SendMessageW(message_window, kRunCallMessage, 0, reinterpret_cast<LPARAM>(&pending));
   {
-    std::lock_guard lock(PendingLock());
-    PendingCalls().erase(&pending);
+    std::lock_guard lock(Pending().lock);
+    Pending().calls.erase(&pending);
   }
   return pending.result;
 }
@@ -297,8 +299,8 @@ LRESULT CALLBACK MessageWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARA
   if (message == kRunCallMessage) {
     auto* pending = reinterpret_cast<PendingCall*>(lparam);
     {
-      std::lock_guard lock(PendingLock());
-      if (!PendingCalls().erase(pending))
+      std::lock_guard lock(Pending().lock);
+      if (!Pending().calls.erase(pending))
         return 0;
     }
     pending->result = pending->run();

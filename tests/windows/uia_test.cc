@@ -1,14 +1,16 @@
 // The window's controls through UI Automation, under Wine: a real Win32 window whose
-// WM_GETOBJECT the bridge answers, read by a UI Automation client in another process
-// (uia_client.exe), and read and used by a client on another thread that calls the providers as
-// UI Automation's own threads do. The paint manager must see the text and the click a user's
-// typing and clicking would give.
+// WM_GETOBJECT the bridge answers, read through UI Automation's own client functions, and read
+// and used by a client on another thread that calls the providers as UI Automation's threads do
+// (Wine 8's client cannot reach a pattern). The paint manager must see the text and the click a
+// user's typing and clicking would give. On request, uia_client.exe reads it from a process of
+// its own.
 #include "ui/win32accessibilitybridge.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -22,6 +24,7 @@
 #include "ui/resourcemanager.h"
 #include "ui/richedit.h"
 #include "ui/windowhost.h"
+#include "uiaclient.h"
 
 // After the toolkit's headers, whose names windows.h's macros would otherwise rename.
 #include <windows.h>
@@ -503,9 +506,44 @@ TEST_F(UiaTest, AProviderWhoseControlOrWindowIsGoneAnswersThatItIsNotAvailable) 
   EXPECT_EQ(children, kElementNotAvailable);
 }
 
+// What a client of UI Automation reads of the test's window, one uia_client::Describe line an
+// element.
+void ExpectTheControlsIn(const std::string& lines) {
+  for (const char* line : {
+           "element id=token_edit name=Access token type=50004 password=0 enabled=1 focusable=1\n",
+           "element id=password_edit name=Password type=50004 password=1 enabled=1 focusable=1\n",
+           "element id=login_button name=Login type=50000 password=0 enabled=1 focusable=1\n",
+           "element id=region name=Region type=50003 password=0 enabled=1 focusable=1\n",
+           "element id=asia name=Asia type=50007 password=0 enabled=1 focusable=0\n",
+       })
+    EXPECT_NE(lines.find(line), std::string::npos) << line << "in\n" << lines;
+}
+
+// UI Automation's own client functions, called on the window's thread: they reach the providers
+// through WM_GETOBJECT and walk them as they do for a screen reader.
+TEST_F(UiaTest, UiAutomationsClientFunctionsFindTheControls) {
+  uia_client::Client client;
+  std::string error;
+  ASSERT_TRUE(client.Load(&error)) << error;
+  std::vector<uia_client::Element> elements;
+  ASSERT_TRUE(client.Descendants(window_, &elements, &error)) << error;
+  std::string lines;
+  for (const uia_client::Element& e : elements)
+    lines += uia_client::Describe(e) + "\n";
+  client.Release(&elements);
+  ExpectTheControlsIn(lines);
+}
+
 // uia_client.exe, in a process of its own, reads the window through UI Automation's client
 // functions; where the platform lets it act through patterns too, the paint manager sees it.
+// Only on request (QUILLOR_UIA_CROSS_PROCESS=1): under Wine 8 this works, but Wine's RPC can
+// deadlock the window's process at random (RpcServerUnregisterIf waits for a call that has
+// already ended when a client lets go of the last stub of an interface during another call's
+// reply, which UI Automation's client does for every property it reads).
 TEST_F(UiaTest, AClientInAnotherProcessFindsTheControlsThroughUiAutomation) {
+  const char* asked = std::getenv("QUILLOR_UIA_CROSS_PROCESS");
+  if (!asked || std::string(asked) != "1")
+    GTEST_SKIP() << "set QUILLOR_UIA_CROSS_PROCESS=1 to run it";
   wchar_t exe[MAX_PATH];
   GetModuleFileNameW(nullptr, exe, MAX_PATH);
   std::wstring client(exe);
@@ -548,18 +586,7 @@ TEST_F(UiaTest, AClientInAnotherProcessFindsTheControlsThroughUiAutomation) {
   std::erase(output, '\r');
   ASSERT_TRUE(in_time) << output;
   ASSERT_EQ(code, 0u) << output;
-
-  EXPECT_NE(output.find("element id=token_edit name=Access token type=50004 password=0 "
-                        "enabled=1 focusable=1\n"),
-            std::string::npos)
-      << output;
-  EXPECT_NE(output.find("element id=password_edit name=Password type=50004 password=1"),
-            std::string::npos)
-      << output;
-  EXPECT_NE(output.find("element id=login_button name=Login type=50000 password=0 enabled=1"),
-            std::string::npos)
-      << output;
-  EXPECT_NE(output.find("element id=region name=Region type=50003"), std::string::npos) << output;
+  ExpectTheControlsIn(output);
   // What the platform's client could do beyond reading, for the record.
   std::cout << output;
   if (output.find("acted\n") != std::string::npos) {
