@@ -13,8 +13,8 @@ export CCACHE_BASEDIR := $(CURDIR)
 # keys them by the folder of the clone.
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: all deps configure build test sanitize-test fuzz run install package clean windows \
-	windows-test
+.PHONY: all deps configure build test sanitize-test fuzz run run-windows install package clean \
+	windows windows-test
 
 all: build
 
@@ -65,6 +65,13 @@ fuzz: configure
 
 run: build
 	bash scripts/run
+
+# The Windows panel under Wine on a private Xvfb display against the Linux stand-in service: signs
+# in with the demo token; screenshots of the sign-in and control pages in
+# $(BUILD_DIR)/run/screenshots-windows/.
+run-windows: build windows
+	scripts/signin-on-xvfb $(BUILD_DIR) $(BUILD_DIR)/run/screenshots-windows \
+		--windows $(WINDOWS_DIR)/src/entrance/quillor.exe
 
 # Installs under $(PREFIX) (and below $(DESTDIR) when set, for staging).
 install: build

@@ -46,7 +46,8 @@ function(quillor_tsan_core)
     return()
   endif()
   add_library(quillor_tsan_core STATIC ${QUILLOR_BASE_SOURCES} ${QUILLOR_THREADS_SOURCES}
-    ${PROJECT_SOURCE_DIR}/src/entrance/vantormainloop.cc)
+    ${PROJECT_SOURCE_DIR}/src/entrance/vantormainloop.cc
+    ${PROJECT_SOURCE_DIR}/src/entrance/vantormainloop_glib.cc)
   target_include_directories(quillor_tsan_core PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(quillor_tsan_core PUBLIC -fsanitize=thread -g -O1)
   target_link_options(quillor_tsan_core PUBLIC -fsanitize=thread)

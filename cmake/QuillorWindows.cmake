@@ -8,6 +8,8 @@ find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED)
 set_property(TARGET OpenSSL::Crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 crypt32)
 enable_testing()
+# quillor.exe's manifest and icon and the skin package are resources (windres).
+enable_language(RC)
 
 # windows.h, which only *_win.cc files include, without its rarely used parts and without the
 # min and max macros that break std::min and std::max.
@@ -44,7 +46,10 @@ include(src/tool_edit_pal_server/endpoints.cmake)
 include(src/tool_edit_pal_server/restartguard.cmake)
 include(src/resourceloader.cmake)
 include(src/tool_edit_pal_server/localdata.cmake)
+add_subdirectory(src/custom_control)
+include(src/tool_edit_pal_server/mainwindow.cmake)
 add_subdirectory(src/cli)
+add_subdirectory(src/entrance)
 
 add_subdirectory(tests/support)
 add_subdirectory(tests/unit/base)
@@ -55,6 +60,9 @@ include(tests/unit/tool_edit_pal_server/records.cmake)
 include(tests/unit/tool_edit_pal_server/localdata.cmake)
 include(tests/unit/gamepath.cmake)
 add_subdirectory(tests/unit/cli)
+add_subdirectory(tests/unit/ui)
+add_subdirectory(tests/unit/custom_control)
+include(tests/unit/tool_edit_pal_server/mainwindow.cmake)
 add_subdirectory(tests/windows)
 
 add_test(NAME wine_prefix_setup

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "base/messageloop.h"
@@ -26,6 +27,15 @@ class MessageLoopForUI final : public MessageLoop {
   // Runs every task and event that is ready now, without blocking, then returns; inside a task it
   // is a nested loop. The loop stays open.
   void RunUntilIdle();
+
+  // Takes over what Run does with each window-system event it takes from the thread's queue (on
+  // Windows a MSG, which it would otherwise translate and dispatch): the dispatcher handles it and
+  // returns false to end Run. Null restores the loop's own handling. Nested loops that are not
+  // ours (a modal dialog's) dispatch their events themselves. The GLib loop takes no events of
+  // its own (GDK dispatches them through its event handler), so there the dispatcher is never
+  // called.
+  using NativeEventDispatcher = std::function<bool(void* native_event)>;
+  void SetNativeEventDispatcher(NativeEventDispatcher dispatcher);
 
   // Called by the system's event source: whether a task is due (else the wait until the next one,
   // -1 for none), and running one.

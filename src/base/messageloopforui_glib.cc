@@ -84,6 +84,8 @@ void MessageLoopForUI::QuitWhenIdle() {
     g_main_loop_quit(main_loop);
 }
 
+void MessageLoopForUI::SetNativeEventDispatcher(NativeEventDispatcher) {}
+
 void MessageLoopForUI::RunUntilIdle() {
   GMainContext* context = g_main_context_default();
   while (g_main_context_iteration(context, FALSE)) {

@@ -44,6 +44,8 @@ struct TaskWindow {
   // How many tasks of this loop are running on the stack: above zero, a loop that dispatches a
   // message is nested in a task.
   int task_depth = 0;
+  // What Run hands each message to, when set (SetNativeEventDispatcher).
+  MessageLoopForUI::NativeEventDispatcher dispatcher;
 
   void Wake() {
     if (!wake_pending.exchange(true))
@@ -117,10 +119,19 @@ void MessageLoopForUI::Run() {
     const BOOL result = ::GetMessageW(&message, nullptr, 0, 0);
     if (result == 0 || result == -1)
       break;  // WM_QUIT (PostQuitMessage), or no message queue at all
+    if (native_->dispatcher) {
+      if (!native_->dispatcher(&message))
+        break;
+      continue;
+    }
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }
   CloseQueue();
+}
+
+void MessageLoopForUI::SetNativeEventDispatcher(NativeEventDispatcher dispatcher) {
+  native_->dispatcher = std::move(dispatcher);
 }
 
 void MessageLoopForUI::Quit() {

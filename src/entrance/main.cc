@@ -1,6 +1,3 @@
-#include <glib.h>
-#include <gtk/gtk.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +7,7 @@
 #include "base/commandline.h"
 #include "base/logging.h"
 #include "custom_control/customcontrols.h"
+#include "entrance/desktopsession.h"
 #include "entrance/processstarter.h"
 #include "entrance/switchrules.h"
 #include "entrance/vantormainloop.h"
@@ -56,11 +54,7 @@ constexpr char kHelpText[] =
     "  --help                        show this text and exit\n"
     "  --version                     show the version and the service addresses in use, and\n"
     "                                exit\n"
-    "\n"
-    "GTK's own options, such as --display=DISPLAY, are accepted too. Only one panel runs per\n"
-    "user: starting it again brings the running one to the front. An install can point the\n"
-    "program at other service addresses in /etc/quillor/service.conf and\n"
-    "$XDG_CONFIG_HOME/quillor/service.conf (see quillor(1)).\n";
+    "\n";
 
 // `--dump-layout[=PERCENT]`: prints the laid-out window (see layoutdump.h) and ends; needs no
 // display and leaves a running instance alone.
@@ -82,18 +76,27 @@ int DumpLayout(const base::CommandLine& command_line) {
 
 }  // namespace
 
+// The entry point on both systems: on Windows a GUI program's main (the command line comes from
+// the process, see base::ProcessArguments). Returns 0 also when another instance runs.
 int main(int argc, char** argv) {
   base::CommandLine::Init(argc, argv);
   const base::CommandLine& command_line = base::CommandLine::ForCurrentProcess();
+  const bool prints = command_line.HasSwitch(kSwitchHelp) ||
+                      command_line.HasSwitch(kSwitchVersion) ||
+                      command_line.HasSwitch(kSwitchDumpLayout);
   for (const std::string& name : command_line.switch_names()) {
     if (!IsKnownSwitch(name)) {
+      DesktopSession::ConnectConsoleOutput();
       std::fprintf(stderr, "quillor: unknown option --%s (quillor --help lists the options)\n",
                    name.c_str());
       return 2;
     }
   }
+  if (prints)
+    DesktopSession::ConnectConsoleOutput();
   if (command_line.HasSwitch(kSwitchHelp)) {
     std::fputs(kHelpText, stdout);
+    std::fputs(DesktopSession::HelpNotes(), stdout);
     return 0;
   }
   if (command_line.HasSwitch(kSwitchVersion)) {
@@ -114,10 +117,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // The window never uses OpenGL; GTK would otherwise set it up at start (slow, memory).
-  g_setenv("GDK_GL", "disable", TRUE);
-  if (!gtk_init_check(&argc, &argv)) {
-    std::fprintf(stderr, "quillor: cannot open the display\n");
+  DesktopSession desktop;
+  if (std::string error; !desktop.Open(&argc, &argv, &error)) {
+    std::fprintf(stderr, "quillor: %s\n", error.c_str());
     return 1;
   }
 

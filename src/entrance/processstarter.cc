@@ -1,7 +1,5 @@
 #include "entrance/processstarter.h"
 
-#include <gtk/gtk.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,38 +14,11 @@
 #include "serviceaddresses.h"
 #include "tool_edit_pal_server/mainwindow.h"
 #include "tool_edit_pal_server/serviceendpoints.h"
-#include "ui/gtkfolderpicker.h"
-#include "ui/gtkwindowhost.h"
+#include "ui/desktopwindowhost.h"
+#include "ui/folderpicker.h"
 #include "ui/resourcemanager.h"
 #include "ui/timerservice.h"
 #include "util.h"
-
-namespace {
-
-// Where the log goes: beside the executable when that folder is writable, else the user's state
-// folder, else the current folder.
-std::vector<std::filesystem::path> LogFileCandidates() {
-  std::vector<std::filesystem::path> candidates;
-  if (auto exe_folder = GetExeFolder(); !exe_folder.empty())
-    candidates.push_back(exe_folder / "uitool.log");
-  std::filesystem::path state_home;
-  if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/')
-    state_home = xdg;
-  else if (const char* home = std::getenv("HOME"); home && *home == '/')
-    state_home = std::filesystem::path(home) / ".local" / "state";
-  if (!state_home.empty())
-    candidates.push_back(state_home / "quillor" / "uitool.log");
-  candidates.emplace_back("debug.log");
-  return candidates;
-}
-
-void DispatchGdkEvent(GdkEvent* event, gpointer data) {
-  static_cast<VantorMainLoop::Dispatcher*>(data)->Dispatch(event);
-}
-
-void DispatchToToolkit(GdkEvent* event, gpointer) { gtk_main_do_event(event); }
-
-}  // namespace
 
 bool AddTestEnvironmentTrustAnchors(const base::CommandLine& command_line) {
   return AddTestEnvironmentTrustAnchors(command_line.HasSwitch(kSwitchEnableTestEnvironment));
@@ -57,7 +28,7 @@ ProcessStarter::ProcessStarter() = default;
 
 ProcessStarter::~ProcessStarter() {
   instance_messenger_.reset();
-  // The host first: it tears down the GTK window, which still refers to the controller.
+  // The host first: it tears down the window, which still refers to the controller.
   window_host_.reset();
   main_window_.reset();
   timers_.reset();
@@ -73,6 +44,7 @@ void ProcessStarter::OpenLogFile() {
 }
 
 void ProcessStarter::EarlyInit() {
+  InitDesktopForRun();
   const base::CommandLine& command_line = base::CommandLine::ForCurrentProcess();
   // A value with a non-ASCII character counts as empty.
   std::string proxy = command_line.GetSwitchValueASCII(kSwitchEnableHttpProxy);
@@ -95,7 +67,7 @@ void ProcessStarter::EarlyInit() {
 void ProcessStarter::PreMainLoopRun() {
   ResourceLoader::GetInstance()->InitWithPath(GetLocalLowFolder() / "WRENFIELD");
 
-  gdk_event_handler_set(&DispatchGdkEvent, static_cast<Dispatcher*>(this), nullptr);
+  InstallDispatcher();
 
   auto quit_main_loop = [] {
     if (VantorMainLoop* loop = VantorMainLoop::Get())
@@ -105,13 +77,12 @@ void ProcessStarter::PreMainLoopRun() {
       MainWindow::DefaultEnvironment(base::CommandLine::ForCurrentProcess());
   environment.quit_main_loop = quit_main_loop;
   environment.choose_folder = [this](const std::filesystem::path& start) {
-    return ui::ChooseFolderWithGtk(
-        window_host_.get(), start,
-        ui::CResourceManager::GetInstance().GetText("res_choose_save_folder"));
+    return ui::ChooseFolder(window_host_.get(), start,
+                            ui::CResourceManager::GetInstance().GetText("res_choose_save_folder"));
   };
-  timers_ = std::make_unique<ui::GlibTimerService>();
+  timers_ = std::make_unique<ui::MainLoopTimerService>();
   main_window_ = std::make_unique<MainWindow>(std::move(environment));
-  window_host_ = std::make_unique<ui::GtkWindowHost>();
+  window_host_ = ui::DesktopWindowHost::Create();
   // A layout that cannot be built is reported and ends the process with exit code 1.
   window_host_->OpenOrExit(main_window_.get(), timers_.get(), kWindowTitle);
   window_host_->SetIconPng(ReadSkinFile("icon_norr.png"));
@@ -138,12 +109,7 @@ void ProcessStarter::PreMainLoopRun() {
 
 void ProcessStarter::PostThreadsShutdown() {
   instance_messenger_.reset();
-  gdk_event_handler_set(&DispatchToToolkit, nullptr, nullptr);
+  RemoveDispatcher();
+  ShutdownDesktopAfterRun();
   LOG(INFO) << "stop";
-}
-
-bool ProcessStarter::Dispatch(void* native_event) {
-  // The toolkit has no message filters or accelerators of its own to apply first.
-  gtk_main_do_event(static_cast<GdkEvent*>(native_event));
-  return true;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "base/atexitmanager.h"
 #include "entrance/vantormainloop.h"
@@ -12,7 +14,7 @@ namespace platform {
 class InstanceMessenger;
 }
 namespace ui {
-class GtkWindowHost;
+class DesktopWindowHost;
 class TimerService;
 }  // namespace ui
 class MainWindow;
@@ -35,7 +37,7 @@ class ProcessStarter : public VantorMainLoop::Delegate, public VantorMainLoop::D
   ProcessStarter& operator=(const ProcessStarter&) = delete;
 
   // Opens the program's log file: beside the executable when that folder is writable, else the
-  // user's state folder, else ./debug.log.
+  // user's state folder (Windows: %LOCALAPPDATA%\quillor), else ./debug.log.
   static void OpenLogFile();
 
   // VantorMainLoop::Delegate
@@ -47,14 +49,25 @@ class ProcessStarter : public VantorMainLoop::Delegate, public VantorMainLoop::D
   void PreThreadsShutdown() override {}
   void PostThreadsShutdown() override;
 
-  // VantorMainLoop::Dispatcher
+  // VantorMainLoop::Dispatcher. The window system's event (a GdkEvent, a Windows MSG) goes to
+  // the toolkit: the window host's own handling of it, then the platform's dispatch.
   bool Dispatch(void* native_event) override;
 
  private:
+  // ---- per platform (processstarter_gtk.cc, processstarter_win.cc)
+  // Where the log may go, in order.
+  static std::vector<std::filesystem::path> LogFileCandidates();
+  // What the desktop needs on the main thread for the run and after it: OLE on Windows.
+  void InitDesktopForRun();
+  void ShutdownDesktopAfterRun();
+  // Routes the main loop's window-system events through Dispatch, and back to the toolkit.
+  void InstallDispatcher();
+  void RemoveDispatcher();
+
   // Constructed first and destroyed last: clean-ups of objects made on first use run here.
   base::AtExitManager at_exit_manager_;
   std::unique_ptr<ui::TimerService> timers_;
   std::unique_ptr<MainWindow> main_window_;
-  std::unique_ptr<ui::GtkWindowHost> window_host_;
+  std::unique_ptr<ui::DesktopWindowHost> window_host_;
   std::unique_ptr<platform::InstanceMessenger> instance_messenger_;
 };

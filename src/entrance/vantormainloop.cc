@@ -1,10 +1,5 @@
 #include "entrance/vantormainloop.h"
 
-#include <glib-unix.h>
-#include <glib.h>
-
-#include <csignal>
-
 #include "base/logging.h"
 #include "base/messageloopforui.h"
 #include "base/threadname.h"
@@ -13,12 +8,6 @@
 namespace {
 
 VantorMainLoop* g_main_loop_instance = nullptr;
-
-gboolean OnQuitSignal(gpointer data) {
-  LOG(INFO) << "signal received, quitting";
-  static_cast<VantorMainLoop*>(data)->QuitMainLoop();
-  return G_SOURCE_CONTINUE;
-}
 
 }  // namespace
 
@@ -79,13 +68,17 @@ void VantorMainLoop::CreateThreads() {
 }
 
 void VantorMainLoop::RunMainMessageLoop() {
-  // SIGINT and SIGTERM end the main loop like the window's close, so shutdown stays in order.
-  guint sigint = g_unix_signal_add(SIGINT, OnQuitSignal, this);
-  guint sigterm = g_unix_signal_add(SIGTERM, OnQuitSignal, this);
+  if (main_message_loop_ && dispatcher_) {
+    Dispatcher* dispatcher = dispatcher_;
+    main_message_loop_->SetNativeEventDispatcher(
+        [dispatcher](void* native_event) { return dispatcher->Dispatch(native_event); });
+  }
+  WatchQuitSignals();
   if (main_loop_)
     main_loop_->Run();
-  g_source_remove(sigint);
-  g_source_remove(sigterm);
+  StopWatchingQuitSignals();
+  if (main_message_loop_)
+    main_message_loop_->SetNativeEventDispatcher(nullptr);
   if (main_loop_)
     delegate_->PostMainLoopRun();
 }

@@ -27,7 +27,9 @@ class VantorMainLoop {
     ~Delegate() = default;
   };
 
-  // Sees every window-system event the main loop takes, before the toolkit does.
+  // Sees every window-system event the main loop takes, before the toolkit does. On Windows the
+  // main loop hands it each MSG in place of translating and dispatching it; on Linux GDK's event
+  // handler does (the delegate installs it).
   class Dispatcher {
    public:
     // Handles the event; true means "go on".
@@ -61,6 +63,10 @@ class VantorMainLoop {
   void CreateThreads();
   void RunMainMessageLoop();
   void ShutdownThreadsAndCleanUp();
+  // Per platform: on Linux SIGINT and SIGTERM end the main loop as the window's close does, so
+  // that shutdown stays in order; Windows GUI programs get no such signals.
+  void WatchQuitSignals();
+  void StopWatchingQuitSignals();
 
   bool created_threads_ = false;
   std::unique_ptr<base::MessageLoopForUI> main_message_loop_;  // when this object made it
@@ -70,5 +76,6 @@ class VantorMainLoop {
   std::unique_ptr<VantorThreadImpl> io_thread_;
   std::unique_ptr<VantorThreadImpl> download_thread_;
   Dispatcher* dispatcher_ = nullptr;
+  unsigned quit_signal_watches_[2] = {};
   Delegate* const delegate_;
 };

@@ -37,6 +37,11 @@ struct CanvasClipState {
 };
 
 // Draws into an image. Not thread-safe; one canvas per thread. The image must outlive it.
+//
+// A platform may hold draws back and land them together (Direct2D does): they reach the pixels at
+// the latest when the image's pixels are read through the image, when a Restore brings the canvas
+// back to its first level, and when the canvas is destroyed. Code that reads the pixels another
+// way (a second image over the same memory) restores the canvas first.
 class Canvas {
  public:
   explicit Canvas(Image* target);

@@ -58,13 +58,6 @@ RectF DevicePathBounds(cairo_t* cr) {
   return b;
 }
 
-// A Cairo surface over an image's pixels.
-cairo_surface_t* SurfaceOver(const Image& image) {
-  return cairo_image_surface_create_for_data(const_cast<uint8_t*>(image.data()),
-                                             CAIRO_FORMAT_ARGB32, image.width(), image.height(),
-                                             image.stride());
-}
-
 void AppendPath(cairo_t* cr, const Path& path) {
   const auto& pts = path.points();
   size_t i = 0;
@@ -144,20 +137,14 @@ void BlurSurface(cairo_surface_t* surface, float sigma_x, float sigma_y) {
 }  // namespace
 
 struct Canvas::Impl {
-  cairo_surface_t* surface;
   cairo_t* cr;
 };
 
-Canvas::Canvas(Image* target) : target_(target) {
-  cairo_surface_t* surface = SurfaceOver(*target);
-  impl_.reset(new Impl{surface, cairo_create(surface)});
-}
+Canvas::Canvas(Image* target)
+    : target_(target),
+      impl_(new Impl{cairo_create(static_cast<cairo_surface_t*>(target->platform_surface()))}) {}
 
-Canvas::~Canvas() {
-  cairo_destroy(impl_->cr);
-  cairo_surface_flush(impl_->surface);
-  cairo_surface_destroy(impl_->surface);
-}
+Canvas::~Canvas() { cairo_destroy(impl_->cr); }
 
 // Cairo draws at once: nothing is ever held back.
 void Canvas::FinishPendingDraws() {}
@@ -296,7 +283,7 @@ void Canvas::DrawImageRect(const Image& image, const RectF& src_in, const RectF&
   if (src.IsEmpty() || dst.IsEmpty())
     return;
   double alpha = paint.alpha / 255.0;
-  cairo_surface_t* source = SurfaceOver(image);
+  cairo_surface_t* source = static_cast<cairo_surface_t*>(image.platform_surface());
   auto draw = [&](cairo_t* cr, const RectF& d, double draw_alpha) {
     cairo_save(cr);
     cairo_rectangle(cr, d.left, d.top, d.width(), d.height());
@@ -317,7 +304,7 @@ void Canvas::DrawImageRect(const Image& image, const RectF& src_in, const RectF&
     int h = static_cast<int>(std::ceil(dst.height() + 2 * py));
     auto tmp = Image::Create(w, h);
     if (tmp) {
-      cairo_surface_t* blurred = SurfaceOver(*tmp);
+      cairo_surface_t* blurred = static_cast<cairo_surface_t*>(tmp->platform_surface());
       cairo_t* t = cairo_create(blurred);
       draw(t, RectF(px, py, px + dst.width(), py + dst.height()), 1.0);
       cairo_destroy(t);
@@ -327,12 +314,10 @@ void Canvas::DrawImageRect(const Image& image, const RectF& src_in, const RectF&
       cairo_set_source_surface(cr, blurred, dst.left - px, dst.top - py);
       cairo_paint_with_alpha(cr, alpha);
       cairo_restore(cr);
-      cairo_surface_destroy(blurred);
     }
   } else {
     draw(impl_->cr, dst, alpha);
   }
-  cairo_surface_destroy(source);
 }
 
 void Canvas::DrawTextLayout(const TextLayout& layout, float x, float y, const Paint& paint) {

@@ -722,6 +722,24 @@ void Canvas::Clear(Color color) {
 
 namespace {
 
+// Discs at a stroke's open ends (round caps) and at its corners (round joins). Direct2D takes
+// caps and joins from the stroke style, but Wine's ignores them; the discs give the same outline
+// on both, as a disc of the line's width is what a round cap or join adds.
+Path RoundCapsAndJoins(const Path& outline, const Paint& paint, float width) {
+  Path discs;
+  bool caps = paint.stroke_cap == StrokeCap::kRound;
+  bool joins = paint.stroke_join == StrokeJoin::kRound;
+  for (const Polyline& line : Flatten(outline)) {
+    size_t n = line.points.size();
+    for (size_t i = 0; i < n; ++i) {
+      bool end = !line.closed && (i == 0 || i + 1 == n);
+      if (end ? caps : joins)
+        discs.AddCircle(line.points[i].x, line.points[i].y, width / 2);
+    }
+  }
+  return discs;
+}
+
 // Whether a stroke needs other caps or joins than Direct2D's defaults (flat, miter).
 bool IsShapedStroke(const Paint& paint) {
   return paint.stroke_cap != StrokeCap::kButt || paint.stroke_join != StrokeJoin::kMiter;
@@ -777,8 +795,14 @@ void Canvas::DrawPath(const Path& path, const Paint& paint) {
     return;
   ID2D1PathGeometry* outline = dashes ? dashes.Get() : geometry.Get();
   ComPtr<ID2D1StrokeStyle> stroke_style;
-  if (IsShapedStroke(paint))
+  ComPtr<ID2D1PathGeometry> round_parts;
+  if (IsShapedStroke(paint)) {
     stroke_style = MakeStrokeStyle(paint);
+    Path discs = RoundCapsAndJoins(
+        dashes ? DashPath(path, paint.dash_intervals, paint.dash_phase) : path, paint, width);
+    if (!discs.IsEmpty())
+      round_parts = MakeGeometry(discs);
+  }
   // The blur mask draws the outline or the filled shape, as Cairo's does.
   bool fills = blurred ? paint.style != Paint::Style::kStroke : fill;
   bool strokes = blurred ? paint.style == Paint::Style::kStroke : stroke;
@@ -789,6 +813,8 @@ void Canvas::DrawPath(const Path& path, const Paint& paint) {
           target->FillGeometry(geometry.Get(), brush);
         if (strokes)
           target->DrawGeometry(outline, brush, width, stroke_style.Get());
+        if (strokes && round_parts)
+          target->FillGeometry(round_parts.Get(), brush);
       },
       [&d, clip, region, paint, sigma, blurred, matrix = d.matrix](std::vector<uint8_t>& coverage) {
         if (blurred) {

@@ -1,16 +1,11 @@
 #include "gfx/image.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "gfx/canvas.h"
 
 namespace gfx {
-
-namespace {
-constexpr int kMaxSide = 16384;
-}  // namespace
 
 Image::Image(uint8_t* pixels, int width, int height, int stride, std::shared_ptr<void> keeper)
     : pixels_(pixels),
@@ -22,36 +17,6 @@ Image::Image(uint8_t* pixels, int width, int height, int stride, std::shared_ptr
 Image::~Image() {
   if (pending_canvas_)
     pending_canvas_->ForgetTarget();
-}
-
-uint8_t* Image::data() {
-  if (pending_canvas_)
-    pending_canvas_->FinishPendingDraws();
-  return pixels_;
-}
-
-const uint8_t* Image::data() const {
-  if (pending_canvas_)
-    pending_canvas_->FinishPendingDraws();
-  return pixels_;
-}
-
-std::shared_ptr<Image> Image::Create(int width, int height) {
-  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
-    return nullptr;
-  // calloc: large images get pages that are zero until written.
-  auto* pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * height, 4));
-  if (!pixels)
-    return nullptr;
-  std::shared_ptr<void> keeper(pixels, [](void* p) { std::free(p); });
-  return std::shared_ptr<Image>(new Image(pixels, width, height, width * 4, std::move(keeper)));
-}
-
-std::shared_ptr<Image> Image::WrapPixels(uint8_t* data, int width, int height, int stride) {
-  if (!data || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
-      stride < width * 4)
-    return nullptr;
-  return std::shared_ptr<Image>(new Image(data, width, height, stride, nullptr));
 }
 
 std::shared_ptr<Image> Image::Decode(std::string_view bytes, int svg_width, int svg_height) {

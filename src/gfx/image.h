@@ -51,15 +51,16 @@ class Image {
   // Encodes as PNG; empty on failure.
   std::string EncodePng() const;
 
-  // Call after writing pixels through data() directly. Nothing keeps a copy of the pixels
-  // today, so this only states the write.
-  void MarkDirty() {}
+  // Call after writing pixels through data() directly.
+  void MarkDirty();
 
  private:
   friend class Canvas;
 
-  // `keeper` owns the pixels (null when they belong to the caller of WrapPixels).
+  // `keeper` is the platform's object over the pixels (a Cairo surface on Linux), which owns
+  // them unless they belong to the caller of WrapPixels.
   Image(uint8_t* pixels, int width, int height, int stride, std::shared_ptr<void> keeper);
+  void* platform_surface() const { return keeper_.get(); }
 
   uint8_t* pixels_;
   int width_;

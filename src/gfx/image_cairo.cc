@@ -33,11 +33,11 @@ cairo_status_t WriteToString(void* closure, const unsigned char* data, unsigned 
   return CAIRO_STATUS_SUCCESS;
 }
 
-// A Cairo surface over the image's own pixels, for one drawing step.
-cairo_surface_t* SurfaceOver(const Image& image) {
-  return cairo_image_surface_create_for_data(const_cast<uint8_t*>(image.data()),
-                                             CAIRO_FORMAT_ARGB32, image.width(), image.height(),
-                                             image.stride());
+constexpr int kMaxSide = 16384;
+
+// An image over the pixels of `surface`, which it keeps (and owns unless they are foreign).
+std::shared_ptr<cairo_surface_t> Keep(cairo_surface_t* surface) {
+  return std::shared_ptr<cairo_surface_t>(surface, cairo_surface_destroy);
 }
 
 // The calls of librsvg, loaded when the first SVG is drawn: its code is large, and a start whose
@@ -104,6 +104,47 @@ bool HandleSize(RsvgHandle* handle, double* width, double* height) {
 
 }  // namespace
 
+// Every image keeps the Cairo surface that its pixels were made with, as Cairo knows more about
+// a surface of its own (a new one is known to be clear) and draws some things differently.
+std::shared_ptr<Image> Image::Create(int width, int height) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+    return nullptr;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  return std::shared_ptr<Image>(new Image(cairo_image_surface_get_data(s), width, height,
+                                          cairo_image_surface_get_stride(s), Keep(s)));
+}
+
+std::shared_ptr<Image> Image::WrapPixels(uint8_t* data, int width, int height, int stride) {
+  if (!data || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+      stride < width * 4)
+    return nullptr;
+  cairo_surface_t* s =
+      cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, width, height, stride);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  return std::shared_ptr<Image>(new Image(data, width, height, stride, Keep(s)));
+}
+
+uint8_t* Image::data() {
+  cairo_surface_flush(static_cast<cairo_surface_t*>(platform_surface()));
+  return pixels_;
+}
+
+const uint8_t* Image::data() const {
+  cairo_surface_flush(static_cast<cairo_surface_t*>(platform_surface()));
+  return pixels_;
+}
+
+void Image::MarkDirty() {
+  cairo_surface_mark_dirty(static_cast<cairo_surface_t*>(platform_surface()));
+}
+
 std::shared_ptr<Image> Image::DecodePng(std::string_view bytes) {
   static const char kSignature[] = "\x89PNG\r\n\x1a\n";
   if (bytes.size() < 8 || std::memcmp(bytes.data(), kSignature, 8) != 0)
@@ -122,21 +163,16 @@ std::shared_ptr<Image> Image::DecodePng(std::string_view bytes) {
       cairo_surface_destroy(s);
       return nullptr;
     }
-    cairo_surface_t* target = SurfaceOver(*image);
-    cairo_t* cr = cairo_create(target);
+    cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(image->platform_surface()));
     cairo_set_source_surface(cr, s, 0, 0);
     cairo_paint(cr);
     cairo_destroy(cr);
-    cairo_surface_destroy(target);
     cairo_surface_destroy(s);
     return image;
   }
   // The decoded surface keeps its pixels: no copy of a large background.
-  uint8_t* pixels = cairo_image_surface_get_data(s);
-  int stride = cairo_image_surface_get_stride(s);
-  std::shared_ptr<void> keeper(
-      s, [](void* p) { cairo_surface_destroy(static_cast<cairo_surface_t*>(p)); });
-  return std::shared_ptr<Image>(new Image(pixels, w, h, stride, std::move(keeper)));
+  return std::shared_ptr<Image>(
+      new Image(cairo_image_surface_get_data(s), w, h, cairo_image_surface_get_stride(s), Keep(s)));
 }
 
 bool Image::SvgSize(std::string_view bytes, int* width, int* height) {
@@ -175,7 +211,7 @@ std::shared_ptr<Image> Image::DecodeSvg(std::string_view bytes, int width, int h
     g_object_unref(handle);
     return nullptr;
   }
-  cairo_surface_t* target = SurfaceOver(*image);
+  cairo_surface_t* target = static_cast<cairo_surface_t*>(image->platform_surface());
   cairo_t* cr = cairo_create(target);
   RsvgRectangle viewport{0, 0, static_cast<double>(image->width_),
                          static_cast<double>(image->height_)};
@@ -190,30 +226,25 @@ std::shared_ptr<Image> Image::DecodeSvg(std::string_view bytes, int width, int h
   cairo_destroy(cr);
   g_object_unref(handle);
   cairo_surface_flush(target);
-  cairo_surface_destroy(target);
   if (!ok)
     return nullptr;
   return image;
 }
 
 void Image::Clear(Color color) {
-  cairo_surface_t* surface = SurfaceOver(*this);
-  cairo_t* cr = cairo_create(surface);
+  cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(platform_surface()));
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_rgba(cr, ColorR(color) / 255.0, ColorG(color) / 255.0, ColorB(color) / 255.0,
                         ColorA(color) / 255.0);
   cairo_paint(cr);
   cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  cairo_surface_destroy(surface);
 }
 
 std::string Image::EncodePng() const {
   std::string out;
-  cairo_surface_t* surface = SurfaceOver(*this);
-  if (cairo_surface_write_to_png_stream(surface, WriteToString, &out) != CAIRO_STATUS_SUCCESS)
+  if (cairo_surface_write_to_png_stream(static_cast<cairo_surface_t*>(platform_surface()),
+                                        WriteToString, &out) != CAIRO_STATUS_SUCCESS)
     out.clear();
-  cairo_surface_destroy(surface);
   return out;
 }
 

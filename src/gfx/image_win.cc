@@ -6,9 +6,11 @@
 #include <wrl/client.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "gfx/canvas.h"
 #include "gfx/factories_win.h"
 #include "gfx/svgdrawing.h"
 
@@ -27,6 +29,39 @@ uint8_t Premultiply(uint8_t c, uint8_t a) {
 }
 
 }  // namespace
+
+std::shared_ptr<Image> Image::Create(int width, int height) {
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
+    return nullptr;
+  // calloc: large images get pages that are zero until written.
+  auto* pixels = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width) * height, 4));
+  if (!pixels)
+    return nullptr;
+  std::shared_ptr<void> keeper(pixels, [](void* p) { std::free(p); });
+  return std::shared_ptr<Image>(new Image(pixels, width, height, width * 4, std::move(keeper)));
+}
+
+std::shared_ptr<Image> Image::WrapPixels(uint8_t* data, int width, int height, int stride) {
+  if (!data || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+      stride < width * 4)
+    return nullptr;
+  return std::shared_ptr<Image>(new Image(data, width, height, stride, nullptr));
+}
+
+uint8_t* Image::data() {
+  if (pending_canvas_)
+    pending_canvas_->FinishPendingDraws();
+  return pixels_;
+}
+
+const uint8_t* Image::data() const {
+  if (pending_canvas_)
+    pending_canvas_->FinishPendingDraws();
+  return pixels_;
+}
+
+// Canvases read the pixels afresh for every draw: nothing to forget.
+void Image::MarkDirty() {}
 
 std::shared_ptr<Image> Image::DecodePng(std::string_view bytes) {
   static const char kSignature[] = "\x89PNG\r\n\x1a\n";

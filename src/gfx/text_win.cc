@@ -221,6 +221,14 @@ TextLayout::TextLayout(std::string_view text, const Font& font, float width, boo
   d.align = align & (text_format::kCenter | text_format::kRight);
   IDWriteFactory* factory = SystemFactory<IDWriteFactory>();
   ComPtr<IDWriteTextFormat> format = MakeFormat(font);
+  if (format) {
+    // Lines as Pango sets them: the font's ascent and descent, without DirectWrite's line gap
+    // above the first line, so both systems place text at the same height.
+    FontMetrics metrics = GetFontMetrics(font);
+    if (metrics.ascent > 0)
+      format->SetLineSpacing(DWRITE_LINE_SPACING_METHOD_UNIFORM, metrics.ascent + metrics.descent,
+                             metrics.ascent);
+  }
   if (!factory || !format ||
       FAILED(factory->CreateTextLayout(d.wide.c_str(), static_cast<UINT32>(d.wide.size()),
                                        format.Get(), d.max_width, kUnlimited, &d.layout)))

@@ -135,6 +135,11 @@ void GtkWindowHost::PrepareShadow(Size content) {
   shadow_image_ = image;
 }
 
+// static
+std::unique_ptr<DesktopWindowHost> DesktopWindowHost::Create() {
+  return std::make_unique<GtkWindowHost>();
+}
+
 GtkWindowHost::GtkWindowHost() = default;
 
 GtkWindowHost::~GtkWindowHost() {
@@ -190,8 +195,7 @@ void GtkWindowHost::CheckDpi() {
   pm->SetDPI(dpi);
   // Before the resize: the window may pick the shadow drawn for the new scale, which the resize
   // then lays around it.
-  if (on_dpi_changed_)
-    on_dpi_changed_(dpi);
+  NotifyDpiChanged(dpi);
   ApplySize();
   gtk_widget_queue_draw(area_);
 }
@@ -329,15 +333,6 @@ bool GtkWindowHost::Open(WindowImplBase* window, TimerService* timers, const std
   return true;
 }
 
-void GtkWindowHost::OpenOrExit(WindowImplBase* window, TimerService* timers,
-                               const std::string& title) {
-  std::string error;
-  if (Open(window, timers, title, &error))
-    return;
-  ShowLayoutLoadFailure(window->GetSkinFile());
-  std::exit(1);
-}
-
 void GtkWindowHost::Show() {
   if (!gtk_window_)
     return;
@@ -415,14 +410,12 @@ bool GtkWindowHost::OnDraw(void* cr_ptr) {
   cairo_surface_destroy(content);
   if (!first_frame_done_) {
     first_frame_done_ = true;
-    if (on_first_frame_) {
+    if (has_first_frame_observer()) {
       // After this frame has been handed to the display.
       g_idle_add_full(
           G_PRIORITY_LOW,
           [](gpointer self) -> gboolean {
-            auto* host = static_cast<GtkWindowHost*>(self);
-            if (host->on_first_frame_)
-              host->on_first_frame_();
+            static_cast<GtkWindowHost*>(self)->NotifyFirstFrame();
             return G_SOURCE_REMOVE;
           },
           this, nullptr);
@@ -584,10 +577,7 @@ void GtkWindowHost::OnDestroyed() {
   area_ = nullptr;
   if (window_)
     window_->OnFinalMessage();
-  if (on_closed_) {
-    auto closed = std::move(on_closed_);
-    closed();
-  }
+  NotifyClosed();
 }
 
 void GtkWindowHost::Invalidate(const Rect& rc) {

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "ui/desktopwindowhost.h"
 #include "ui/gtkaccessibilitybridge.h"
-#include "ui/windowhost.h"
 #include "ui/windowimplbase.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -13,48 +13,30 @@ typedef struct _GtkIMContext GtkIMContext;
 
 namespace ui {
 
-// The screen host of one window: an undecorated, fixed-size GTK 3 window with one drawing area.
+// The screen host of one window on Linux: an undecorated, fixed-size GTK 3 window with one drawing
+// area.
 // Dragging the caption area moves it; pointer, keys, the input method, the clipboard, cursors and
 // tooltips go to and from the window's paint manager. Where a compositor runs the window is
 // translucent (rounded corners); otherwise it is opaque. The controls are exposed to assistive
 // technology through a GtkAccessibilityBridge. Main thread only; gtk_init must have run.
-class GtkWindowHost : public WindowHost {
+class GtkWindowHost : public DesktopWindowHost {
  public:
   GtkWindowHost();
   ~GtkWindowHost() override;
   GtkWindowHost(const GtkWindowHost&) = delete;
   GtkWindowHost& operator=(const GtkWindowHost&) = delete;
 
-  // Builds the window's layout at the monitor's DPI and creates the (hidden) GTK window. False,
-  // with `error` naming the layout file and element, when the layout cannot be built.
+  // ---- DesktopWindowHost
   bool Open(WindowImplBase* window, TimerService* timers, const std::string& title,
-            std::string* error);
-  // Opens the window as Open does; the program's windows open this way. A window whose layout
-  // cannot be built has nothing to show: the user is told (ShowLayoutLoadFailure with the
-  // window's layout file) and the process ends with exit code 1.
-  void OpenOrExit(WindowImplBase* window, TimerService* timers, const std::string& title);
-  void Show();
-  // Sets the window's icon from a PNG picture, at the small and large sizes desktops show.
-  // False when the bytes are no readable picture; the window then keeps the default icon.
-  bool SetIconPng(const std::string& png_bytes);
-  void CenterOnScreen();
-  // Brings the window to the front (a second start of the program asks for it).
-  void Present();
-  bool IsOpen() const { return gtk_window_ != nullptr; }
+            std::string* error) override;
+  void Show() override;
+  bool SetIconPng(const std::string& png_bytes) override;
+  void CenterOnScreen() override;
+  void Present() override;
+  bool IsOpen() const override { return gtk_window_ != nullptr; }
+
   // The GTK window (a GtkWindow), for dialogs that belong to it; null before Open.
   GtkWidget* gtk_window() const { return gtk_window_; }
-  // Runs after the window is gone (closed by the program or the system).
-  void SetOnClosed(std::function<void()> on_closed) { on_closed_ = std::move(on_closed); }
-  // Called once after the first frame reached the screen.
-  void SetOnFirstFrame(std::function<void()> on_first_frame) {
-    on_first_frame_ = std::move(on_first_frame);
-  }
-
-  // Runs when the window follows a change of its monitor's DPI (new DPI given), after the layout
-  // took the new scale and before the window is resized to it.
-  void SetOnDpiChanged(std::function<void(int)> on_dpi_changed) {
-    on_dpi_changed_ = std::move(on_dpi_changed);
-  }
 
   // The DPI of the window's monitor (the primary one before the window exists): its scale
   // factor times Xft.dpi, capped at 192. The paint manager lays out and paints at this DPI in
@@ -116,9 +98,6 @@ class GtkWindowHost : public WindowHost {
   bool ime_on_ = false;
   bool first_frame_done_ = false;
   Cursor cursor_ = Cursor::kArrow;
-  std::function<void()> on_closed_;
-  std::function<void()> on_first_frame_;
-  std::function<void(int)> on_dpi_changed_;
   unsigned long settings_handler_ = 0;
   std::unique_ptr<GtkAccessibilityBridge> accessibility_;
 
@@ -126,10 +105,5 @@ class GtkWindowHost : public WindowHost {
   // Takes the monitor's DPI again and rescales the window when it changed (internal).
   void CheckDpi();
 };
-
-// Tells the user that a window's layout could not be loaded: a message box titled "Duilib"
-// with "Failed to load resource file：" and the file, or a line on standard error when there
-// is no display.
-void ShowLayoutLoadFailure(const std::string& layout_file);
 
 }  // namespace ui

@@ -1,10 +1,9 @@
 #include "ui/richedit.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <cmath>
 
+#include "base/utfconvert.h"
 #include "gfx/text.h"
 #include "ui/attributetable.h"
 #include "ui/paintmanager.h"
@@ -17,37 +16,37 @@ namespace ui {
 namespace {
 
 size_t CharCount(std::string_view s) {
-  return static_cast<size_t>(g_utf8_strlen(s.data(), static_cast<gssize>(s.size())));
+  size_t count = 0;
+  char32_t code_point = 0;
+  for (size_t pos = 0; pos < s.size(); ++count)
+    pos += base::DecodeUTF8CodePoint(s, pos, &code_point);
+  return count;
 }
 
-// Drops line breaks and other control characters; keeps valid UTF-8 only.
+// Drops line breaks and other control characters; a byte that starts no valid UTF-8 sequence
+// becomes U+FFFD.
 std::string Sanitize(std::string_view in) {
-  std::string valid(in);
-  if (!g_utf8_validate(valid.data(), static_cast<gssize>(valid.size()), nullptr)) {
-    gchar* fixed = g_utf8_make_valid(valid.data(), static_cast<gssize>(valid.size()));
-    valid = fixed;
-    g_free(fixed);
-  }
   std::string out;
-  out.reserve(valid.size());
-  for (char c : valid) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f)
-      continue;
-    out.push_back(c);
+  out.reserve(in.size());
+  char32_t code_point = 0;
+  for (size_t pos = 0; pos < in.size();) {
+    size_t length = base::DecodeUTF8CodePoint(in, pos, &code_point);
+    if (code_point == 0xFFFD)
+      out += "\xEF\xBF\xBD";
+    else if (code_point >= 0x20 && code_point != 0x7f)
+      out.append(in.substr(pos, length));
+    pos += length;
   }
   return out;
 }
 
 // The first `chars` characters of `s`.
 std::string_view PrefixChars(std::string_view s, size_t chars) {
-  const char* p = s.data();
-  const char* end = s.data() + s.size();
-  while (chars > 0 && p < end) {
-    p = g_utf8_next_char(p);
-    --chars;
-  }
-  return s.substr(0, static_cast<size_t>(std::min(p, end) - s.data()));
+  size_t pos = 0;
+  char32_t code_point = 0;
+  for (; chars > 0 && pos < s.size(); --chars)
+    pos += base::DecodeUTF8CodePoint(s, pos, &code_point);
+  return s.substr(0, pos);
 }
 
 }  // namespace
@@ -172,15 +171,18 @@ void CRichEditUI::SetFont(int id) {
 size_t CRichEditUI::NextBoundary(size_t index) const {
   if (index >= text_.size())
     return text_.size();
-  const char* p = g_utf8_next_char(text_.data() + index);
-  return std::min(static_cast<size_t>(p - text_.data()), text_.size());
+  char32_t code_point = 0;
+  return std::min(index + base::DecodeUTF8CodePoint(text_, index, &code_point), text_.size());
 }
 
 size_t CRichEditUI::PrevBoundary(size_t index) const {
   if (index == 0)
     return 0;
-  const char* p = g_utf8_find_prev_char(text_.data(), text_.data() + std::min(index, text_.size()));
-  return p ? static_cast<size_t>(p - text_.data()) : 0;
+  // Back over the continuation bytes to the start of the character before.
+  size_t i = std::min(index, text_.size()) - 1;
+  while (i > 0 && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80)
+    --i;
+  return i;
 }
 
 void CRichEditUI::SetSel(size_t anchor, size_t caret) {

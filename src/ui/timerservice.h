@@ -8,7 +8,7 @@
 
 namespace ui {
 
-// Repeating timers on the UI thread. The program uses the GLib main loop; tests use
+// Repeating timers on the UI thread. The program uses MainLoopTimerService; tests use
 // ManualTimerService and move time forward themselves.
 class TimerService {
  public:
@@ -22,11 +22,15 @@ class TimerService {
   virtual void Stop(TimerId id) = 0;
 };
 
-// Timers on the GLib main loop of the calling thread.
-class GlibTimerService : public TimerService {
+// Timers on the window system's loop of the calling thread, which also runs them inside modal
+// loops (a dialog's): GLib timeouts of the default main context on Linux, thread timers
+// (SetTimer) on Windows, whose ticks any message loop of the thread dispatches. Periods are at
+// least 1 ms (on Windows at least the system's 10 ms). Start gives 0, and the timer never ticks,
+// when the system has no timer left.
+class MainLoopTimerService : public TimerService {
  public:
-  GlibTimerService();
-  ~GlibTimerService() override;
+  MainLoopTimerService();
+  ~MainLoopTimerService() override;
   TimerId Start(Milliseconds period, std::function<void()> tick) override;
   void Stop(TimerId id) override;
 

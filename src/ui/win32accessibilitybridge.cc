@@ -969,10 +969,16 @@ Win32AccessibilityBridge::Win32AccessibilityBridge(CPaintManagerUI* manager, voi
   root_ = new UiaRootProvider(this, static_cast<HWND>(window_), static_cast<HWND>(message_window_));
 }
 
+// static
+std::unique_ptr<Win32AccessibilityBridge> Win32AccessibilityBridge::ForHost(Win32WindowHost* host) {
+  return std::make_unique<Win32AccessibilityBridge>(
+      host->manager(), host->hwnd(),
+      [host](const Rect& content) { return host->ContentToScreen(content); });
+}
+
 Win32AccessibilityBridge::~Win32AccessibilityBridge() { Detach(); }
 
-bool Win32AccessibilityBridge::HandleGetObject(uintptr_t wparam, intptr_t lparam,
-                                               intptr_t* result) {
+bool Win32AccessibilityBridge::OnGetObject(uintptr_t wparam, intptr_t lparam, intptr_t* result) {
   // The object id is a 32-bit value that may reach us without its sign extended.
   if (static_cast<LONG>(lparam) != kRootObjectId || !root_ || !Uia().ReturnRawElementProvider)
     return false;

@@ -9,6 +9,7 @@
 #include "ui/accessibility.h"
 #include "ui/accessibletree.h"
 #include "ui/uidefs.h"
+#include "ui/win32windowhost.h"
 
 struct IRawElementProviderSimple;
 
@@ -42,14 +43,19 @@ class UiaControlProvider;
 // root to a child. A provider whose control has gone, or whose window has, answers
 // UIA_E_ELEMENTNOTAVAILABLE.
 //
-// The window host makes the bridge with its window, passes WM_GETOBJECT to HandleGetObject, the
-// paint manager's changes to OnAccessibleEvent and OnControlRemoved, and calls Detach while the
-// window still exists (WM_DESTROY). All of these on the window's thread, after CoInitializeEx
-// (or OleInitialize) there.
-class Win32AccessibilityBridge : public AccessibleTree::Delegate {
+// The window host makes the bridge with its window (Win32WindowHost through the factory it is
+// given, ForHost), passes WM_GETOBJECT to OnGetObject, the paint manager's changes to
+// OnAccessibleEvent and OnControlRemoved, and calls Detach while the window still exists
+// (WM_DESTROY). All of these on the window's thread, after CoInitializeEx (or OleInitialize)
+// there.
+class Win32AccessibilityBridge : public Win32WindowHost::Accessibility,
+                                 public AccessibleTree::Delegate {
  public:
   // Converts a rectangle of content pixels to screen pixels.
   using ToScreen = std::function<Rect(const Rect& content)>;
+
+  // The bridge of a host's window: what Win32WindowHost::SetAccessibilityFactory takes.
+  static std::unique_ptr<Win32AccessibilityBridge> ForHost(Win32WindowHost* host);
 
   // `window` is the HWND whose client area shows the paint manager's content.
   Win32AccessibilityBridge(CPaintManagerUI* manager, void* window, ToScreen to_screen);
@@ -57,19 +63,20 @@ class Win32AccessibilityBridge : public AccessibleTree::Delegate {
   Win32AccessibilityBridge(const Win32AccessibilityBridge&) = delete;
   Win32AccessibilityBridge& operator=(const Win32AccessibilityBridge&) = delete;
 
+  // ---- Win32WindowHost::Accessibility
   // WM_GETOBJECT: true, with the message's result in `*result`, when UI Automation asks for the
   // window's root (UiaRootObjectId); false for every other object id, which the window passes
   // on to DefWindowProc.
-  bool HandleGetObject(uintptr_t wparam, intptr_t lparam, intptr_t* result);
+  bool OnGetObject(uintptr_t wparam, intptr_t lparam, intptr_t* result) override;
   // From the window host (see WindowHost).
-  void OnAccessibleEvent(CControlUI* control, AccessibleEvent event);
-  void OnControlRemoved(CControlUI* control);
+  void OnAccessibleEvent(CControlUI* control, AccessibleEvent event) override;
+  void OnControlRemoved(CControlUI* control) override;
   // The window is going: UI Automation lets go of the window's providers, and every provider is
   // told its control is gone and answers nothing more.
-  void Detach();
+  void Detach() override;
 
-  // The window's root provider, with a reference for the caller, or null once detached: for a
-  // test's client that calls providers as UI Automation does.
+  // The window's root provider (what OnGetObject hands out), with a reference for the caller, or
+  // null once detached: for a test's client that calls providers as UI Automation does.
   IRawElementProviderSimple* RootProviderForTesting();
 
   // ---- for the providers (internal; the window's thread)

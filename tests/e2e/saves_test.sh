@@ -7,8 +7,10 @@
 set -euo pipefail
 build=$1
 out=$2
+# Further arguments go to signin-on-xvfb (--windows QUILLOR_EXE runs the Windows panel).
+shift 2
 source_dir=$(dirname "$0")/../..
-"$source_dir/scripts/signin-on-xvfb" "$build" "$out" --saves >/dev/null
+"$source_dir/scripts/signin-on-xvfb" "$build" "$out" "$@" --saves >/dev/null
 
 fail() {
   echo "FAIL: $*" >&2

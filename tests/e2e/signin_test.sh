@@ -5,9 +5,11 @@
 set -euo pipefail
 build=$1
 out=$2
+# Further arguments go to signin-on-xvfb (--windows QUILLOR_EXE runs the Windows panel).
+shift 2
 source_dir=$(dirname "$0")/../..
 rm -f "$out/signin.png" "$out/control.png"
-"$source_dir/scripts/signin-on-xvfb" "$build" "$out"
+"$source_dir/scripts/signin-on-xvfb" "$build" "$out" "$@"
 
 # "R G B" of the pixel at x,y of a screenshot.
 pixel() {

@@ -7,7 +7,9 @@ if(QUILLOR_FUZZ_STANDALONE)
   set(quillor_fuzz_ui_libs quillor_fuzz_base PkgConfig::QUILLOR_FUZZ_UI_DEPS)
 endif()
 file(GLOB quillor_fuzz_ui_sources CONFIGURE_DEPENDS ${QUILLOR_SOURCE_DIR}/src/ui/*.cc)
-list(FILTER quillor_fuzz_ui_sources EXCLUDE REGEX "/(gtk|win32)[^/]*\\.cc$")
+# The toolkit without the desktop's window host and folder picker, as quillor_ui.
+list(FILTER quillor_fuzz_ui_sources EXCLUDE
+     REGEX "/(desktopwindowhost|gtk[^/]*|[^/]*_gtk|[^/]*_win|win32[^/]*)\\.cc$")
 file(GLOB quillor_fuzz_gfx_sources CONFIGURE_DEPENDS ${QUILLOR_SOURCE_DIR}/src/gfx/*.cc)
 # The Windows files (Direct2D, DirectWrite, WIC) are not for this build.
 list(FILTER quillor_fuzz_gfx_sources EXCLUDE REGEX "_(d2d|win)\\.cc$")

@@ -212,7 +212,7 @@ TEST(GtkWindowHostTest, ClickAndTypeThroughTheRealWindow) {
   ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
 
   CResourceManager::GetInstance().SetResourcePath(QUILLOR_UI_FIXTURES);
-  GlibTimerService timers;
+  MainLoopTimerService timers;
   HostWindow window;
   GtkWindowHost host;
   std::string error;

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   if (const char* xft = std::getenv("QUILLOR_PROBE_XFT_DPI"))
     g_object_set(gtk_settings_get_default(), "gtk-xft-dpi", std::atoi(xft) * 1024, nullptr);
   ui::CResourceManager::GetInstance().SetResourcePath(QUILLOR_UI_FIXTURES);
-  ui::GlibTimerService timers;
+  ui::MainLoopTimerService timers;
   ScaleWindow window;
   ui::GtkWindowHost host;
   host.OpenOrExit(&window, &timers, "scale probe");

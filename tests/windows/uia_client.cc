@@ -5,9 +5,10 @@
 // InvokePattern_Invoke) in a child process of its own, since a platform may implement these as
 // stubs that end the process (Wine 8 does).
 //
-//   uia_client HWND          read, and report what acting gave
-//   uia_client HWND act      act: the token into the edit named "Access token", a click on the
+//   uia_client WINDOW        read, and report what acting gave
+//   uia_client WINDOW act    act: the token into the edit named "Access token", a click on the
 //                            button named "Login"; exits 0 when both were done
+// WINDOW: an HWND in decimal, or title=TITLE for the top-level window of that title.
 //
 // Lines: "element id=ID name=NAME type=N password=0|1 enabled=0|1 focusable=0|1",
 // "cuiautomation: 0xHRESULT", "acted" or "act: ended with 0xCODE", "fail: WHAT"; exits non-zero
@@ -77,8 +78,21 @@ int Act(uia_client::Client& client, HWND window) {
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   if (argc < 2)
-    Fail("usage: uia_client HWND [act]");
-  HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(argv[1], nullptr, 10)));
+    Fail("usage: uia_client WINDOW [act]");
+  std::string which = argv[1];
+  HWND window = nullptr;
+  if (which.rfind("title=", 0) == 0) {
+    std::string title = which.substr(6);
+    std::wstring wide(
+        static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, title.c_str(), -1, nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, title.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+    window = FindWindowW(nullptr, wide.c_str());
+  } else {
+    window =
+        reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(which.c_str(), nullptr, 10)));
+  }
+  if (!IsWindow(window))
+    Fail("no window " + which);
   if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
     Fail("CoInitializeEx");
   uia_client::Client client;

@@ -1,9 +1,9 @@
-// The window's controls through UI Automation, under Wine: a real Win32 window whose
-// WM_GETOBJECT the bridge answers, read through UI Automation's own client functions, and read
-// and used by a client on another thread that calls the providers as UI Automation's threads do
-// (Wine 8's client cannot reach a pattern). The paint manager must see the text and the click a
-// user's typing and clicking would give. On request, uia_client.exe reads it from a process of
-// its own.
+// The window's controls through UI Automation, under Wine: the Win32 window host's window, whose
+// WM_GETOBJECT the bridge answers as the program sets it up, read through UI Automation's own
+// client functions, and read and used by a client on another thread that calls the providers as
+// UI Automation's threads do (Wine 8's client cannot reach a pattern). The paint manager must see
+// the text and the click a user's typing and clicking would give. On request, uia_client.exe
+// reads it from a process of its own.
 #include "ui/win32accessibilitybridge.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +19,12 @@
 #include "base/utfconvert.h"
 #include "ui/button.h"
 #include "ui/combo.h"
-#include "ui/dialogbuilder.h"
 #include "ui/paintmanager.h"
 #include "ui/resourcemanager.h"
 #include "ui/richedit.h"
-#include "ui/windowhost.h"
+#include "ui/timerservice.h"
+#include "ui/win32windowhost.h"
+#include "ui/windowimplbase.h"
 #include "uiaclient.h"
 
 // After the toolkit's headers, whose names windows.h's macros would otherwise rename.
@@ -87,33 +88,6 @@ constexpr int kListItem = 50007;
 // Generous: a loaded machine only makes a step slower, and a step that never happens still fails.
 constexpr auto kTimeout = std::chrono::seconds(120);
 
-constexpr char kLayout[] = R"(<?xml version="1.0" encoding="UTF-8"?>
-<Window size="400,260">
-  <VerticalLayout name="root" bkcolor="#FFFFFFFF">
-    <HorizontalLayout height="30">
-      <Label name="token_label" width="120" text="Access token" />
-      <RichEdit name="token_edit" width="200" />
-    </HorizontalLayout>
-    <HorizontalLayout height="30">
-      <Label name="password_label" width="120" text="Password" />
-      <RichEdit name="password_edit" width="200" password="true" />
-    </HorizontalLayout>
-    <Option name="remember" height="30" text="Remember me" />
-    <HorizontalLayout height="30">
-      <Option name="mode_normal" group="mode" width="80" text="Normal" selected="true" />
-      <Option name="mode_hard" group="mode" width="80" text="Hard" />
-    </HorizontalLayout>
-    <HorizontalLayout height="30">
-      <Label name="region_label" width="120" text="Region" />
-      <Combo name="region" width="120" dropboxsize="120,60">
-        <ListLabelElement name="europe" text="Europe" height="30" />
-        <ListLabelElement name="asia" text="Asia" height="30" />
-      </Combo>
-    </HorizontalLayout>
-    <Button name="login_button" height="30" text="Login" />
-  </VerticalLayout>
-</Window>)";
-
 struct RecordingNotifier : INotifyUI {
   void Notify(TNotifyUI& msg) override { seen.push_back({msg.sType, msg.pSender}); }
   int Count(std::string_view type, CControlUI* sender) const {
@@ -125,26 +99,11 @@ struct RecordingNotifier : INotifyUI {
   std::vector<std::pair<std::string, CControlUI*>> seen;
 };
 
-// A window host that paints nothing: the changes go to the bridge.
-class TestHost : public WindowHost {
+// The test's window, over layout_uia.xml.
+class UiaWindow : public WindowImplBase {
  public:
-  void Invalidate(const Rect&) override {}
-  void SetClipboardText(const std::string& text) override { clipboard_ = text; }
-  std::string GetClipboardText() override { return clipboard_; }
-  void Close() override {}
-  void OnAccessibleEvent(CControlUI* control, AccessibleEvent event) override {
-    if (bridge_)
-      bridge_->OnAccessibleEvent(control, event);
-  }
-  void OnControlRemoved(CControlUI* control) override {
-    if (bridge_)
-      bridge_->OnControlRemoved(control);
-  }
-
-  Win32AccessibilityBridge* bridge_ = nullptr;
-
- private:
-  std::string clipboard_;
+  std::string GetWindowClassName() const override { return "UiaTestWindow"; }
+  std::string GetSkinFile() override { return "layout_uia.xml"; }
 };
 
 // ---- A client's side: any thread.
@@ -228,63 +187,34 @@ class UiaTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     CResourceManager::GetInstance().Reset();
-    manager_.Init(&host_, nullptr);
-    CDialogBuilder builder;
+    CResourceManager::GetInstance().SetResourcePath(QUILLOR_UI_FIXTURES);
+    // The program's way, keeping the bridge at hand for the tests' clients.
+    Win32WindowHost::SetAccessibilityFactory(
+        [this](Win32WindowHost* host) -> std::unique_ptr<Win32WindowHost::Accessibility> {
+          auto bridge = Win32AccessibilityBridge::ForHost(host);
+          bridge_ = bridge.get();
+          return bridge;
+        });
     std::string error;
-    CControlUI* root = builder.CreateFromString(kLayout, "uia_test.xml", &manager_, &error);
-    ASSERT_TRUE(root) << error;
-    manager_.AttachDialog(root);
-    manager_.AddNotifier(&notifier_);
-    manager_.Render();
-
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof(window_class);
-    window_class.lpfnWndProc = WindowProc;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = L"QuillorUiaTest";
-    RegisterClassExW(&window_class);
-    Size size = manager_.GetClientSize();
-    window_ =
-        CreateWindowExW(0, L"QuillorUiaTest", L"UI Automation test", WS_POPUP | WS_VISIBLE, 50, 60,
-                        size.cx, size.cy, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    ASSERT_TRUE(window_);
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    bridge_ = std::make_unique<Win32AccessibilityBridge>(
-        &manager_, window_, [this](const Rect& content) { return ToScreen(content); });
-    host_.bridge_ = bridge_.get();
+    ASSERT_TRUE(host_.Open(&window_, &timers_, "UI Automation test", &error)) << error;
+    ASSERT_TRUE(bridge_);
+    host_.Show();
+    window_.GetPaintManager().AddNotifier(&notifier_);
   }
 
   void TearDown() override {
-    if (window_)
-      DestroyWindow(window_);
-    host_.bridge_ = nullptr;
-    bridge_.reset();
+    if (host_.IsOpen())
+      host_.Close();
+    Win32WindowHost::SetAccessibilityFactory({});
     CResourceManager::GetInstance().Reset();
     CoUninitialize();
   }
 
-  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-    auto* self = reinterpret_cast<UiaTest*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (self && self->bridge_) {
-      intptr_t result = 0;
-      if (message == WM_GETOBJECT && self->bridge_->HandleGetObject(wparam, lparam, &result))
-        return result;
-      if (message == WM_DESTROY) {
-        self->bridge_->Detach();
-        self->window_ = nullptr;
-      }
-    }
-    return DefWindowProcW(hwnd, message, wparam, lparam);
-  }
-
-  Rect ToScreen(const Rect& content) const {
-    POINT origin{0, 0};
-    ClientToScreen(window_, &origin);
-    return content.Offset(origin.x, origin.y);
-  }
+  HWND window() const { return host_.hwnd(); }
+  Rect ToScreen(const Rect& content) const { return host_.ContentToScreen(content); }
 
   CControlUI* Find(const char* name) {
-    CControlUI* control = manager_.FindControl(name);
+    CControlUI* control = window_.GetPaintManager().FindControl(name);
     EXPECT_TRUE(control) << name;
     return control;
   }
@@ -330,11 +260,11 @@ class UiaTest : public ::testing::Test {
     return fragment;
   }
 
-  TestHost host_;
-  CPaintManagerUI manager_;
+  MainLoopTimerService timers_;
+  UiaWindow window_;
+  Win32WindowHost host_;
   RecordingNotifier notifier_;
-  HWND window_ = nullptr;
-  std::unique_ptr<Win32AccessibilityBridge> bridge_;
+  Win32AccessibilityBridge* bridge_ = nullptr;  // the host's
 };
 
 TEST_F(UiaTest, AClientOnAnotherThreadFindsReadsAndActsAsAUserWould) {
@@ -495,7 +425,7 @@ TEST_F(UiaTest, AProviderWhoseControlOrWindowIsGoneAnswersThatItIsNotAvailable) 
   EXPECT_EQ(click, kElementNotAvailable);
   EXPECT_EQ(notifier_.Count("click", button), 0);
 
-  DestroyWindow(window_);
+  host_.Close();
   RunClient([&] {
     BSTR text = nullptr;
     value = token_value->get_Value(&text);
@@ -526,7 +456,7 @@ TEST_F(UiaTest, UiAutomationsClientFunctionsFindTheControls) {
   std::string error;
   ASSERT_TRUE(client.Load(&error)) << error;
   std::vector<uia_client::Element> elements;
-  ASSERT_TRUE(client.Descendants(window_, &elements, &error)) << error;
+  ASSERT_TRUE(client.Descendants(window(), &elements, &error)) << error;
   std::string lines;
   for (const uia_client::Element& e : elements)
     lines += uia_client::Describe(e) + "\n";
@@ -549,7 +479,7 @@ TEST_F(UiaTest, AClientInAnotherProcessFindsTheControlsThroughUiAutomation) {
   std::wstring client(exe);
   client = client.substr(0, client.find_last_of(L"\\/") + 1) + L"uia_client.exe";
   std::wstring command =
-      L"\"" + client + L"\" " + std::to_wstring(reinterpret_cast<uintptr_t>(window_));
+      L"\"" + client + L"\" " + std::to_wstring(reinterpret_cast<uintptr_t>(window()));
 
   SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
   HANDLE read_end = nullptr, write_end = nullptr;

@@ -44,6 +44,30 @@ TEST(MessageLoopForUIWinTest, TasksRunInsideAModalLoopThatIsNotOurs) {
                                              "non-nestable"}));
 }
 
+TEST(MessageLoopForUIWinTest, TheDispatcherSeesEachMessageBeforeItIsDispatched) {
+  base::MessageLoopForUI ui_loop;
+  constexpr UINT kFirst = WM_APP + 10, kLast = WM_APP + 11;
+  std::vector<UINT> seen;
+  bool task_ran = false;
+  ui_loop.SetNativeEventDispatcher([&](void* native_event) {
+    MSG* message = static_cast<MSG*>(native_event);
+    if (message->hwnd == nullptr && message->message >= kFirst)
+      seen.push_back(message->message);
+    // Posted tasks still arrive as messages to the loop's window, which the dispatcher passes on.
+    ::TranslateMessage(message);
+    ::DispatchMessageW(message);
+    return message->message != kLast;  // false ends Run
+  });
+  ui_loop.task_runner()->PostTask(FROM_HERE, [&] {
+    task_ran = true;
+    ::PostThreadMessageW(::GetCurrentThreadId(), kFirst, 0, 0);
+    ::PostThreadMessageW(::GetCurrentThreadId(), kLast, 0, 0);
+  });
+  ui_loop.Run();
+  EXPECT_TRUE(task_ran);
+  EXPECT_EQ(seen, (std::vector<UINT>{kFirst, kLast}));
+}
+
 INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM, LPARAM lparam) {
   if (message == WM_INITDIALOG) {
     // The dialog's own loop runs from here on; a task closes it.

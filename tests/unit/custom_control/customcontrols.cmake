@@ -13,7 +13,7 @@ quillor_add_test(NAME custom_control_render_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/multithreadrender_test.cc
   LIBS quillor_custom_control)
 
-if(QUILLOR_TSAN_TESTS)
+if(QUILLOR_TSAN_TESTS AND NOT WIN32)
   # The renderer with the drawing layer and the base layer built with ThreadSanitizer.
   pkg_check_modules(CC_TSAN_GFX REQUIRED IMPORTED_TARGET cairo pangocairo librsvg-2.0)
   quillor_tsan_core()

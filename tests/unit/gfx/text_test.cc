@@ -48,6 +48,24 @@ TEST(TextTest, CaretPositionsAndHitTesting) {
   EXPECT_EQ(t.IndexForX(t.XForIndex(2) + 0.5f), 2u);
 }
 
+// A character outside the Basic Multilingual Plane: four UTF-8 bytes, a UTF-16 surrogate pair
+// on Windows. Carets and hits land before or after it, never inside.
+TEST(TextTest, CaretNeverSplitsACharacterOfFourBytes) {
+  TextLayout t(
+      "a\xF0\x9F\x98\x80"
+      "b",
+      Font{"Arial", 14});  // "a", U+1F600, "b"
+  EXPECT_EQ(t.NextIndex(1), 5u);
+  EXPECT_EQ(t.PrevIndex(5), 1u);
+  EXPECT_EQ(t.PrevIndex(3), 1u);
+  EXPECT_LT(t.XForIndex(1), t.XForIndex(5));
+  EXPECT_LT(t.XForIndex(5), t.XForIndex(6));
+  for (float x = 0; x < t.width() + 5; x += 0.5f) {
+    size_t i = t.IndexForX(x);
+    EXPECT_TRUE(i == 0 || i == 1 || i == 5 || i == 6) << x << " gave " << i;
+  }
+}
+
 TEST(TextTest, DrawTextPutsInkInsideBoxOnly) {
   auto image = Image::Create(120, 40);
   Canvas canvas(image.get());

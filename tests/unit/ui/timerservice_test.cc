@@ -1,54 +1,48 @@
 #include "ui/timerservice.h"
 
-#include <glib.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "base/messageloopforui.h"
 
 namespace ui {
 namespace {
 
-TEST(GlibTimerServiceTest, RepeatsOnTheMainLoopUntilStopped) {
-  GlibTimerService timers;
+// The loop runs until `quit_after` has passed or a test quits it earlier.
+void RunLoopFor(base::MessageLoopForUI& loop, std::chrono::milliseconds quit_after) {
+  loop.PostDelayedTask(
+      FROM_HERE, [&loop] { loop.Quit(); }, quit_after);
+  loop.Run();
+}
+
+TEST(MainLoopTimerServiceTest, RepeatsOnTheMainLoopUntilStopped) {
+  base::MessageLoopForUI loop;
+  MainLoopTimerService timers;
   int ticks = 0;
   TimerService::TimerId id = 0;
   id = timers.Start(TimerService::Milliseconds(1), [&] {
-    if (++ticks == 3)
-      timers.Stop(id);  // a timer may stop itself
+    if (++ticks < 3)
+      return;
+    timers.Stop(id);  // a timer may stop itself
+    timers.Stop(id);  // stopping twice does nothing
+    // A tick still on its way would come within this time.
+    loop.PostDelayedTask(
+        FROM_HERE, [&loop] { loop.Quit(); }, std::chrono::milliseconds(200));
   });
-  bool expired = false;
-  guint guard = g_timeout_add_seconds(
-      10,
-      [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &expired);
-  while (ticks < 3 && !expired)
-    g_main_context_iteration(nullptr, TRUE);
-  g_source_remove(guard);
-  EXPECT_EQ(ticks, 3);
-  // Nothing more comes once stopped.
-  while (g_main_context_iteration(nullptr, FALSE)) {
-  }
+  RunLoopFor(loop, std::chrono::seconds(10));
   EXPECT_EQ(ticks, 3);
   timers.Stop(12345);  // unknown: nothing happens
 }
 
-TEST(GlibTimerServiceTest, PeriodsAreMilliseconds) {
+TEST(MainLoopTimerServiceTest, PeriodsAreMilliseconds) {
   // A 50 ms timer ticks about 20 times in a second. The band is wide, so that a loaded machine
   // cannot fail it, and still far from periods read as seconds (none) or microseconds (thousands).
-  GlibTimerService timers;
+  base::MessageLoopForUI loop;
+  MainLoopTimerService timers;
   int ticks = 0;
   timers.Start(TimerService::Milliseconds(50), [&] { ++ticks; });
-  bool second_over = false;
-  g_timeout_add(
-      1000,
-      [](gpointer flag) -> gboolean {
-        *static_cast<bool*>(flag) = true;
-        return G_SOURCE_REMOVE;
-      },
-      &second_over);
-  while (!second_over)
-    g_main_context_iteration(nullptr, TRUE);
+  RunLoopFor(loop, std::chrono::seconds(1));
   EXPECT_GE(ticks, 5);
   EXPECT_LE(ticks, 40);
 }

@@ -1,4 +1,4 @@
-#include "ui/gtkfolderpicker.h"
+#include "ui/folderpicker.h"
 
 #include <gtk/gtk.h>
 
@@ -8,9 +8,11 @@
 
 namespace ui {
 
-std::filesystem::path ChooseFolderWithGtk(GtkWindowHost* owner, const std::filesystem::path& start,
-                                          const std::string& title) {
-  GtkWindow* parent = owner ? GTK_WINDOW(owner->gtk_window()) : nullptr;
+std::filesystem::path ChooseFolder(DesktopWindowHost* owner, const std::filesystem::path& start,
+                                   const std::string& title) {
+  // The desktop's host on Linux is always a GtkWindowHost.
+  auto* host = static_cast<GtkWindowHost*>(owner);
+  GtkWindow* parent = host && host->gtk_window() ? GTK_WINDOW(host->gtk_window()) : nullptr;
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       title.c_str(), parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);

@@ -1,0 +1,268 @@
+// The Windows window host with a real window (under Wine on Xvfb in the tests): the class and
+// title a second instance looks for, the layered frame, the caption, input through the window's
+// messages, the clipboard, the display scale and the layout failure's message box.
+#include "ui/win32windowhost.h"
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "base/utfconvert.h"
+#include "ui/resourcemanager.h"
+#include "ui/richedit.h"
+#include "ui/timerservice.h"
+#include "ui/windowimplbase.h"
+
+namespace ui {
+namespace {
+
+class HostWindow : public WindowImplBase {
+ public:
+  std::string GetWindowClassName() const override { return "HostTestWindow"; }
+  std::string GetSkinFile() override { return "layout_host.xml"; }
+  void Notify(TNotifyUI& msg) override {
+    if (msg.sType == "click" && msg.pSender->GetName() == "hello_btn")
+      ++clicks;
+  }
+  int clicks = 0;
+};
+
+// Whether top-level windows can be made: under Wine only with a display.
+bool HasWindowSystem() {
+  HWND window = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                  nullptr, nullptr);
+  if (!window)
+    return false;
+  ::DestroyWindow(window);
+  return true;
+}
+
+// Dispatches the thread's messages until `done` or `seconds` have passed.
+bool PumpUntil(const std::function<bool()>& done, int seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+  }
+  return true;
+}
+
+LPARAM At(const Rect& rc) { return MAKELPARAM(rc.left + rc.width() / 2, rc.top + rc.height() / 2); }
+
+class Win32WindowHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HasWindowSystem())
+      GTEST_SKIP() << "no window system (Wine without a display)";
+    CResourceManager::GetInstance().Reset();
+    CResourceManager::GetInstance().SetResourcePath(QUILLOR_UI_FIXTURES);
+    std::string error;
+    ASSERT_TRUE(host_.Open(&window_, &timers_, "host test", &error)) << error;
+  }
+  void TearDown() override { CResourceManager::GetInstance().Reset(); }
+
+  CPaintManagerUI& pm() { return window_.GetPaintManager(); }
+  LRESULT Send(UINT message, WPARAM wparam = 0, LPARAM lparam = 0) {
+    return ::SendMessageW(host_.hwnd(), message, wparam, lparam);
+  }
+  void Click(const Rect& rc) {
+    Send(WM_MOUSEMOVE, 0, At(rc));
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, At(rc));
+    Send(WM_LBUTTONUP, 0, At(rc));
+  }
+
+  MainLoopTimerService timers_;
+  HostWindow window_;
+  Win32WindowHost host_;
+};
+
+TEST_F(Win32WindowHostTest, ALayeredFramelessWindowOfTheControllersClassAndTheTitle) {
+  // What a second instance finds the running one by.
+  EXPECT_EQ(::FindWindowW(L"HostTestWindow", L"host test"), host_.hwnd());
+  const LONG_PTR style = ::GetWindowLongPtrW(host_.hwnd(), GWL_STYLE);
+  EXPECT_TRUE(style & WS_POPUP);
+  EXPECT_FALSE(style & WS_CAPTION);
+  EXPECT_TRUE(style & WS_MINIMIZEBOX);
+  EXPECT_TRUE(::GetWindowLongPtrW(host_.hwnd(), GWL_EXSTYLE) & WS_EX_LAYERED);
+  RECT rc;
+  ::GetWindowRect(host_.hwnd(), &rc);
+  EXPECT_EQ(rc.right - rc.left, 300);  // the layout's size: it has no shadow
+  EXPECT_EQ(rc.bottom - rc.top, 200);
+
+  bool drawn = false;
+  host_.SetOnFirstFrame([&] { drawn = true; });
+  host_.Show();
+  EXPECT_TRUE(::IsWindowVisible(host_.hwnd()));
+  EXPECT_TRUE(PumpUntil([&] { return drawn; }, 30));
+
+  // The caption drags the window, except where a control takes the pointer.
+  POINT caption{150, 10}, button{30 + 60, 30 + 20};
+  ::ClientToScreen(host_.hwnd(), &caption);
+  ::ClientToScreen(host_.hwnd(), &button);
+  EXPECT_EQ(Send(WM_NCHITTEST, 0, MAKELPARAM(caption.x, caption.y)), HTCAPTION);
+  EXPECT_EQ(Send(WM_NCHITTEST, 0, MAKELPARAM(button.x, button.y)), HTCLIENT);
+
+  auto picture = gfx::Image::Create(40, 20);
+  ASSERT_TRUE(picture);
+  picture->Clear(0xFF2080C0);
+  EXPECT_FALSE(host_.SetIconPng("not a picture"));
+  ASSERT_TRUE(host_.SetIconPng(picture->EncodePng()));
+  EXPECT_TRUE(Send(WM_GETICON, ICON_BIG));
+  EXPECT_TRUE(Send(WM_GETICON, ICON_SMALL));
+
+  bool closed = false;
+  host_.SetOnClosed([&] { closed = true; });
+  host_.Close();
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(host_.IsOpen());
+  EXPECT_EQ(::FindWindowW(L"HostTestWindow", L"host test"), nullptr);
+}
+
+// The tooltip control the host shows for `owner`, or null.
+HWND FindTooltip(HWND owner) {
+  struct Search {
+    HWND owner;
+    HWND found = nullptr;
+  } search{owner};
+  ::EnumThreadWindows(
+      ::GetCurrentThreadId(),
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(data);
+        wchar_t name[64] = {};
+        ::GetClassNameW(window, name, 64);
+        if (std::wstring(name) == L"tooltips_class32" && ::GetWindow(window, GW_OWNER) == s->owner)
+          s->found = window;
+        return s->found == nullptr;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+TEST_F(Win32WindowHostTest, MouseKeysAndCharactersReachTheControls) {
+  host_.Show();
+  CControlUI* button = pm().FindControl("hello_btn");
+  Click(button->GetPos());
+  EXPECT_EQ(window_.clicks, 1);
+
+  // Resting on a control shows its tooltip; leaving the window hides it.
+  button->SetToolTip("Say hello");
+  HWND tooltip = FindTooltip(host_.hwnd());
+  ASSERT_TRUE(tooltip);
+  Send(WM_MOUSEHOVER, 0, At(button->GetPos()));
+  EXPECT_TRUE(::IsWindowVisible(tooltip));
+  wchar_t tip[64] = {};
+  TOOLINFOW info{};
+  info.cbSize = TTTOOLINFOW_V2_SIZE;
+  info.hwnd = host_.hwnd();
+  info.uId = 1;
+  info.lpszText = tip;
+  ::SendMessageW(tooltip, TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&info));
+  EXPECT_EQ(std::wstring(tip), L"Say hello");
+  Send(WM_MOUSELEAVE);
+  EXPECT_FALSE(::IsWindowVisible(tooltip));
+
+  auto* edit = static_cast<CRichEditUI*>(pm().FindControl("name_edit"));
+  Click(edit->GetPos());
+  EXPECT_EQ(pm().GetFocus(), edit);
+  for (wchar_t unit : {L'h', L'\x00E9', L'\x0001' /* Ctrl+A */, L'\xD83D', L'\xDE00'})
+    Send(WM_CHAR, unit);
+  EXPECT_EQ(edit->GetText(), "h\xC3\xA9\xF0\x9F\x98\x80");  // é, then U+1F600 from its two halves
+  Send(WM_KEYDOWN, VK_BACK);
+  Send(WM_KEYUP, VK_BACK);
+  EXPECT_EQ(edit->GetText(), "h\xC3\xA9");
+
+  // Tab moves the focus to the next stop, wrapping around to the button.
+  Send(WM_KEYDOWN, VK_TAB);
+  Send(WM_KEYUP, VK_TAB);
+  EXPECT_EQ(pm().GetFocus(), pm().FindControl("hello_btn"));
+  EXPECT_TRUE(pm().IsFocusRingVisible());
+}
+
+TEST_F(Win32WindowHostTest, TheClipboardCarriesUnicodeText) {
+  const std::string text = "Gr\xC3\xBC\xC3\x9F\x65 \xF0\x9F\x98\x80 \xE4\xB8\x96\xE7\x95\x8C";
+  host_.SetClipboardText(text);
+  EXPECT_EQ(host_.GetClipboardText(), text);
+}
+
+TEST_F(Win32WindowHostTest, ANewDpiRescalesTheLayoutAndMovesToTheSuggestedPlace) {
+  host_.Show();
+  int reported = 0;
+  host_.SetOnDpiChanged([&](int dpi) { reported = dpi; });
+  RECT suggested{100, 80, 550, 380};
+  Send(WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(reported, 144);
+  EXPECT_EQ(pm().GetScale(), 150);
+  EXPECT_EQ(pm().GetFont(1).size, 21);  // fonts follow
+  RECT rc;
+  ::GetWindowRect(host_.hwnd(), &rc);
+  EXPECT_EQ((std::vector<LONG>{rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top}),
+            (std::vector<LONG>{100, 80, 450, 300}));
+  // Input follows the new scale.
+  Click(pm().FindControl("hello_btn")->GetPos());
+  EXPECT_EQ(window_.clicks, 1);
+
+  // Past 200 percent the window stays at 200.
+  Send(WM_DPICHANGED, MAKEWPARAM(288, 288), reinterpret_cast<LPARAM>(&suggested));
+  EXPECT_EQ(pm().GetScale(), 200);
+  EXPECT_EQ(Win32WindowHost::ClampDpi(0), 96);
+  EXPECT_EQ(Win32WindowHost::ClampDpi(120), 120);
+}
+
+class MissingLayoutWindow : public WindowImplBase {
+ public:
+  std::string GetWindowClassName() const override { return "MissingLayoutWindow"; }
+  std::string GetSkinFile() override { return "no_such_layout.xml"; }
+};
+
+// Reports the message box titled "Duilib" with its text on standard error once it shows, and
+// closes it with its OK button.
+void CloseTheMessageBoxOnceShown() {
+  std::thread([] {
+    for (int i = 0; i < 600; ++i) {
+      if (HWND box = ::FindWindowW(L"#32770", L"Duilib")) {
+        wchar_t text[256] = {};
+        ::GetDlgItemTextW(box, 0xFFFF, text, 256);  // the box's text control
+        const std::string utf8 = base::PathToUTF8(std::filesystem::path(text));
+        std::fprintf(stderr, "message box shown: %s\n", utf8.c_str());
+        std::fflush(stderr);
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return;
+      }
+      ::Sleep(100);
+    }
+  }).detach();
+}
+
+TEST(Win32WindowHostDeathTest, LayoutFailureShowsTheMessageBoxThenEndsWithCode1) {
+  if (!HasWindowSystem())
+    GTEST_SKIP() << "no window system (Wine without a display)";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        CResourceManager::GetInstance().SetResourcePath(QUILLOR_UI_FIXTURES);
+        CloseTheMessageBoxOnceShown();
+        MissingLayoutWindow window;
+        Win32WindowHost host;
+        host.OpenOrExit(&window, nullptr, "missing");
+      },
+      ::testing::ExitedWithCode(1),
+      "message box shown: Failed to load resource file.*no_such_layout");
+}
+
+}  // namespace
+}  // namespace ui

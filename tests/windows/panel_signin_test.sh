@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# quillor.exe under Wine on a private Xvfb display against the Linux stand-in service: the panel
+# starts in the test environment, the demo token is typed with xdotool into the token field,
+# Login is clicked, and the control page shows; a second start only raises it, and the close
+# button ends it in order.
+# Screenshots of the window before and after the sign-in stay in OUT_DIR (signin.png,
+# control.png), with the whole screen (screen.png) and the window's X properties.
+#   panel_signin_test.sh SANDBOX PANEL_EXE WINE_RUN WINE_PREFIX OUT_DIR
+# WINE_PREFIX is made afresh for this test alone. Every step waits for what the programs show or
+# record, never for a fixed time; the limits are generous.
+set -euo pipefail
+
+sandbox=$1 panel=$2 wine_run=$3 prefix=$4
+out=$(mkdir -p "$5" && realpath "$5")
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  "$wine_run" --stop "$prefix" || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  for f in "$work"/*.out; do echo "--- $f" >&2; cat "$f" >&2; done
+  exit 1
+}
+
+step_limit=120
+retry_until() {
+  local deadline=$((SECONDS + step_limit))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+wait_for_line() { retry_until grep -q "$2" "$1" 2>/dev/null; }
+
+rm -f "$out"/{signin,control,screen}.png "$out/window-properties.txt"
+
+"$sandbox" --port 0 --data-dir "$work/sandbox" >"$work/sandbox.out" 2>&1 &
+pids+=($!)
+wait_for_line "$work/sandbox.out" 'Demo token' || fail "the sandbox did not start"
+address=$(sed -n 's/^quillor-sandbox listening on //p' "$work/sandbox.out")
+token=$(sed -n 's/^Demo token[^:]*: //p' "$work/sandbox.out")
+
+exec {display_fd}< <(Xvfb -displayfd 1 -nolock -noreset -nolisten tcp -screen 0 1280x1024x24 2>/dev/null & echo "pid $!")
+read -r _ xvfb_pid <&"$display_fd"
+pids+=("$xvfb_pid")
+read -r display_number <&"$display_fd"
+export DISPLAY=":$display_number"
+
+# Wine's own processes of the prefix (its desktop among them) take this display too.
+"$wine_run" --new-prefix "$prefix"
+
+# The panel's log goes beside the executable: a copy of its own in the work folder.
+cp "$panel" "$work/quillor.exe"
+export QUILLOR_REPORT_FIRST_FRAME=1 QUILLOR_TEST_HOST="$address"
+export QUILLOR_EXTRA_CA="Z:${work//\//\\}\\sandbox\\ca.pem"
+"$wine_run" "$prefix" "$work/quillor.exe" --enable-test-environment >"$work/panel.out" 2>&1 &
+panel_pid=$!
+pids+=("$panel_pid")
+wait_for_line "$work/panel.out" 'quillor: first frame' || fail "the panel drew no frame"
+
+# The shown window that holds the whole layout (the shadow lies around it): sets window, X, Y,
+# WIDTH, HEIGHT.
+find_panel_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Palworld control panel$' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+    if ((WIDTH >= 596 && HEIGHT >= 700)); then
+      window=$id
+      return 0
+    fi
+  done
+  return 1
+}
+retry_until find_panel_window || fail "no shown panel window of the layout's size on the display"
+left=$((X + (WIDTH - 596) / 2))
+top=$((Y + (HEIGHT - 700) / 2))
+echo "window $WIDTH x $HEIGHT at $X,$Y; content at $left,$top"
+
+pixel_at() {
+  import -display "$DISPLAY" -window root -crop "1x1+$((left + $1))+$((top + $2))" -depth 8 \
+    txt:- 2>/dev/null | sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
+}
+# Whether the layout's point x,y shows about the colour "R G B" (each channel within 12).
+shows() {
+  local actual expected i
+  read -r -a actual <<<"$(pixel_at "$1" "$2")"
+  read -r -a expected <<<"$3"
+  ((${#actual[@]} == 3)) || return 1
+  for i in 0 1 2; do
+    ((actual[i] - expected[i] <= 12 && expected[i] - actual[i] <= 12)) || return 1
+  done
+}
+wait_until_shown() {
+  retry_until shows "$1" "$2" "$3" || fail "the panel did not show $4 at $1,$2 (it shows $(pixel_at "$1" "$2"))"
+  echo "ok: $4"
+}
+# A picture of the window's content once two in a row are the same (no frame caught half drawn).
+shot() {
+  local previous= current
+  for _ in $(seq 40); do
+    import -display "$DISPLAY" -window root -crop "596x700+$left+$top" +repage "$out/$1"
+    current=$(identify -format '%#' "$out/$1")
+    [[ "$current" == "$previous" ]] && return 0
+    previous=$current
+    sleep 0.1
+  done
+}
+click_at() { xdotool mousemove $((left + $1)) $((top + $2)) click 1; }
+
+# The sign-in page: the window's background, the Login button, no Save button.
+wait_until_shown 20 650 "32 34 38" "the window background"
+wait_until_shown 298 522 "47 69 112" "the Login button"
+wait_until_shown 298 615 "32 34 38" "no Save button on the sign-in page"
+shot signin.png
+xprop -id "$window" >"$out/window-properties.txt"
+grep -q '^_NET_WM_ICON(CARDINAL)' "$out/window-properties.txt" || fail "the window has no icon"
+echo "ok: window icon"
+
+# Keys go to the window under the pointer (no window manager): the token field is clicked first.
+click_at 298 308
+xdotool type --delay 20 "$token"
+click_at 298 522
+wait_for_line "$work/sandbox.out" 'server/memory -> ' || fail "the panel did not sign in"
+wait_until_shown 298 615 "73 133 247" "the control page's Save button"
+shot control.png
+import -display "$DISPLAY" -window root "$out/screen.png"
+
+# A second start finds the running panel by its window class and title, sends it the raise
+# message and ends with 0 at once; the running panel hears it.
+status=0
+"$wine_run" "$prefix" "$work/quillor.exe" --enable-test-environment >"$work/second.out" 2>&1 ||
+  status=$?
+[[ $status == 0 ]] || fail "a second start ended with status $status"
+grep -q 'message 1136 from another instance' "$work/uitool.log" ||
+  fail "the running panel did not hear the second start"
+kill -0 "$panel_pid" 2>/dev/null || fail "the running panel ended on a second start"
+echo "ok: a second start raised the running panel and ended"
+
+# The close button ends the panel in order: exit status 0 and "stop" last in its log.
+click_at 570 26
+status=0
+retry_until bash -c "! kill -0 $panel_pid 2>/dev/null" || fail "the panel did not end when closed"
+wait "$panel_pid" || status=$?
+[[ $status == 0 ]] || fail "the panel ended with status $status"
+log=$(tr -d '\r' <"$work/uitool.log")
+[[ "$(tail -1 <<<"$log")" == *"] stop" ]] || fail "the log does not end with the stop: $(tail -3 <<<"$log")"
+echo "ok: closed in order"
+echo "$out/signin.png"
+echo "$out/control.png"
