@@ -27,6 +27,10 @@ endif()
 quillor_add_test(NAME layoutdump_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/layoutdump_test.cc
   LIBS quillor_mainwindow quillor_skin)
+if(WIN32)
+  # Whole frames are slow under Wine's Direct2D (seconds each).
+  set_tests_properties(layoutdump_test PROPERTIES TIMEOUT 600)
+endif()
 
 # The window's own code under AddressSanitizer (the layers below stay as they are; the sanitizer's
 # allocator still sees every block): an answer that comes back after the window closed must not
