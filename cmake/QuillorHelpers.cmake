@@ -29,7 +29,11 @@ function(quillor_add_test)
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Header-only test helpers ("support/...") need no library of their own.
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  if(NOT T_TIMEOUT)
+  if(NOT T_TIMEOUT AND WIN32)
+    # Under Wine, beside another Wine test on a busy machine, frames drawn through Wine's
+    # Direct2D take several times as long.
+    set(T_TIMEOUT 300)
+  elseif(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})

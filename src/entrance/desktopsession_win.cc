@@ -1,9 +1,12 @@
 #include "entrance/desktopsession.h"
 
+#include <cstdio>
+
+#include "ui/win32accessibilitybridge.h"
+
+// After the toolkit's headers, whose names windows.h's macros would otherwise rename.
 #include <objbase.h>
 #include <windows.h>
-
-#include <cstdio>
 
 namespace {
 
@@ -28,6 +31,9 @@ bool DesktopSession::Open(int*, char***, std::string*) {
   // report it), not the window.
   HRESULT result = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   is_open_ = SUCCEEDED(result);
+  // Assistive technology reads and uses the window through UI Automation.
+  if (is_open_)
+    ui::Win32WindowHost::SetAccessibilityFactory(&ui::Win32AccessibilityBridge::ForHost);
   return true;
 }
 

@@ -149,20 +149,8 @@ ui::CControlUI* ControlOf(gpointer object) {
 ui::GtkAccessibilityBridge* BridgeOf(gpointer object) {
   return reinterpret_cast<QuillorControlAccessible*>(object)->bridge;
 }
-ui::CRichEditUI* EditOf(gpointer object) {
-  ui::CControlUI* control = ControlOf(object);
-  return control ? static_cast<ui::CRichEditUI*>(control->GetInterface("RichEdit")) : nullptr;
-}
-// True while a user could act on the control: there, enabled, and not under an open overlay.
-bool CanAct(ui::CControlUI* control) {
-  if (!control || !control->IsVisible() || !control->IsEnabled() || !control->GetManager())
-    return false;
-  ui::CControlUI* layer = control->GetManager()->GetFrontLayer();
-  for (ui::CControlUI* c = control; c; c = c->GetParent())
-    if (c == layer)
-      return true;
-  return false;
-}
+ui::CRichEditUI* EditOf(gpointer object) { return ui::AccessibleTree::EditOf(ControlOf(object)); }
+bool CanAct(ui::CControlUI* control) { return ui::AccessibleTree::CanAct(control); }
 
 // ---- the canvas
 
@@ -196,7 +184,8 @@ AtkObject* CanvasRefChild(AtkObject* object, gint index) {
   const auto& children = bridge->ChildrenOf(nullptr);
   if (index < 0 || static_cast<size_t>(index) >= children.size())
     return nullptr;
-  return ATK_OBJECT(g_object_ref(bridge->ObjectFor(children[static_cast<size_t>(index)])));
+  AtkObject* child = bridge->ObjectFor(children[static_cast<size_t>(index)]);
+  return child ? ATK_OBJECT(g_object_ref(child)) : nullptr;
 }
 
 void quillor_canvas_accessible_class_init(QuillorCanvasAccessibleClass* klass) {
@@ -245,8 +234,8 @@ AtkObject* ControlRefChild(AtkObject* object, gint index) {
   const auto& children = BridgeOf(object)->ChildrenOf(control);
   if (index < 0 || static_cast<size_t>(index) >= children.size())
     return nullptr;
-  return ATK_OBJECT(
-      g_object_ref(BridgeOf(object)->ObjectFor(children[static_cast<size_t>(index)])));
+  AtkObject* child = BridgeOf(object)->ObjectFor(children[static_cast<size_t>(index)]);
+  return child ? ATK_OBJECT(g_object_ref(child)) : nullptr;
 }
 
 gint ControlIndexInParent(AtkObject* object) {
@@ -470,15 +459,11 @@ void TextInit(AtkTextIface* iface) {
 // Typing through assistive technology goes the way typed keys go: the limit, the clean-up and
 // the change notification apply, and only where a user could type.
 ui::CRichEditUI* WritableEdit(gpointer object) {
-  ui::CRichEditUI* edit = EditOf(object);
-  return edit && CanAct(edit) && !edit->IsReadOnly() ? edit : nullptr;
+  return ui::AccessibleTree::WritableEdit(ControlOf(object));
 }
 
 void EditSetContents(AtkEditableText* text, const gchar* contents) {
-  if (ui::CRichEditUI* edit = WritableEdit(text)) {
-    edit->SetSelAll();
-    edit->ReplaceSel(contents ? contents : "");
-  }
+  ui::AccessibleTree::ReplaceEditText(ControlOf(text), contents ? contents : "");
 }
 
 void EditInsert(AtkEditableText* text, const gchar* string, gint length, gint* position) {
@@ -505,6 +490,24 @@ void EditableTextInit(AtkEditableTextIface* iface) {
   iface->delete_text = EditDelete;
 }
 
+// What the tree keeps for a control: its ATK object, one reference held.
+class AtkPeer : public ui::AccessiblePeer {
+ public:
+  explicit AtkPeer(AtkObject* object) : object_(object) {}
+  ~AtkPeer() override { g_object_unref(object_); }
+  AtkPeer(const AtkPeer&) = delete;
+  AtkPeer& operator=(const AtkPeer&) = delete;
+
+  AtkObject* object() const { return object_; }
+  void Disconnect() override {
+    reinterpret_cast<QuillorControlAccessible*>(object_)->control = nullptr;
+    atk_object_notify_state_change(object_, ATK_STATE_DEFUNCT, TRUE);
+  }
+
+ private:
+  AtkObject* object_;
+};
+
 }  // namespace
 
 namespace ui {
@@ -515,7 +518,7 @@ GtkWidget* GtkAccessibilityBridge::CreateCanvas() {
 
 GtkAccessibilityBridge::GtkAccessibilityBridge(CPaintManagerUI* manager, GtkWidget* canvas,
                                                ToScreen to_screen)
-    : manager_(manager), canvas_(canvas), to_screen_(std::move(to_screen)) {
+    : canvas_(canvas), to_screen_(std::move(to_screen)), tree_(manager, this) {
   g_object_set_data(G_OBJECT(canvas_), kBridgeKey, this);
 }
 
@@ -525,247 +528,87 @@ void GtkAccessibilityBridge::Detach() {
   if (canvas_)
     g_object_set_data(G_OBJECT(canvas_), kBridgeKey, nullptr);
   canvas_ = nullptr;
-  manager_ = nullptr;
-  auto nodes = std::move(nodes_);
-  nodes_.clear();
-  for (auto& [control, node] : nodes) {
-    if (!control || !node.object)
-      continue;
-    reinterpret_cast<QuillorControlAccessible*>(node.object)->control = nullptr;
-    atk_object_notify_state_change(node.object, ATK_STATE_DEFUNCT, TRUE);
-    g_object_unref(node.object);
-  }
+  tree_.Detach();
+}
+
+void GtkAccessibilityBridge::OnAccessibleEvent(CControlUI* control, AccessibleEvent event) {
+  tree_.OnAccessibleEvent(control, event);
+}
+
+void GtkAccessibilityBridge::OnControlRemoved(CControlUI* control) {
+  tree_.OnControlRemoved(control);
 }
 
 AtkObject* GtkAccessibilityBridge::ObjectFor(CControlUI* control) {
   if (!control)
     return canvas_ ? gtk_widget_get_accessible(canvas_) : nullptr;
-  Node& node = nodes_[control];
-  if (node.object)
-    return node.object;
-  GType type = quillor_control_accessible_get_type();
-  if (control->GetInterface("RichEdit"))
-    type = quillor_edit_accessible_get_type();
-  else if (!control->GetAccessibleAction().empty())
-    type = quillor_action_accessible_get_type();
-  auto* self = static_cast<QuillorControlAccessible*>(g_object_new(type, nullptr));
-  self->bridge = this;
-  self->control = control;
-  node.object = ATK_OBJECT(self);
-  node.states = control->GetAccessibleStates();
-  if (auto* edit = static_cast<CRichEditUI*>(control->GetInterface("RichEdit"))) {
-    node.text = edit->GetAccessibleText();
-    node.caret = edit->GetAccessibleCaret();
-  }
-  AtkObject* object = node.object;  // `node` may move while the parent is made
-  if (AtkObject* parent = ObjectFor(ExposedParent(control)))
-    atk_object_set_parent(object, parent);
-  return object;
-}
-
-const std::vector<CControlUI*>& GtkAccessibilityBridge::ChildrenOf(CControlUI* control) {
-  Node& node = nodes_[control];
-  if (!node.children_known) {
-    node.children = ExposedChildren(control);
-    node.children_known = true;
-  }
-  return node.children;
+  auto* peer = static_cast<AtkPeer*>(tree_.PeerFor(control));
+  return peer ? peer->object() : nullptr;
 }
 
 Rect GtkAccessibilityBridge::ScreenRect(CControlUI* control, bool on_screen) const {
   return to_screen_ ? to_screen_(control->GetPos(), on_screen) : control->GetPos();
 }
 
-bool GtkAccessibilityBridge::IsExposed(CControlUI* control) const {
-  return control->GetAccessibleRole() != AccessibleRole::kNone;
+std::unique_ptr<AccessiblePeer> GtkAccessibilityBridge::CreatePeer(CControlUI* control) {
+  GType type = quillor_control_accessible_get_type();
+  if (AccessibleTree::EditOf(control))
+    type = quillor_edit_accessible_get_type();
+  else if (!control->GetAccessibleAction().empty())
+    type = quillor_action_accessible_get_type();
+  auto* self = static_cast<QuillorControlAccessible*>(g_object_new(type, nullptr));
+  self->bridge = this;
+  self->control = control;
+  if (AtkObject* parent = ObjectFor(tree_.ExposedParent(control)))
+    atk_object_set_parent(ATK_OBJECT(self), parent);
+  return std::make_unique<AtkPeer>(ATK_OBJECT(self));
 }
 
-std::vector<CControlUI*> GtkAccessibilityBridge::ExposedChildren(CControlUI* control) const {
-  std::vector<CControlUI*> exposed;
-  std::vector<CControlUI*> children;
-  if (control)
-    children = control->GetAccessibleChildren();
-  else if (manager_ && manager_->GetRoot())
-    children = {manager_->GetRoot()};
-  for (CControlUI* child : children) {
-    if (!child->IsVisible())
-      continue;
-    if (IsExposed(child)) {
-      exposed.push_back(child);
-    } else {
-      std::vector<CControlUI*> inner = ExposedChildren(child);
-      exposed.insert(exposed.end(), inner.begin(), inner.end());
-    }
-  }
-  return exposed;
-}
-
-CControlUI* GtkAccessibilityBridge::ExposedParent(CControlUI* control) const {
-  for (CControlUI* c = control->GetParent(); c; c = c->GetParent())
-    if (IsExposed(c))
-      return c;
-  return nullptr;
-}
-
-void GtkAccessibilityBridge::OnAccessibleEvent(CControlUI* control, AccessibleEvent event) {
-  if (!manager_)
-    return;
-  switch (event) {
-    case AccessibleEvent::kFocus:
-      if (focused_ && nodes_.count(focused_))
-        UpdateStates(focused_);
-      focused_ = control;
-      if (control) {
-        // Once a client has looked, it follows the focus also to objects it has not seen.
-        if (!nodes_.empty())
-          ObjectFor(control);
-        UpdateStates(control);
-      }
-      return;
-    case AccessibleEvent::kStates:
-      UpdateStates(control);
-      return;
-    case AccessibleEvent::kName: {
-      auto it = nodes_.find(control);
-      if (it != nodes_.end() && it->second.object)
-        g_object_notify(G_OBJECT(it->second.object), "accessible-name");
-      // An overlay is named by its message.
-      for (CControlUI* c = control ? control->GetParent() : nullptr; c; c = c->GetParent()) {
-        auto overlay = nodes_.find(c);
-        if (IsModalRole(c->GetAccessibleRole()) && overlay != nodes_.end() &&
-            overlay->second.object)
-          g_object_notify(G_OBJECT(overlay->second.object), "accessible-name");
-      }
-      return;
-    }
-    case AccessibleEvent::kText:
-    case AccessibleEvent::kCaret:
-      UpdateText(control);
-      return;
-    case AccessibleEvent::kChildren:
-      UpdateChildren(control && !IsExposed(control) ? ExposedParent(control) : control);
-      return;
-  }
-}
-
-void GtkAccessibilityBridge::UpdateStates(CControlUI* control) {
-  auto it = nodes_.find(control);
-  if (!control || it == nodes_.end() || !it->second.object)
-    return;
-  Node& node = it->second;
-  uint32_t now = control->GetAccessibleStates();
-  uint32_t changed = now ^ node.states;
-  node.states = now;
+void GtkAccessibilityBridge::OnStatesChanged(CControlUI* control, uint32_t changed, uint32_t now) {
+  AtkObject* object = ObjectFor(control);
   for (const auto& [flag, state] : kStateMap)
     if (changed & flag)
-      atk_object_notify_state_change(node.object, state, (now & flag) != 0);
+      atk_object_notify_state_change(object, state, (now & flag) != 0);
 }
 
-void GtkAccessibilityBridge::UpdateText(CControlUI* control) {
-  auto it = nodes_.find(control);
-  auto* edit = control ? static_cast<CRichEditUI*>(control->GetInterface("RichEdit")) : nullptr;
-  if (!edit || it == nodes_.end() || !it->second.object)
-    return;
-  Node& node = it->second;
-  std::string text = edit->GetAccessibleText();
-  if (text != node.text) {
-    // Told as what was removed and what was inserted between the common start and end.
-    size_t prefix = 0;
-    while (prefix < text.size() && prefix < node.text.size() && text[prefix] == node.text[prefix])
-      ++prefix;
-    while (prefix > 0 && (static_cast<unsigned char>(text[prefix]) & 0xC0) == 0x80)
-      --prefix;
-    size_t suffix = 0;
-    while (suffix < text.size() - prefix && suffix < node.text.size() - prefix &&
-           text[text.size() - 1 - suffix] == node.text[node.text.size() - 1 - suffix])
-      ++suffix;
-    while (suffix > 0 && (static_cast<unsigned char>(text[text.size() - suffix]) & 0xC0) == 0x80)
-      --suffix;
-    auto chars = [](std::string_view s) {
-      return static_cast<gint>(g_utf8_strlen(s.data(), static_cast<gssize>(s.size())));
-    };
-    gint at = chars(std::string_view(text).substr(0, prefix));
-    std::string removed = node.text.substr(prefix, node.text.size() - prefix - suffix);
-    std::string inserted = text.substr(prefix, text.size() - prefix - suffix);
-    node.text = text;
-    if (!removed.empty())
-      g_signal_emit_by_name(node.object, "text-remove", at, chars(removed), removed.c_str());
-    if (!inserted.empty())
-      g_signal_emit_by_name(node.object, "text-insert", at, chars(inserted), inserted.c_str());
-  }
-  int caret = edit->GetAccessibleCaret();
-  if (caret != node.caret) {
-    node.caret = caret;
-    g_signal_emit_by_name(node.object, "text-caret-moved", caret);
-  }
+void GtkAccessibilityBridge::OnNameChanged(CControlUI* control) {
+  g_object_notify(G_OBJECT(ObjectFor(control)), "accessible-name");
 }
 
-void GtkAccessibilityBridge::UpdateChildren(CControlUI* control) {
-  auto it = nodes_.find(control);
-  if (it == nodes_.end() || !it->second.children_known)
-    return;  // no client has seen these children yet
+void GtkAccessibilityBridge::OnTextChanged(CControlUI* control, int at, const std::string& removed,
+                                           const std::string& inserted) {
   AtkObject* object = ObjectFor(control);
-  std::vector<CControlUI*> before = it->second.children;
-  std::vector<CControlUI*> now = ExposedChildren(control);
-  // Removals first, from the end, each at its index in the list as it then stands.
-  std::vector<CControlUI*> current = before;
-  for (size_t i = before.size(); i-- > 0;) {
-    if (std::find(now.begin(), now.end(), before[i]) != now.end())
-      continue;
-    current.erase(current.begin() + static_cast<std::ptrdiff_t>(i));
-    nodes_[control].children = current;
-    auto child = nodes_.find(before[i]);
-    AtkObject* child_object = child != nodes_.end() ? child->second.object : nullptr;
-    if (child_object) {
-      g_signal_emit_by_name(object, "children-changed::remove", static_cast<guint>(i),
-                            child_object);
-      UpdateStates(before[i]);
-    }
-  }
-  for (size_t i = 0; i < now.size(); ++i) {
-    if (std::find(before.begin(), before.end(), now[i]) != before.end())
-      continue;
-    current.insert(current.begin() + static_cast<std::ptrdiff_t>(std::min(i, current.size())),
-                   now[i]);
-    nodes_[control].children = current;
-    auto known = nodes_.find(now[i]);
-    bool is_new = known == nodes_.end() || !known->second.object;
-    AtkObject* child_object = ObjectFor(now[i]);
-    g_signal_emit_by_name(object, "children-changed::add", static_cast<guint>(i), child_object);
-    // An alert or a notification is read out as it shows: a new object says so itself, a known
-    // one through its changed states.
-    if (is_new)
-      atk_object_notify_state_change(child_object, ATK_STATE_SHOWING, TRUE);
-    else
-      UpdateStates(now[i]);
-  }
-  nodes_[control].children = now;
+  auto chars = [](const std::string& s) {
+    return static_cast<gint>(g_utf8_strlen(s.data(), static_cast<gssize>(s.size())));
+  };
+  if (!removed.empty())
+    g_signal_emit_by_name(object, "text-remove", at, chars(removed), removed.c_str());
+  if (!inserted.empty())
+    g_signal_emit_by_name(object, "text-insert", at, chars(inserted), inserted.c_str());
 }
 
-void GtkAccessibilityBridge::OnControlRemoved(CControlUI* control) {
-  if (control == focused_)
-    focused_ = nullptr;
-  auto it = nodes_.find(control);
-  if (it == nodes_.end())
-    return;
-  Node node = std::move(it->second);
-  nodes_.erase(it);
-  // Out of every list of children told to clients, with the event where it was one.
-  for (auto& [parent, parent_node] : nodes_) {
-    auto child = std::find(parent_node.children.begin(), parent_node.children.end(), control);
-    if (child == parent_node.children.end())
-      continue;
-    auto index = static_cast<guint>(child - parent_node.children.begin());
-    parent_node.children.erase(child);
-    AtkObject* parent_object = parent ? parent_node.object : ObjectFor(nullptr);
-    if (parent_object && node.object)
-      g_signal_emit_by_name(parent_object, "children-changed::remove", index, node.object);
-  }
-  if (node.object) {
-    reinterpret_cast<QuillorControlAccessible*>(node.object)->control = nullptr;
-    atk_object_notify_state_change(node.object, ATK_STATE_DEFUNCT, TRUE);
-    g_object_unref(node.object);
-  }
+void GtkAccessibilityBridge::OnCaretMoved(CControlUI* control, int caret) {
+  g_signal_emit_by_name(ObjectFor(control), "text-caret-moved", caret);
+}
+
+void GtkAccessibilityBridge::OnChildRemoved(CControlUI* parent, size_t index, CControlUI* child) {
+  AtkObject* parent_object = ObjectFor(parent);
+  if (parent_object)
+    g_signal_emit_by_name(parent_object, "children-changed::remove", static_cast<guint>(index),
+                          ObjectFor(child));
+}
+
+void GtkAccessibilityBridge::OnChildAdded(CControlUI* parent, size_t index, CControlUI* child,
+                                          bool is_new) {
+  AtkObject* parent_object = ObjectFor(parent);
+  AtkObject* child_object = ObjectFor(child);
+  if (parent_object)
+    g_signal_emit_by_name(parent_object, "children-changed::add", static_cast<guint>(index),
+                          child_object);
+  // An alert or a notification is read out as it shows: a new object says so itself, a known
+  // one through its changed states (which the tree tells next).
+  if (is_new)
+    atk_object_notify_state_change(child_object, ATK_STATE_SHOWING, TRUE);
 }
 
 }  // namespace ui

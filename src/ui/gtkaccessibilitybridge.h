@@ -2,11 +2,12 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ui/accessibility.h"
+#include "ui/accessibletree.h"
 #include "ui/uidefs.h"
 
 typedef struct _GtkWidget GtkWidget;
@@ -21,14 +22,14 @@ class CPaintManagerUI;
 // drawing area's own accessible object, which GTK exports over AT-SPI (at-spi2-atk) with the rest
 // of the window. Each object gives its control's role, name, states, extents on the screen and
 // action; an edit also gives its text and caret (a masked one only its number of characters) and
-// takes text. Controls with no role (decorations) are left out and their children take their
-// place; hidden controls are left out.
+// takes text. Which controls are exposed, and what of their changes is told, is the
+// AccessibleTree's to say (the rules every platform shares).
 //
 // Objects are made when a client first asks for them, so nothing is spent while no assistive
 // technology runs. The paint manager's changes (through the window host) become ATK's events:
 // focus, state changes, name changes, text inserted and removed, caret moves, and children added
 // or removed when pages and overlays come and go. Main thread only.
-class GtkAccessibilityBridge {
+class GtkAccessibilityBridge : public AccessibleTree::Delegate {
  public:
   // Converts a rectangle of content pixels to the screen's (`on_screen`) or the window's logical
   // coordinates.
@@ -39,7 +40,7 @@ class GtkAccessibilityBridge {
   static GtkWidget* CreateCanvas();
 
   GtkAccessibilityBridge(CPaintManagerUI* manager, GtkWidget* canvas, ToScreen to_screen);
-  ~GtkAccessibilityBridge();
+  ~GtkAccessibilityBridge() override;
   GtkAccessibilityBridge(const GtkAccessibilityBridge&) = delete;
   GtkAccessibilityBridge& operator=(const GtkAccessibilityBridge&) = delete;
 
@@ -50,37 +51,28 @@ class GtkAccessibilityBridge {
   void Detach();
 
   // ---- for the ATK objects (internal)
-  CPaintManagerUI* manager() const { return manager_; }
   // The object of a control (made on first use; the bridge keeps it), or of the canvas for null.
   AtkObject* ObjectFor(CControlUI* control);
   // The exposed children of a control (null: the canvas), as last told to clients.
-  const std::vector<CControlUI*>& ChildrenOf(CControlUI* control);
+  const std::vector<CControlUI*>& ChildrenOf(CControlUI* control) {
+    return tree_.ChildrenOf(control);
+  }
   Rect ScreenRect(CControlUI* control, bool on_screen) const;
 
  private:
-  struct Node {
-    AtkObject* object = nullptr;  // one reference held
-    std::vector<CControlUI*> children;
-    bool children_known = false;
-    uint32_t states = 0;
-    std::string text;  // an edit's text as last told
-    int caret = -1;
-  };
-  // The control's exposed children: visible ones with a role, and in place of a visible one
-  // without a role its own exposed children.
-  std::vector<CControlUI*> ExposedChildren(CControlUI* control) const;
-  // The nearest exposed ancestor, or null for the canvas.
-  CControlUI* ExposedParent(CControlUI* control) const;
-  bool IsExposed(CControlUI* control) const;
-  void UpdateChildren(CControlUI* control);
-  void UpdateStates(CControlUI* control);
-  void UpdateText(CControlUI* control);
+  // AccessibleTree::Delegate
+  std::unique_ptr<AccessiblePeer> CreatePeer(CControlUI* control) override;
+  void OnStatesChanged(CControlUI* control, uint32_t changed, uint32_t now) override;
+  void OnNameChanged(CControlUI* control) override;
+  void OnTextChanged(CControlUI* control, int at, const std::string& removed,
+                     const std::string& inserted) override;
+  void OnCaretMoved(CControlUI* control, int caret) override;
+  void OnChildRemoved(CControlUI* parent, size_t index, CControlUI* child) override;
+  void OnChildAdded(CControlUI* parent, size_t index, CControlUI* child, bool is_new) override;
 
-  CPaintManagerUI* manager_;
   GtkWidget* canvas_;
   ToScreen to_screen_;
-  std::map<CControlUI*, Node> nodes_;  // the canvas under null
-  CControlUI* focused_ = nullptr;
+  AccessibleTree tree_;
 };
 
 }  // namespace ui

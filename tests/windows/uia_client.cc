@@ -1,0 +1,152 @@
+// A UI Automation client in a process of its own, for uia_test: it finds a window's elements
+// through UI Automation's core client functions (UiaNodeFromHandle, UiaFind,
+// UiaGetPropertyValue) and prints one line for each; then it tries the COM client
+// (CUIAutomation), and acting through patterns (UiaGetPatternProvider, ValuePattern_SetValue,
+// InvokePattern_Invoke) in a child process of its own, since a platform may implement these as
+// stubs that end the process (Wine 8 does).
+//
+//   uia_client WINDOW        read, and report what acting gave
+//   uia_client WINDOW act    act: the token into the edit named "Access token", a click on the
+//                            button named "Login"; exits 0 when both were done
+// WINDOW: an HWND in decimal, or title=TITLE for the top-level window of that title.
+//
+// Lines: "element id=ID name=NAME type=N password=0|1 enabled=0|1 focusable=0|1",
+// "cuiautomation: 0xHRESULT", "acted" or "act: ended with 0xCODE", "fail: WHAT"; exits non-zero
+// after a "fail" line. Each process lets go of its nodes and of COM before it ends.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <ole2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "uiaclient.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::printf("fail: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// The element with the name and control type (a label and the edit it names share the name).
+const uia_client::Element* ByName(const std::vector<uia_client::Element>& elements,
+                                  const std::string& name, int type) {
+  for (const uia_client::Element& e : elements)
+    if (e.name == name && e.type == type)
+      return &e;
+  return nullptr;
+}
+
+// Ends the process with the exception's code: a stub that raises one ends the act, not the
+// client waiting for a debugger.
+LONG WINAPI EndWithException(EXCEPTION_POINTERS* info) {
+  TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// Exit codes of the act.
+enum ActResult { kActed = 0, kNoPatternFunctions = 2, kNotFound, kSetValueFailed, kInvokeFailed };
+
+int Act(uia_client::Client& client, HWND window) {
+  SetUnhandledExceptionFilter(EndWithException);
+  if (!client.HasPatternFunctions())
+    return kNoPatternFunctions;
+  // Whether the pattern functions work at all, before anything reaches the window.
+  client.ProbePatternFunctions();
+  std::vector<uia_client::Element> elements;
+  std::string error;
+  int result = kActed;
+  const uia_client::Element* token = nullptr;
+  const uia_client::Element* login = nullptr;
+  if (!client.Descendants(window, &elements, &error) ||
+      !(token = ByName(elements, "Access token", 50004)) ||
+      !(login = ByName(elements, "Login", 50000)))
+    result = kNotFound;
+  else if (!client.SetValue(*token, L"uia-token"))
+    result = kSetValueFailed;
+  else if (!client.Invoke(*login))
+    result = kInvokeFailed;
+  client.Release(&elements);
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  if (argc < 2)
+    Fail("usage: uia_client WINDOW [act]");
+  std::string which = argv[1];
+  HWND window = nullptr;
+  if (which.rfind("title=", 0) == 0) {
+    std::string title = which.substr(6);
+    std::wstring wide(
+        static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, title.c_str(), -1, nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, title.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+    window = FindWindowW(nullptr, wide.c_str());
+  } else {
+    window =
+        reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(which.c_str(), nullptr, 10)));
+  }
+  if (!IsWindow(window))
+    Fail("no window " + which);
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
+    Fail("CoInitializeEx");
+  uia_client::Client client;
+  std::string error;
+  if (!client.Load(&error))
+    Fail(error);
+
+  if (argc >= 3 && std::string(argv[2]) == "act") {
+    int result = Act(client, window);
+    CoUninitialize();
+    return result;
+  }
+
+  std::vector<uia_client::Element> elements;
+  if (!client.Descendants(window, &elements, &error))
+    Fail(error);
+  for (const uia_client::Element& e : elements)
+    std::printf("%s\n", uia_client::Describe(e).c_str());
+  client.Release(&elements);
+
+  // The COM client, CUIAutomation.
+  static const CLSID kCUIAutomation = {
+      0xff48dba4, 0x60ef, 0x4201, {0xaa, 0x87, 0x54, 0x10, 0x3e, 0xef, 0x59, 0x4e}};
+  IUnknown* automation = nullptr;
+  HRESULT hr = CoCreateInstance(kCUIAutomation, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                reinterpret_cast<void**>(&automation));
+  std::printf("cuiautomation: 0x%08lx\n", static_cast<unsigned long>(hr));
+  if (automation)
+    automation->Release();
+
+  // Acting, in a process of its own that inherits nothing (the caller reads this process's
+  // output to its end).
+  wchar_t exe[MAX_PATH];
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(exe) + L"\" " +
+                         std::to_wstring(reinterpret_cast<uintptr_t>(window)) + L" act";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process))
+    Fail("starting the act");
+  // Generous; a step that never ends still ends the act.
+  if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0)
+    TerminateProcess(process.hProcess, WAIT_TIMEOUT);
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  if (code == kActed)
+    std::printf("acted\n");
+  else
+    std::printf("act: ended with 0x%08lx\n", static_cast<unsigned long>(code));
+  CoUninitialize();
+  return 0;
+}

@@ -1,0 +1,531 @@
+// The window's controls through UI Automation, under Wine: the Win32 window host's window, whose
+// WM_GETOBJECT the bridge answers as the program sets it up, read through UI Automation's own
+// client functions, and read and used by a client on another thread that calls the providers as
+// UI Automation's threads do (Wine 8's client cannot reach a pattern). The paint manager must see
+// the text and the click a user's typing and clicking would give. On request, uia_client.exe
+// reads it from a process of its own.
+#include "ui/win32accessibilitybridge.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <thread>
+
+#include "base/utfconvert.h"
+#include "ui/button.h"
+#include "ui/combo.h"
+#include "ui/paintmanager.h"
+#include "ui/resourcemanager.h"
+#include "ui/richedit.h"
+#include "ui/timerservice.h"
+#include "ui/win32windowhost.h"
+#include "ui/windowimplbase.h"
+#include "uiaclient.h"
+
+// After the toolkit's headers, whose names windows.h's macros would otherwise rename.
+#include <windows.h>
+// After windows.h, which they need.
+#include <ole2.h>
+#include <oleauto.h>
+#include <uiautomationclient.h>
+#include <uiautomationcore.h>
+#include <wrl/client.h>
+
+// The pattern interfaces as a client declares them (UIAutomationCore.idl).
+MIDL_INTERFACE("54fcb24b-e18e-47a2-b4d3-eccbe77599a2")
+IInvokeProvider : public IUnknown { virtual HRESULT STDMETHODCALLTYPE Invoke() = 0; };
+__CRT_UUID_DECL(IInvokeProvider, 0x54fcb24b, 0xe18e, 0x47a2, 0xb4, 0xd3, 0xec, 0xcb, 0xe7, 0x75,
+                0x99, 0xa2)
+MIDL_INTERFACE("c7935180-6fb3-4201-b174-7df73adbf64a")
+IValueProvider : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE SetValue(LPCWSTR value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_Value(BSTR * value) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsReadOnly(BOOL * read_only) = 0;
+};
+__CRT_UUID_DECL(IValueProvider, 0xc7935180, 0x6fb3, 0x4201, 0xb1, 0x74, 0x7d, 0xf7, 0x3a, 0xdb,
+                0xf6, 0x4a)
+MIDL_INTERFACE("56d00bd0-c4f4-433c-a836-1a52a57e0892")
+IToggleProvider : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Toggle() = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ToggleState(int* state) = 0;
+};
+__CRT_UUID_DECL(IToggleProvider, 0x56d00bd0, 0xc4f4, 0x433c, 0xa8, 0x36, 0x1a, 0x52, 0xa5, 0x7e,
+                0x08, 0x92)
+MIDL_INTERFACE("2acad808-b2d4-452d-a407-91ff1ad167b2")
+ISelectionItemProvider : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Select() = 0;
+  virtual HRESULT STDMETHODCALLTYPE AddToSelection() = 0;
+  virtual HRESULT STDMETHODCALLTYPE RemoveFromSelection() = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_IsSelected(BOOL * selected) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_SelectionContainer(IRawElementProviderSimple * *out) = 0;
+};
+__CRT_UUID_DECL(ISelectionItemProvider, 0x2acad808, 0xb2d4, 0x452d, 0xa4, 0x07, 0x91, 0xff, 0x1a,
+                0xd1, 0x67, 0xb2)
+MIDL_INTERFACE("d847d3a5-cab0-4a98-8c32-ecb45c59ad24")
+IExpandCollapseProvider : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE Expand() = 0;
+  virtual HRESULT STDMETHODCALLTYPE Collapse() = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_ExpandCollapseState(int* state) = 0;
+};
+__CRT_UUID_DECL(IExpandCollapseProvider, 0xd847d3a5, 0xcab0, 0x4a98, 0x8c, 0x32, 0xec, 0xb4, 0x5c,
+                0x59, 0xad, 0x24)
+
+namespace ui {
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+constexpr HRESULT kElementNotAvailable = static_cast<HRESULT>(0x80040201);
+constexpr int kButton = 50000;
+constexpr int kEdit = 50004;
+constexpr int kComboBox = 50003;
+constexpr int kListItem = 50007;
+// Generous: a loaded machine only makes a step slower, and a step that never happens still fails.
+constexpr auto kTimeout = std::chrono::seconds(120);
+
+struct RecordingNotifier : INotifyUI {
+  void Notify(TNotifyUI& msg) override { seen.push_back({msg.sType, msg.pSender}); }
+  int Count(std::string_view type, CControlUI* sender) const {
+    int n = 0;
+    for (auto& [t, s] : seen)
+      n += t == type && s == sender;
+    return n;
+  }
+  std::vector<std::pair<std::string, CControlUI*>> seen;
+};
+
+// The test's window, over layout_uia.xml.
+class UiaWindow : public WindowImplBase {
+ public:
+  std::string GetWindowClassName() const override { return "UiaTestWindow"; }
+  std::string GetSkinFile() override { return "layout_uia.xml"; }
+};
+
+// ---- A client's side: any thread.
+
+std::wstring TextProperty(IRawElementProviderSimple* element, PROPERTYID property) {
+  VARIANT v;
+  VariantInit(&v);
+  std::wstring text;
+  if (SUCCEEDED(element->GetPropertyValue(property, &v)) && v.vt == VT_BSTR)
+    text = v.bstrVal;
+  VariantClear(&v);
+  return text;
+}
+
+int IntProperty(IRawElementProviderSimple* element, PROPERTYID property) {
+  VARIANT v;
+  VariantInit(&v);
+  int value = -1;
+  if (SUCCEEDED(element->GetPropertyValue(property, &v))) {
+    if (v.vt == VT_I4)
+      value = v.lVal;
+    else if (v.vt == VT_BOOL)
+      value = v.boolVal ? 1 : 0;
+  }
+  VariantClear(&v);
+  return value;
+}
+
+ComPtr<IRawElementProviderSimple> Simple(IRawElementProviderFragment* fragment) {
+  ComPtr<IRawElementProviderSimple> simple;
+  if (fragment)
+    fragment->QueryInterface(IID_PPV_ARGS(&simple));
+  return simple;
+}
+
+// The first element below `from` (depth first, as a client walks) with the name and, unless 0,
+// the control type (a label and the edit it names share their name).
+ComPtr<IRawElementProviderSimple> FindByName(IRawElementProviderFragment* from,
+                                             const std::wstring& name, int type = 0) {
+  ComPtr<IRawElementProviderFragment> child;
+  if (!from)
+    return nullptr;
+  from->Navigate(NavigateDirection_FirstChild, &child);
+  while (child) {
+    ComPtr<IRawElementProviderSimple> simple = Simple(child.Get());
+    if (simple && TextProperty(simple.Get(), UIA_NamePropertyId) == name &&
+        (type == 0 || IntProperty(simple.Get(), UIA_ControlTypePropertyId) == type))
+      return simple;
+    if (ComPtr<IRawElementProviderSimple> inner = FindByName(child.Get(), name, type))
+      return inner;
+    ComPtr<IRawElementProviderFragment> next;
+    child->Navigate(NavigateDirection_NextSibling, &next);
+    child = next;
+  }
+  return nullptr;
+}
+
+template <typename Pattern>
+ComPtr<Pattern> PatternOf(IRawElementProviderSimple* element, PATTERNID id) {
+  ComPtr<IUnknown> unknown;
+  ComPtr<Pattern> pattern;
+  if (element && SUCCEEDED(element->GetPatternProvider(id, &unknown)) && unknown)
+    unknown.As(&pattern);
+  return pattern;
+}
+
+std::wstring ValueOf(IRawElementProviderSimple* element) {
+  BSTR value = nullptr;
+  std::wstring text;
+  if (auto pattern = PatternOf<IValueProvider>(element, UIA_ValuePatternId);
+      pattern && SUCCEEDED(pattern->get_Value(&value)) && value)
+    text = value;
+  SysFreeString(value);
+  return text;
+}
+
+// ---- The window's side.
+
+class UiaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    CResourceManager::GetInstance().Reset();
+    CResourceManager::GetInstance().SetResourcePath(QUILLOR_UI_FIXTURES);
+    // The program's way, keeping the bridge at hand for the tests' clients.
+    Win32WindowHost::SetAccessibilityFactory(
+        [this](Win32WindowHost* host) -> std::unique_ptr<Win32WindowHost::Accessibility> {
+          auto bridge = Win32AccessibilityBridge::ForHost(host);
+          bridge_ = bridge.get();
+          return bridge;
+        });
+    std::string error;
+    ASSERT_TRUE(host_.Open(&window_, &timers_, "UI Automation test", &error)) << error;
+    ASSERT_TRUE(bridge_);
+    host_.Show();
+    window_.GetPaintManager().AddNotifier(&notifier_);
+  }
+
+  void TearDown() override {
+    if (host_.IsOpen())
+      host_.Close();
+    Win32WindowHost::SetAccessibilityFactory({});
+    CResourceManager::GetInstance().Reset();
+    CoUninitialize();
+  }
+
+  HWND window() const { return host_.hwnd(); }
+  Rect ToScreen(const Rect& content) const { return host_.ContentToScreen(content); }
+
+  CControlUI* Find(const char* name) {
+    CControlUI* control = window_.GetPaintManager().FindControl(name);
+    EXPECT_TRUE(control) << name;
+    return control;
+  }
+
+  // Handles this thread's messages until `done` holds (or the handle is signalled), for at
+  // most kTimeout.
+  bool PumpUntil(const std::function<bool()>& done, HANDLE handle = nullptr) {
+    auto deadline = std::chrono::steady_clock::now() + kTimeout;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline)
+        return false;
+      MsgWaitForMultipleObjects(handle ? 1 : 0, handle ? &handle : nullptr, FALSE, 50, QS_ALLINPUT);
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    return true;
+  }
+
+  // Runs `client` on a thread of its own, as UI Automation's threads call providers, while this
+  // (the window's) thread answers.
+  void RunClient(const std::function<void()>& client) {
+    std::atomic<bool> finished = false;
+    std::thread thread([&] {
+      CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      client();
+      CoUninitialize();
+      finished = true;
+    });
+    bool in_time = PumpUntil([&] { return finished.load(); });
+    thread.join();
+    ASSERT_TRUE(in_time) << "the client did not finish";
+  }
+
+  ComPtr<IRawElementProviderFragment> Root() {
+    ComPtr<IRawElementProviderSimple> root;
+    root.Attach(bridge_->RootProviderForTesting());
+    ComPtr<IRawElementProviderFragment> fragment;
+    if (root)
+      root.As(&fragment);
+    return fragment;
+  }
+
+  MainLoopTimerService timers_;
+  UiaWindow window_;
+  Win32WindowHost host_;
+  RecordingNotifier notifier_;
+  Win32AccessibilityBridge* bridge_ = nullptr;  // the host's
+};
+
+TEST_F(UiaTest, AClientOnAnotherThreadFindsReadsAndActsAsAUserWould) {
+  Rect token_on_screen = ToScreen(Find("token_edit")->GetPos());
+  Rect login_on_screen = ToScreen(Find("login_button")->GetPos());
+  ComPtr<IRawElementProviderFragment> root = Root();
+  ASSERT_TRUE(root);
+
+  struct Element {
+    std::wstring id;
+    int type = 0;
+    int password = -1;
+    int enabled = -1;
+    int focusable = -1;
+  };
+  Element token, password, login, item;
+  HRESULT set_token = E_FAIL, set_password = E_FAIL, invoke = E_FAIL, toggle = E_FAIL;
+  HRESULT select = E_FAIL, expand = E_FAIL, select_item = E_FAIL;
+  std::wstring token_value, password_value, at_point;
+  int toggle_state = -1, expanded = -1, collapsed = -1;
+  BOOL hard_selected = FALSE, normal_selected = TRUE;
+  UiaRect token_rect{};
+  RunClient([&] {
+    auto read = [](IRawElementProviderSimple* e) {
+      if (!e)
+        return Element{};
+      return Element{
+          TextProperty(e, UIA_AutomationIdPropertyId), IntProperty(e, UIA_ControlTypePropertyId),
+          IntProperty(e, UIA_IsPasswordPropertyId), IntProperty(e, UIA_IsEnabledPropertyId),
+          IntProperty(e, UIA_IsKeyboardFocusablePropertyId)};
+    };
+    ComPtr<IRawElementProviderSimple> token_element =
+        FindByName(root.Get(), L"Access token", kEdit);
+    ComPtr<IRawElementProviderSimple> password_element = FindByName(root.Get(), L"Password", kEdit);
+    ComPtr<IRawElementProviderSimple> login_element = FindByName(root.Get(), L"Login");
+    token = read(token_element.Get());
+    password = read(password_element.Get());
+    login = read(login_element.Get());
+
+    if (auto value = PatternOf<IValueProvider>(token_element.Get(), UIA_ValuePatternId))
+      set_token = value->SetValue(L"t\u00f6ken-123");
+    token_value = ValueOf(token_element.Get());
+    if (auto value = PatternOf<IValueProvider>(password_element.Get(), UIA_ValuePatternId))
+      set_password = value->SetValue(L"hunter2");
+    password_value = ValueOf(password_element.Get());
+    if (ComPtr<IRawElementProviderFragment> fragment;
+        token_element && SUCCEEDED(token_element.As(&fragment)))
+      fragment->get_BoundingRectangle(&token_rect);
+
+    auto remember = PatternOf<IToggleProvider>(FindByName(root.Get(), L"Remember me").Get(),
+                                               UIA_TogglePatternId);
+    if (remember) {
+      toggle = remember->Toggle();
+      remember->get_ToggleState(&toggle_state);
+    }
+    auto hard = PatternOf<ISelectionItemProvider>(FindByName(root.Get(), L"Hard").Get(),
+                                                  UIA_SelectionItemPatternId);
+    auto normal = PatternOf<ISelectionItemProvider>(FindByName(root.Get(), L"Normal").Get(),
+                                                    UIA_SelectionItemPatternId);
+    if (hard && normal) {
+      select = hard->Select();
+      hard->get_IsSelected(&hard_selected);
+      normal->get_IsSelected(&normal_selected);
+    }
+
+    // The drop-down opens; its list's items are there to choose from, and choosing one closes it.
+    ComPtr<IRawElementProviderSimple> region = FindByName(root.Get(), L"Region", kComboBox);
+    if (auto combo =
+            PatternOf<IExpandCollapseProvider>(region.Get(), UIA_ExpandCollapsePatternId)) {
+      expand = combo->Expand();
+      combo->get_ExpandCollapseState(&expanded);
+      ComPtr<IRawElementProviderFragment> region_fragment;
+      region.As(&region_fragment);
+      ComPtr<IRawElementProviderSimple> asia = FindByName(region_fragment.Get(), L"Asia");
+      item = read(asia.Get());
+      if (auto choice = PatternOf<ISelectionItemProvider>(asia.Get(), UIA_SelectionItemPatternId))
+        select_item = choice->Select();
+      combo->get_ExpandCollapseState(&collapsed);
+    }
+
+    if (auto button = PatternOf<IInvokeProvider>(login_element.Get(), UIA_InvokePatternId))
+      invoke = button->Invoke();
+    ComPtr<IRawElementProviderFragmentRoot> fragment_root;
+    ComPtr<IRawElementProviderFragment> hit;
+    if (SUCCEEDED(root.As(&fragment_root)) &&
+        SUCCEEDED(fragment_root->ElementProviderFromPoint(login_on_screen.left + 5,
+                                                          login_on_screen.top + 5, &hit)))
+      at_point = TextProperty(Simple(hit.Get()).Get(), UIA_NamePropertyId);
+  });
+
+  // What the client read: the edit by its label, never by its text; the AutomationId is the
+  // control's name; a masked edit says it is one and gives only its length.
+  EXPECT_EQ(token.id, L"token_edit");
+  EXPECT_EQ(token.type, kEdit);
+  EXPECT_EQ(token.password, 0);
+  EXPECT_EQ(token.enabled, 1);
+  EXPECT_EQ(token.focusable, 1);
+  EXPECT_EQ(password.id, L"password_edit");
+  EXPECT_EQ(password.password, 1);
+  EXPECT_EQ(login.id, L"login_button");
+  EXPECT_EQ(login.type, kButton);
+  EXPECT_EQ(item.type, kListItem);
+  EXPECT_EQ(token_value, L"t\u00f6ken-123");
+  EXPECT_EQ(password_value, L"*******");
+  EXPECT_EQ(at_point, L"Login");
+  EXPECT_EQ(token_rect.left, token_on_screen.left);
+  EXPECT_EQ(token_rect.top, token_on_screen.top);
+  EXPECT_EQ(token_rect.width, token_on_screen.width());
+  EXPECT_EQ(token_rect.height, token_on_screen.height());
+
+  // What the paint manager saw: the text typed, with its change notification.
+  EXPECT_EQ(set_token, S_OK);
+  EXPECT_EQ(static_cast<CRichEditUI*>(Find("token_edit"))->GetText(), "t\xc3\xb6ken-123");
+  EXPECT_EQ(notifier_.Count("textchanged", Find("token_edit")), 1);
+  EXPECT_EQ(set_password, S_OK);
+  EXPECT_EQ(static_cast<CRichEditUI*>(Find("password_edit"))->GetText(), "hunter2");
+  EXPECT_EQ(toggle, S_OK);
+  EXPECT_EQ(toggle_state, 1);
+  EXPECT_TRUE(static_cast<COptionUI*>(Find("remember"))->IsSelected());
+  EXPECT_EQ(select, S_OK);
+  EXPECT_TRUE(hard_selected);
+  EXPECT_FALSE(normal_selected);
+  EXPECT_TRUE(static_cast<COptionUI*>(Find("mode_hard"))->IsSelected());
+  EXPECT_EQ(expand, S_OK);
+  EXPECT_EQ(expanded, 1);
+  EXPECT_EQ(select_item, S_OK);
+  EXPECT_EQ(collapsed, 0);
+  EXPECT_EQ(static_cast<CComboUI*>(Find("region"))->GetCurSel(), 1);
+  // The click comes after the client's call has returned, as a user's.
+  EXPECT_EQ(invoke, S_OK);
+  EXPECT_TRUE(PumpUntil([&] { return notifier_.Count("click", Find("login_button")) == 1; }));
+}
+
+TEST_F(UiaTest, AProviderWhoseControlOrWindowIsGoneAnswersThatItIsNotAvailable) {
+  ComPtr<IRawElementProviderFragment> root = Root();
+  ASSERT_TRUE(root);
+  ComPtr<IRawElementProviderSimple> login, token;
+  RunClient([&] {
+    login = FindByName(root.Get(), L"Login");
+    token = FindByName(root.Get(), L"Access token", kEdit);
+  });
+  ASSERT_TRUE(login && token);
+  ComPtr<IInvokeProvider> login_click =
+      PatternOf<IInvokeProvider>(login.Get(), UIA_InvokePatternId);
+  ComPtr<IValueProvider> token_value = PatternOf<IValueProvider>(token.Get(), UIA_ValuePatternId);
+  ASSERT_TRUE(login_click && token_value);
+
+  CControlUI* button = Find("login_button");
+  static_cast<CContainerUI*>(button->GetParent())->Remove(button);
+  HRESULT name = S_OK, click = S_OK, value = S_OK, children = S_OK;
+  RunClient([&] {
+    VARIANT v;
+    VariantInit(&v);
+    name = login->GetPropertyValue(UIA_NamePropertyId, &v);
+    click = login_click->Invoke();
+  });
+  EXPECT_EQ(name, kElementNotAvailable);
+  EXPECT_EQ(click, kElementNotAvailable);
+  EXPECT_EQ(notifier_.Count("click", button), 0);
+
+  host_.Close();
+  RunClient([&] {
+    BSTR text = nullptr;
+    value = token_value->get_Value(&text);
+    ComPtr<IRawElementProviderFragment> first;
+    children = root->Navigate(NavigateDirection_FirstChild, &first);
+  });
+  EXPECT_EQ(value, kElementNotAvailable);
+  EXPECT_EQ(children, kElementNotAvailable);
+}
+
+// What a client of UI Automation reads of the test's window, one uia_client::Describe line an
+// element.
+void ExpectTheControlsIn(const std::string& lines) {
+  for (const char* line : {
+           "element id=token_edit name=Access token type=50004 password=0 enabled=1 focusable=1\n",
+           "element id=password_edit name=Password type=50004 password=1 enabled=1 focusable=1\n",
+           "element id=login_button name=Login type=50000 password=0 enabled=1 focusable=1\n",
+           "element id=region name=Region type=50003 password=0 enabled=1 focusable=1\n",
+           "element id=asia name=Asia type=50007 password=0 enabled=1 focusable=0\n",
+       })
+    EXPECT_NE(lines.find(line), std::string::npos) << line << "in\n" << lines;
+}
+
+// UI Automation's own client functions, called on the window's thread: they reach the providers
+// through WM_GETOBJECT and walk them as they do for a screen reader.
+TEST_F(UiaTest, UiAutomationsClientFunctionsFindTheControls) {
+  uia_client::Client client;
+  std::string error;
+  ASSERT_TRUE(client.Load(&error)) << error;
+  std::vector<uia_client::Element> elements;
+  ASSERT_TRUE(client.Descendants(window(), &elements, &error)) << error;
+  std::string lines;
+  for (const uia_client::Element& e : elements)
+    lines += uia_client::Describe(e) + "\n";
+  client.Release(&elements);
+  ExpectTheControlsIn(lines);
+}
+
+// uia_client.exe, in a process of its own, reads the window through UI Automation's client
+// functions; where the platform lets it act through patterns too, the paint manager sees it.
+// Only on request (QUILLOR_UIA_CROSS_PROCESS=1): under Wine 8 this works, but Wine's RPC can
+// deadlock the window's process at random (RpcServerUnregisterIf waits for a call that has
+// already ended when a client lets go of the last stub of an interface during another call's
+// reply, which UI Automation's client does for every property it reads).
+TEST_F(UiaTest, AClientInAnotherProcessFindsTheControlsThroughUiAutomation) {
+  const char* asked = std::getenv("QUILLOR_UIA_CROSS_PROCESS");
+  if (!asked || std::string(asked) != "1")
+    GTEST_SKIP() << "set QUILLOR_UIA_CROSS_PROCESS=1 to run it";
+  wchar_t exe[MAX_PATH];
+  GetModuleFileNameW(nullptr, exe, MAX_PATH);
+  std::wstring client(exe);
+  client = client.substr(0, client.find_last_of(L"\\/") + 1) + L"uia_client.exe";
+  std::wstring command =
+      L"\"" + client + L"\" " + std::to_wstring(reinterpret_cast<uintptr_t>(window()));
+
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  ASSERT_TRUE(CreatePipe(&read_end, &write_end, &inherit, 0));
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = write_end;
+  startup.hStdError = write_end;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &process));
+  CloseHandle(write_end);
+  std::string output;
+  std::thread reader([&] {
+    char buffer[512];
+    DWORD got = 0;
+    while (ReadFile(read_end, buffer, sizeof(buffer), &got, nullptr) && got > 0)
+      output.append(buffer, got);
+  });
+  // The client's requests reach this thread's window and the bridge's message window.
+  bool in_time = PumpUntil(
+      [&] { return WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0; }, process.hProcess);
+  if (!in_time)
+    TerminateProcess(process.hProcess, 1);
+  reader.join();
+  DWORD code = 1;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  CloseHandle(read_end);
+  // The console's text mode ends lines with CR LF.
+  std::erase(output, '\r');
+  ASSERT_TRUE(in_time) << output;
+  ASSERT_EQ(code, 0u) << output;
+  ExpectTheControlsIn(output);
+  // What the platform's client could do beyond reading, for the record.
+  std::cout << output;
+  if (output.find("acted\n") != std::string::npos) {
+    EXPECT_EQ(static_cast<CRichEditUI*>(Find("token_edit"))->GetText(), "uia-token");
+    EXPECT_TRUE(PumpUntil([&] { return notifier_.Count("click", Find("login_button")) == 1; }));
+  } else {
+    EXPECT_NE(output.find("act: ended with"), std::string::npos) << output;
+  }
+}
+
+}  // namespace
+}  // namespace ui
