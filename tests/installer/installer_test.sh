@@ -44,16 +44,19 @@ unix_path() { win_out winepath -u "$1"; }
 
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Quillor'
 has_key() { win reg query "$1" >/dev/null 2>&1; }
-# One value of a key, as `reg query` prints it.
-reg_value() {
+# The registration's values, read once (`reg query` prints "    NAME    REG_TYPE    DATA" lines).
+registration() { # ROOT
   local out status=0
-  out=$(win reg query "$1" /v "$2" 2>&1 | tr -d '\r') || status=$?
-  ((status == 0)) || fail "reg query $1 /v $2 ended with status $status: $out"
-  sed -n -E "s/^ +$2 +REG_[A-Z_]+ +//p" <<<"$out"
+  out=$(win reg query "$1\\$uninstall_key" 2>&1 | tr -d '\r') || status=$?
+  ((status == 0)) || fail "reg query $1\\$uninstall_key ended with status $status: $out"
+  echo "$out"
 }
-expect_value() { # ROOT NAME EXPECTED
+value_in() { # VALUES NAME
+  sed -n -E "s/^ +$2 +REG_[A-Z_]+ +//p" <<<"$1"
+}
+expect_value() { # VALUES NAME EXPECTED
   local value
-  value=$(reg_value "$1\\$uninstall_key" "$2")
+  value=$(value_in "$1" "$2")
   [[ $value == "$3" ]] || fail "$2 is '$value', not '$3'"
 }
 
@@ -92,18 +95,19 @@ expect_versions() { # INSTALL_FOLDER_WIN
 }
 
 expect_registration() { # ROOT INSTALL_FOLDER_WIN VERSION
-  local root=$1 folder=$2 size
-  expect_value "$root" DisplayName Quillor
-  expect_value "$root" DisplayVersion "$3"
-  expect_value "$root" Publisher "The Quillor developers"
-  expect_value "$root" DisplayIcon "$folder\\quillor.exe,0"
-  expect_value "$root" InstallLocation "$folder"
-  expect_value "$root" UninstallString "\"$folder\\uninstall.exe\""
-  expect_value "$root" QuietUninstallString "\"$folder\\uninstall.exe\" /S"
-  expect_value "$root" NoModify 0x1
-  expect_value "$root" NoRepair 0x1
+  local folder=$2 values size
+  values=$(registration "$1")
+  expect_value "$values" DisplayName Quillor
+  expect_value "$values" DisplayVersion "$3"
+  expect_value "$values" Publisher "The Quillor developers"
+  expect_value "$values" DisplayIcon "$folder\\quillor.exe,0"
+  expect_value "$values" InstallLocation "$folder"
+  expect_value "$values" UninstallString "\"$folder\\uninstall.exe\""
+  expect_value "$values" QuietUninstallString "\"$folder\\uninstall.exe\" /S"
+  expect_value "$values" NoModify 0x1
+  expect_value "$values" NoRepair 0x1
   # In KiB: the two programs take more than a megabyte.
-  size=$(reg_value "$root\\$uninstall_key" EstimatedSize)
+  size=$(value_in "$values" EstimatedSize)
   ((size > 1024)) || fail "EstimatedSize is $size"
 }
 
@@ -158,7 +162,7 @@ case $case in
     before=$(snapshot)
     install "$setup"
     folder=$user_folder_win
-    [[ $(reg_value "HKCU\\$uninstall_key" InstallLocation) == "$folder" ]] ||
+    [[ $(value_in "$(registration HKCU)" InstallLocation) == "$folder" ]] ||
       fail "not installed into $folder"
     expect_versions "$folder"
     expect_registration HKCU "$folder" "$version"
@@ -178,7 +182,7 @@ case $case in
     # Into a folder of the user's choice this time.
     chosen='C:\Apps\Quillor'
     install "$setup" "/D=$chosen"
-    [[ $(reg_value "HKCU\\$uninstall_key" InstallLocation) == "$chosen" ]] ||
+    [[ $(value_in "$(registration HKCU)" InstallLocation) == "$chosen" ]] ||
       fail "/D=$chosen did not choose the folder"
     expect_versions "$chosen"
     uninstall_and_wait "$chosen" /RemoveUserData
@@ -209,7 +213,7 @@ case $case in
       fail "the release built without a key is signed"
     install "$work/older/quillor-$older-windows-x64-setup.exe"
     folder=$user_folder_win
-    expect_value HKCU DisplayVersion "$older"
+    expect_value "$(registration HKCU)" DisplayVersion "$older"
     echo "ok: $older installed"
     write_user_data
 
@@ -232,8 +236,9 @@ case $case in
     done
     kill -0 "$panel_pid" 2>/dev/null && fail "the panel still runs after the upgrade"
     panel_pid=
-    expect_value HKCU DisplayVersion "$version"
-    expect_value HKCU InstallLocation "$folder"
+    values=$(registration HKCU)
+    expect_value "$values" DisplayVersion "$version"
+    expect_value "$values" InstallLocation "$folder"
     expect_versions "$folder"
     expect_user_data
     # The installed command line reads the kept settings copy.
@@ -255,7 +260,7 @@ case $case in
     echo "ok: installed for everyone, registered for the machine, with its shortcut"
 
     # As Apps & features runs it: the uninstaller hands over to a copy of itself and returns.
-    quiet=$(reg_value "HKLM\\$uninstall_key" QuietUninstallString)
+    quiet=$(value_in "$(registration HKLM)" QuietUninstallString)
     [[ $quiet =~ ^\"(.*)\"\ /S$ ]] || fail "QuietUninstallString is $quiet"
     win "${BASH_REMATCH[1]}" /S
     installed=$(unix_path "$folder")
