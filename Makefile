@@ -14,7 +14,7 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
 .PHONY: all deps configure build test sanitize-test fuzz run run-windows install package clean \
-	windows windows-test
+	windows windows-test bench-windows
 
 all: build
 
@@ -104,6 +104,11 @@ windows: deps
 windows-test: build windows
 	cd $(WINDOWS_DIR) && xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
 		ctest --output-on-failure -j $(JOBS)
+
+# The window's frame time on Linux and under Wine in one run, the Windows figures as a ratio to
+# the Linux ones (scripts/bench-windows; LINUX_FRAMES, WINDOWS_FRAMES, PAGES, SCALES).
+bench-windows: build windows
+	bash scripts/bench-windows $(BUILD_DIR) $(WINDOWS_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)

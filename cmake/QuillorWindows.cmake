@@ -89,6 +89,8 @@ add_subdirectory(tests/unit/custom_control)
 include(tests/unit/tool_edit_pal_server/mainwindow.cmake)
 add_subdirectory(tests/windows)
 add_subdirectory(tests/installer)
+# Of the benchmarks, the window's frame time alone (the others measure Linux facilities).
+include(tests/bench/window.cmake)
 
 add_test(NAME wine_prefix_setup
          COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-run --new-prefix ${QUILLOR_WINE_PREFIX})

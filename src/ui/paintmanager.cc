@@ -960,10 +960,13 @@ void CPaintManagerUI::SetDPI(int dpi) {
   Invalidate();
 }
 
-int CPaintManagerUI::Scale(int value) const {
-  if (scale_ == 100)
+int CPaintManagerUI::Scale(int value) const { return ScaleAt(value, scale_); }
+
+// static
+int CPaintManagerUI::ScaleAt(int value, int scale) {
+  if (scale == 100)
     return value;
-  return static_cast<int>(std::lround(value * scale_ / 100.0));
+  return static_cast<int>(std::lround(value * scale / 100.0));
 }
 
 Rect CPaintManagerUI::Scale(const Rect& rc) const {

@@ -209,6 +209,8 @@ class CPaintManagerUI {
   int GetDPI() const { return dpi_; }
   int GetScale() const { return scale_; }
   int Scale(int value) const;
+  // `value` in layout units at `scale` percent, rounded as Scale rounds it.
+  static int ScaleAt(int value, int scale);
   Rect Scale(const Rect& rc) const;
   Size Scale(Size size) const;
 

@@ -421,6 +421,17 @@ bool Win32WindowHost::Open(WindowImplBase* window, TimerService* timers, const s
   return true;
 }
 
+Size Win32WindowHost::WindowSizeAt(int dpi) const {
+  CPaintManagerUI* pm = manager();
+  const int scale = ClampDpi(dpi) * 100 / 96;
+  const Size init = pm->GetInitSize();
+  const auto& shadow = pm->GetShadow();
+  const int band =
+      shadow.size > 0 && !shadow.image.empty() ? CPaintManagerUI::ScaleAt(shadow.size, scale) : 0;
+  return {CPaintManagerUI::ScaleAt(init.cx, scale) + 2 * band,
+          CPaintManagerUI::ScaleAt(init.cy, scale) + 2 * band};
+}
+
 void Win32WindowHost::ApplySize() {
   CPaintManagerUI* pm = manager();
   Size size = pm->GetClientSize();
@@ -758,8 +769,18 @@ intptr_t Win32WindowHost::HandleMessage(unsigned message, uintptr_t wparam, intp
     case kFirstFrameMessage:
       NotifyFirstFrame();
       return 0;
+    case WM_GETDPISCALEDSIZE: {
+      // Asked before WM_DPICHANGED: the system's own guess scales the whole window at once and
+      // can miss by a pixel, so its suggested rectangle would not fit the frame.
+      if (!pm)
+        break;
+      const Size size = WindowSizeAt(static_cast<int>(wparam));
+      *reinterpret_cast<SIZE*>(lparam) = SIZE{size.cx, size.cy};
+      return TRUE;
+    }
     case WM_DPICHANGED: {
-      // The new DPI, and where the system suggests the window goes at it.
+      // The new DPI, and where the system suggests the window goes at it. The window keeps the
+      // size of its frame at the new scale, which is the suggested one (WM_GETDPISCALEDSIZE).
       const int dpi = ClampDpi(HIWORD(wparam));
       const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
       ApplyDpi(dpi);

@@ -98,6 +98,9 @@ class Win32WindowHost : public DesktopWindowHost {
 
   // Window pixels to content pixels.
   Point ToContent(int x, int y) const { return {x - shadow_, y - shadow_}; }
+  // The window's size at `dpi`: the content at that scale with the shadow band around it, each
+  // rounded on its own.
+  Size WindowSizeAt(int dpi) const;
   // Sizes the window for the content at the current scale, with the shadow around it.
   void ApplySize();
   void PrepareShadow(Size content);

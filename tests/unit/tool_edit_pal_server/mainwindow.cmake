@@ -53,3 +53,11 @@ if(TARGET quillor_sandbox_lib AND NOT QUILLOR_SANITIZE)
   set_tests_properties(mainwindow_asan_test PROPERTIES LABELS "unit;asan" TIMEOUT 120
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:halt_on_error=1")
 endif()
+
+# The China edition's sign-in texts drawn with a Chinese face (the zh-cn table over the layout),
+# on both systems; the picture goes to the build tree's test-artefacts/zh-cn/.
+quillor_add_test(NAME chinese_signin_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/chinesesignin_test.cc
+  LIBS quillor_mainwindow quillor_skin)
+target_compile_definitions(chinese_signin_test PRIVATE
+  QUILLOR_ARTEFACT_DIR="${CMAKE_BINARY_DIR}/test-artefacts/zh-cn")

@@ -9,14 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/utfconvert.h"
+#include "custom_control/customcontrols.h"
+#include "gfx/image.h"
+#include "resourceloader.h"
+#include "tool_edit_pal_server/offscreenwindow.h"
 #include "ui/resourcemanager.h"
 #include "ui/richedit.h"
 #include "ui/timerservice.h"
@@ -221,6 +228,98 @@ TEST_F(Win32WindowHostTest, ANewDpiRescalesTheLayoutAndMovesToTheSuggestedPlace)
   EXPECT_EQ(pm().GetScale(), 200);
   EXPECT_EQ(Win32WindowHost::ClampDpi(0), 96);
   EXPECT_EQ(Win32WindowHost::ClampDpi(120), 120);
+}
+
+// An image's pixels, row after row without padding.
+std::vector<uint8_t> Pixels(const gfx::Image& image) {
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < image.height(); ++y) {
+    const uint8_t* row = image.data() + static_cast<size_t>(y) * image.stride();
+    pixels.insert(pixels.end(), row, row + static_cast<size_t>(image.width()) * 4);
+  }
+  return pixels;
+}
+
+// The control panel's own window in the host: at a new DPI it is laid out and drawn as if it
+// had been made at that scale, and takes the rectangle the system suggests.
+TEST(Win32WindowHostPanelTest, ANewDpiLaysThePanelOutAndDrawsItAtTheNewScale) {
+  if (!HasWindowSystem())
+    GTEST_SKIP() << "no window system (Wine without a display)";
+  CResourceManager::GetInstance().Reset();
+  LoadSkinPackage();
+  RegisterCustomControls();
+  // The panel made at 150 percent off screen: what --dump-layout=150 prints, and its frame.
+  OffscreenMainWindow reference;
+  std::string error;
+  ASSERT_TRUE(reference.Open(150, &error)) << error;
+  const std::vector<uint8_t> expected_frame = Pixels(*reference.host().Render());
+
+  MainWindow::Environment environment;
+  environment.service_base_addresses = {"https://localhost.invalid/"};
+  environment.settings_copy = "/nonexistent/quillor-host-test.ini";
+  MainWindow panel(environment);
+  ManualTimerService timers;
+  Win32WindowHost host;
+  // The DPI of the tests' prefix.
+  ASSERT_EQ(Win32WindowHost::ClampDpi(host.WindowDpi()), 96);
+  ASSERT_TRUE(host.Open(&panel, &timers, "panel test", &error)) << error;
+  host.SetOnDpiChanged([&](int dpi) { panel.OnDisplayDpiChanged(dpi); });
+  host.Show();
+  CPaintManagerUI& pm = panel.GetPaintManager();
+  ASSERT_EQ(pm.GetScale(), 100);
+  EXPECT_EQ(host.shadow_size(), 9);
+
+  // The system asks for the window's size at the new DPI, then suggests a rectangle of that
+  // size: 596 x 700 at 150 percent with the shadow band, rounded on its own (14, not 13.5).
+  SIZE size{};
+  EXPECT_TRUE(
+      ::SendMessageW(host.hwnd(), WM_GETDPISCALEDSIZE, 144, reinterpret_cast<LPARAM>(&size)));
+  EXPECT_EQ(size.cx, 894 + 2 * 14);
+  EXPECT_EQ(size.cy, 1050 + 2 * 14);
+  RECT suggested{40, 30, 40 + size.cx, 30 + size.cy};
+  ::SendMessageW(host.hwnd(), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                 reinterpret_cast<LPARAM>(&suggested));
+  RECT window;
+  ::GetWindowRect(host.hwnd(), &window);
+  EXPECT_EQ((std::vector<LONG>{window.left, window.top, window.right, window.bottom}),
+            (std::vector<LONG>{suggested.left, suggested.top, suggested.right, suggested.bottom}));
+  EXPECT_EQ(pm.GetScale(), 150);
+  // The shadow drawn for 150 percent, at its width there.
+  EXPECT_EQ(pm.GetShadow().image, "bgshadw@150.png");
+  EXPECT_EQ(host.shadow_size(), 14);
+
+  // Every named control where the 150 percent layout has it, and the same frame.
+  std::vector<std::pair<std::string, Rect>> controls, expected;
+  for (auto* list : {&controls, &expected}) {
+    CPaintManagerUI& manager = list == &controls ? pm : reference.manager();
+    manager.Layout();
+    manager.GetRoot()->FindControl(
+        [](CControlUI* control, void* data) -> CControlUI* {
+          if (!control->GetName().empty())
+            static_cast<std::vector<std::pair<std::string, Rect>>*>(data)->emplace_back(
+                control->GetName(), control->GetPos());
+          return nullptr;
+        },
+        list, UIFIND_ALL);
+  }
+  ASSERT_GT(expected.size(), 50u);
+  for (size_t i = 0; i < std::min(controls.size(), expected.size()); ++i) {
+    EXPECT_EQ(controls[i].first, expected[i].first);
+    EXPECT_EQ(controls[i].second, expected[i].second) << controls[i].first;
+  }
+  EXPECT_EQ(controls.size(), expected.size());
+  gfx::Image* frame = pm.Render();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->width(), 894);
+  EXPECT_EQ(frame->height(), 1050);
+  const std::vector<uint8_t> pixels = Pixels(*frame);
+  size_t differing = 0;
+  for (size_t i = 0; i + 3 < std::min(pixels.size(), expected_frame.size()); i += 4)
+    differing += !std::equal(&pixels[i], &pixels[i + 4], &expected_frame[i]);
+  EXPECT_EQ(pixels.size(), expected_frame.size());
+  EXPECT_EQ(differing, 0u) << "pixels unlike the frame drawn at 150 percent from the start";
+  host.Close();
+  CResourceManager::GetInstance().Reset();
 }
 
 class MissingLayoutWindow : public WindowImplBase {
