@@ -44,6 +44,8 @@ constexpr int kIconResource = 139;
 // Private messages of the window: a repaint asked for, and the first frame shown.
 constexpr UINT kRepaintMessage = WM_APP + 0x10;
 constexpr UINT kFirstFrameMessage = WM_APP + 0x11;
+// The window's timer that holds a repaint back until the input waiting for the window is handled.
+constexpr UINT_PTR kRepaintTimer = 1;
 
 Win32WindowHost::AccessibilityFactory& AccessibilityFactoryHolder() {
   static Win32WindowHost::AccessibilityFactory factory;
@@ -463,6 +465,8 @@ void Win32WindowHost::PrepareShadow(Size content) {
 }
 
 void Win32WindowHost::Repaint() {
+  if (repaint_posted_ && hwnd_)
+    ::KillTimer(hwnd_, kRepaintTimer);
   repaint_posted_ = false;
   CPaintManagerUI* pm = manager();
   if (!pm || !hwnd_ || !frame_)
@@ -753,6 +757,18 @@ intptr_t Win32WindowHost::HandleMessage(unsigned message, uintptr_t wparam, intp
       return 0;
     }
     case kRepaintMessage:
+      // The system hands a window its posted messages before its input, so a frame painted now
+      // would come between every two of a burst of input (each notch of a turned wheel, each key
+      // of a typed word) and would show only the first. With input waiting, the frame waits
+      // for it: a timer's message comes only once none is left.
+      if (HIWORD(::GetQueueStatus(QS_INPUT)) != 0 &&
+          ::SetTimer(hwnd_, kRepaintTimer, USER_TIMER_MINIMUM, nullptr))
+        return 0;
+      Repaint();
+      return 0;
+    case WM_TIMER:
+      if (wparam != kRepaintTimer)
+        break;
       Repaint();
       return 0;
     case kFirstFrameMessage:

@@ -15,8 +15,10 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/utfconvert.h"
+#include "ui/layouts.h"
 #include "ui/resourcemanager.h"
 #include "ui/richedit.h"
 #include "ui/timerservice.h"
@@ -221,6 +223,71 @@ TEST_F(Win32WindowHostTest, ANewDpiRescalesTheLayoutAndMovesToTheSuggestedPlace)
   EXPECT_EQ(pm().GetScale(), 200);
   EXPECT_EQ(Win32WindowHost::ClampDpi(0), 96);
   EXPECT_EQ(Win32WindowHost::ClampDpi(120), 120);
+}
+
+// A layout whose frames note how far its list of rows was scrolled when each was painted.
+class FrameRecorder : public CVerticalLayoutUI {
+ public:
+  explicit FrameRecorder(std::vector<int>* scrolled_at_frame) : scrolled_(scrolled_at_frame) {}
+  bool DoPaint(gfx::Canvas& canvas, const Rect& paint, CControlUI* stop) override {
+    if (auto* rows = static_cast<CContainerUI*>(GetManager()->FindControl("rows")))
+      scrolled_->push_back(rows->GetScrollPos().cy);
+    return CVerticalLayoutUI::DoPaint(canvas, paint, stop);
+  }
+
+ private:
+  std::vector<int>* scrolled_;
+};
+
+class WheelWindow : public WindowImplBase {
+ public:
+  std::string GetWindowClassName() const override { return "WheelTestWindow"; }
+  std::string GetSkinFile() override { return "layout_host_wheel.xml"; }
+  CControlUI* CreateControl(std::string_view element) override {
+    return element == "FrameRecorder" ? new FrameRecorder(&scrolled_at_frame) : nullptr;
+  }
+  std::vector<int> scrolled_at_frame;
+};
+
+// The wheel as the system delivers it: turned notch by notch over the window (SendInput puts
+// them in the window's input queue as the mouse driver does), each WM_MOUSEWHEEL with the
+// pointer in screen coordinates and 120 a notch. The window is away from the screen's corner,
+// so a point taken for a window point would miss the rows. The frame after the burst shows all
+// of it: five notches are five lines, not one line a frame.
+TEST(Win32WindowHostWheelTest, ABurstOfWheelNotchesScrollsByEachAndMakesOneFrame) {
+  if (!HasWindowSystem())
+    GTEST_SKIP() << "no window system (Wine without a display)";
+  CResourceManager::GetInstance().Reset();
+  CResourceManager::GetInstance().SetResourcePath(QUILLOR_UI_FIXTURES);
+  MainLoopTimerService timers;
+  WheelWindow window;
+  Win32WindowHost host;
+  std::string error;
+  ASSERT_TRUE(host.Open(&window, &timers, "wheel test", &error)) << error;
+  ::SetWindowPos(host.hwnd(), HWND_TOPMOST, 300, 240, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  bool drawn = false;
+  host.SetOnFirstFrame([&] { drawn = true; });
+  host.Show();
+  ASSERT_TRUE(PumpUntil([&] { return drawn; }, 30));
+  auto* rows = static_cast<CContainerUI*>(window.GetPaintManager().FindControl("rows"));
+  ASSERT_TRUE(rows);
+  const Rect at = host.ContentToScreen(rows->GetPos());
+  window.scrolled_at_frame.clear();
+  ASSERT_TRUE(::SetCursorPos(at.left + 100, at.top + 90));
+
+  INPUT notches[5] = {};
+  for (INPUT& notch : notches) {
+    notch.type = INPUT_MOUSE;
+    notch.mi.dwFlags = MOUSEEVENTF_WHEEL;
+    notch.mi.mouseData = static_cast<DWORD>(-WHEEL_DELTA);  // towards the user: down
+  }
+  ASSERT_EQ(::SendInput(5, notches, sizeof(INPUT)), 5u);
+  const int line = window.GetPaintManager().GetDefaultFont().size + 8;
+  ASSERT_TRUE(PumpUntil([&] { return !window.scrolled_at_frame.empty(); }, 30))
+      << "no frame after the wheel turned";
+  EXPECT_EQ(window.scrolled_at_frame.front(), 5 * line);
+  EXPECT_EQ(rows->GetScrollPos().cy, 5 * line);
+  CResourceManager::GetInstance().Reset();
 }
 
 class MissingLayoutWindow : public WindowImplBase {
