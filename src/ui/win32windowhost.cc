@@ -133,6 +133,29 @@ int ScreenDpi() {
   return dpi;
 }
 
+// The window's messages that the paint manager hands to a control found by position or focus.
+bool IsInputForControls(UINT message) {
+  switch (message) {
+    case WM_NCHITTEST:
+    case WM_MOUSEMOVE:
+    case WM_MOUSEHOVER:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+    case WM_CHAR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
@@ -732,6 +755,11 @@ intptr_t Win32WindowHost::HandleMessage(unsigned message, uintptr_t wparam, intp
   *handled = true;
   CPaintManagerUI* pm = manager();
   auto content_point = [&] { return ToContent(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)); };
+  // The pointer and keys meet the controls where the next frame shows them: what changed since
+  // the last frame (an overlay shown by the click before) is laid out first, since a frame waits
+  // for the input that came with it.
+  if (pm && IsInputForControls(message))
+    pm->Layout();
   switch (message) {
     case WM_NCCALCSIZE:
       // No frame: the window's whole rectangle is its client area.
