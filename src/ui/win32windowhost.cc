@@ -44,6 +44,8 @@ constexpr int kIconResource = 139;
 // Private messages of the window: a repaint asked for, and the first frame shown.
 constexpr UINT kRepaintMessage = WM_APP + 0x10;
 constexpr UINT kFirstFrameMessage = WM_APP + 0x11;
+// The window's timer that holds a repaint back until the input waiting for the window is handled.
+constexpr UINT_PTR kRepaintTimer = 1;
 
 Win32WindowHost::AccessibilityFactory& AccessibilityFactoryHolder() {
   static Win32WindowHost::AccessibilityFactory factory;
@@ -129,6 +131,29 @@ int ScreenDpi() {
   if (screen)
     ::ReleaseDC(nullptr, screen);
   return dpi;
+}
+
+// The window's messages that the paint manager hands to a control found by position or focus.
+bool IsInputForControls(UINT message) {
+  switch (message) {
+    case WM_NCHITTEST:
+    case WM_MOUSEMOVE:
+    case WM_MOUSEHOVER:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+    case WM_CHAR:
+      return true;
+    default:
+      return false;
+  }
 }
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -474,6 +499,8 @@ void Win32WindowHost::PrepareShadow(Size content) {
 }
 
 void Win32WindowHost::Repaint() {
+  if (repaint_posted_ && hwnd_)
+    ::KillTimer(hwnd_, kRepaintTimer);
   repaint_posted_ = false;
   CPaintManagerUI* pm = manager();
   if (!pm || !hwnd_ || !frame_)
@@ -739,6 +766,11 @@ intptr_t Win32WindowHost::HandleMessage(unsigned message, uintptr_t wparam, intp
   *handled = true;
   CPaintManagerUI* pm = manager();
   auto content_point = [&] { return ToContent(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)); };
+  // The pointer and keys meet the controls where the next frame shows them: what changed since
+  // the last frame (an overlay shown by the click before) is laid out first, since a frame waits
+  // for the input that came with it.
+  if (pm && IsInputForControls(message))
+    pm->Layout();
   switch (message) {
     case WM_NCCALCSIZE:
       // No frame: the window's whole rectangle is its client area.
@@ -764,6 +796,18 @@ intptr_t Win32WindowHost::HandleMessage(unsigned message, uintptr_t wparam, intp
       return 0;
     }
     case kRepaintMessage:
+      // The system hands a window its posted messages before its input, so a frame painted now
+      // would come between every two of a burst of input (each notch of a turned wheel, each key
+      // of a typed word) and would show only the first. With input waiting, the frame waits
+      // for it: a timer's message comes only once none is left.
+      if (HIWORD(::GetQueueStatus(QS_INPUT)) != 0 &&
+          ::SetTimer(hwnd_, kRepaintTimer, USER_TIMER_MINIMUM, nullptr))
+        return 0;
+      Repaint();
+      return 0;
+    case WM_TIMER:
+      if (wparam != kRepaintTimer)
+        break;
       Repaint();
       return 0;
     case kFirstFrameMessage:

@@ -540,6 +540,8 @@ class SandboxServer::Impl {
     recorded.time_ms = Now();
     recorded.remote_addr = req.remote_addr;
 
+    // A release from the moment the request is recorded lets its held-back answer go.
+    const uint64_t releases = Releases();
     ApiResponse response = service_->Handle(api);
 
     for (std::string& line : recorded.header_lines)
@@ -564,7 +566,7 @@ class SandboxServer::Impl {
     }
 
     if (response.delay_ms > 0)
-      WaitFor(response.delay_ms);
+      WaitFor(response.delay_ms, releases);
     res.status = response.status;
     for (const auto& [name, value] : response.headers)
       res.set_header(name, value);
@@ -623,6 +625,14 @@ class SandboxServer::Impl {
         service_->faults().Set(endpoint, fault);
         ControlAnswer(res, 200, nlohmann::json::object());
       }
+    } else if (path == "release" && req.method == "POST") {
+      // Answers held back by a delay go now; later ones wait their delay again.
+      {
+        std::lock_guard<std::mutex> lock(delay_mutex_);
+        ++releases_;
+      }
+      delay_cv_.notify_all();
+      ControlAnswer(res, 200, nlohmann::json::object());
     } else if (path == "tokens" && req.method == "POST") {
       std::string server_id;
       if (service_->AddToken(text("token"), &server_id, &error))
@@ -666,9 +676,16 @@ class SandboxServer::Impl {
     }
   }
 
-  void WaitFor(int ms) {
+  uint64_t Releases() {
+    std::lock_guard<std::mutex> lock(delay_mutex_);
+    return releases_;
+  }
+
+  // Waits `ms`, until the server stops, or until a release after the count `releases`.
+  void WaitFor(int ms, uint64_t releases) {
     std::unique_lock<std::mutex> lock(delay_mutex_);
-    delay_cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
+    delay_cv_.wait_for(lock, std::chrono::milliseconds(ms),
+                       [&] { return stopping_ || releases_ != releases; });
   }
 
   int64_t Now() const {
@@ -691,6 +708,8 @@ class SandboxServer::Impl {
   std::mutex delay_mutex_;
   std::condition_variable delay_cv_;
   bool stopping_ = false;
+  // Counts the control channel's releases of held-back answers.
+  uint64_t releases_ = 0;
 };
 
 std::unique_ptr<SandboxServer> SandboxServer::Create(const Options& options, std::string* error) {

@@ -544,6 +544,20 @@ TEST_F(SandboxServerTest, CountedFaultsAndDelays) {
   call.timeout_ms = 300;
   EXPECT_EQ(Perform(call).code, CURLE_OPERATION_TIMEDOUT);
   EXPECT_EQ(server_->record().Since(0).back().endpoint, "memory");
+
+  // The control channel's release lets an answer held back now go at once (a client that waited
+  // the whole delay would time out).
+  const size_t recorded = server_->record().Since(0).size();
+  call.timeout_ms = 120000;
+  Reply held;
+  std::thread client([&] { held = Perform(call); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (server_->record().Since(0).size() == recorded &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(Control("POST", "release", "").status, 200);
+  client.join();
+  EXPECT_EQ(held.status, 200);
   auto before_stop = std::chrono::steady_clock::now();
   server_->Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - before_stop, std::chrono::seconds(30));

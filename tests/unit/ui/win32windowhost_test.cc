@@ -24,6 +24,7 @@
 #include "gfx/image.h"
 #include "resourceloader.h"
 #include "tool_edit_pal_server/offscreenwindow.h"
+#include "ui/layouts.h"
 #include "ui/resourcemanager.h"
 #include "ui/richedit.h"
 #include "ui/timerservice.h"
@@ -320,6 +321,120 @@ TEST(Win32WindowHostPanelTest, ANewDpiLaysThePanelOutAndDrawsItAtTheNewScale) {
   EXPECT_EQ(differing, 0u) << "pixels unlike the frame drawn at 150 percent from the start";
   host.Close();
   CResourceManager::GetInstance().Reset();
+// A layout whose frames note how far its list of rows was scrolled when each was painted.
+class FrameRecorder : public CVerticalLayoutUI {
+ public:
+  explicit FrameRecorder(std::vector<int>* scrolled_at_frame) : scrolled_(scrolled_at_frame) {}
+  bool DoPaint(gfx::Canvas& canvas, const Rect& paint, CControlUI* stop) override {
+    if (auto* rows = static_cast<CContainerUI*>(GetManager()->FindControl("rows")))
+      scrolled_->push_back(rows->GetScrollPos().cy);
+    return CVerticalLayoutUI::DoPaint(canvas, paint, stop);
+  }
+
+ private:
+  std::vector<int>* scrolled_;
+};
+
+// A list of rows under a button that shows an overlay with a button of its own.
+class InputWindow : public WindowImplBase {
+ public:
+  std::string GetWindowClassName() const override { return "InputTestWindow"; }
+  std::string GetSkinFile() override { return "layout_host_input.xml"; }
+  CControlUI* CreateControl(std::string_view element) override {
+    return element == "FrameRecorder" ? new FrameRecorder(&scrolled_at_frame) : nullptr;
+  }
+  void Notify(TNotifyUI& msg) override {
+    if (msg.sType == "click" && msg.pSender->GetName() == "show_btn")
+      GetPaintManager().FindControl("overlay")->SetVisible(true);
+    if (msg.sType == "click" && msg.pSender->GetName() == "overlay_btn")
+      ++overlay_clicks;
+  }
+  std::vector<int> scrolled_at_frame;
+  int overlay_clicks = 0;
+};
+
+// Input as the system delivers it: SendInput puts it in the window's input queue as the mouse
+// driver does, to the window under the pointer, the wheel's WM_MOUSEWHEEL with the pointer in
+// screen coordinates and 120 a notch. The window sits away from the screen's corner, so a point
+// taken for a window point would miss. Each burst is queued whole before the window takes any
+// of it, as when the system is busy.
+class Win32WindowHostInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HasWindowSystem())
+      GTEST_SKIP() << "no window system (Wine without a display)";
+    CResourceManager::GetInstance().Reset();
+    CResourceManager::GetInstance().SetResourcePath(QUILLOR_UI_FIXTURES);
+    std::string error;
+    ASSERT_TRUE(host_.Open(&window_, &timers_, "input test", &error)) << error;
+    ::SetWindowPos(host_.hwnd(), HWND_TOPMOST, 300, 240, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+    bool drawn = false;
+    host_.SetOnFirstFrame([&] { drawn = true; });
+    host_.Show();
+    ASSERT_TRUE(PumpUntil([&] { return drawn; }, 30));
+    window_.scrolled_at_frame.clear();
+  }
+  void TearDown() override { CResourceManager::GetInstance().Reset(); }
+
+  // The centre of a control on the screen.
+  POINT ScreenCentre(std::string_view name) {
+    const Rect at = host_.ContentToScreen(window_.GetPaintManager().FindControl(name)->GetPos());
+    return {(at.left + at.right) / 2, (at.top + at.bottom) / 2};
+  }
+  // The pointer moved to `to`, as a mouse reports a place on the screen (0 to 65535 across).
+  static INPUT MoveTo(POINT to) {
+    INPUT move{};
+    move.type = INPUT_MOUSE;
+    move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    move.mi.dx = (to.x * 65535 + ::GetSystemMetrics(SM_CXSCREEN) / 2) /
+                 (::GetSystemMetrics(SM_CXSCREEN) - 1);
+    move.mi.dy = (to.y * 65535 + ::GetSystemMetrics(SM_CYSCREEN) / 2) /
+                 (::GetSystemMetrics(SM_CYSCREEN) - 1);
+    return move;
+  }
+  static INPUT Mouse(DWORD flags, DWORD data = 0) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = flags;
+    input.mi.mouseData = data;
+    return input;
+  }
+  CContainerUI* rows() {
+    return static_cast<CContainerUI*>(window_.GetPaintManager().FindControl("rows"));
+  }
+
+  MainLoopTimerService timers_;
+  InputWindow window_;
+  Win32WindowHost host_;
+};
+
+TEST_F(Win32WindowHostInputTest, AWheelTurnedNotchByNotchScrollsByEachAndMakesOneFrame) {
+  // Five notches towards the user (down).
+  std::vector<INPUT> burst{MoveTo(ScreenCentre("rows"))};
+  for (int i = 0; i < 5; ++i)
+    burst.push_back(Mouse(MOUSEEVENTF_WHEEL, static_cast<DWORD>(-WHEEL_DELTA)));
+  ASSERT_EQ(::SendInput(static_cast<UINT>(burst.size()), burst.data(), sizeof(INPUT)),
+            burst.size());
+  ASSERT_TRUE(PumpUntil([&] { return !window_.scrolled_at_frame.empty(); }, 30))
+      << "no frame after the wheel turned";
+  // A line is the default font's height and 8.
+  const int line = window_.GetPaintManager().GetDefaultFont().size + 8;
+  EXPECT_EQ(rows()->GetScrollPos().cy, 5 * line);
+  // The frame after the burst shows all of it, not the first notch.
+  EXPECT_EQ(window_.scrolled_at_frame.front(), 5 * line);
+}
+
+TEST_F(Win32WindowHostInputTest, AClickReachesTheOverlayTheClickBeforeShowed) {
+  // The overlay's button lies in the middle of the window, over the rows, once it shows.
+  const POINT show = ScreenCentre("show_btn");
+  const Rect middle = host_.ContentToScreen({150, 100, 151, 101});
+  const POINT ok{middle.left, middle.top};
+  std::vector<INPUT> burst{MoveTo(show), Mouse(MOUSEEVENTF_LEFTDOWN), Mouse(MOUSEEVENTF_LEFTUP),
+                           MoveTo(ok),   Mouse(MOUSEEVENTF_LEFTDOWN), Mouse(MOUSEEVENTF_LEFTUP)};
+  ASSERT_EQ(::SendInput(static_cast<UINT>(burst.size()), burst.data(), sizeof(INPUT)),
+            burst.size());
+  EXPECT_TRUE(PumpUntil([&] { return window_.overlay_clicks == 1; }, 10))
+      << "the second click missed the overlay's button";
 }
 
 class MissingLayoutWindow : public WindowImplBase {
