@@ -321,6 +321,8 @@ TEST(Win32WindowHostPanelTest, ANewDpiLaysThePanelOutAndDrawsItAtTheNewScale) {
   EXPECT_EQ(differing, 0u) << "pixels unlike the frame drawn at 150 percent from the start";
   host.Close();
   CResourceManager::GetInstance().Reset();
+}
+
 // A layout whose frames note how far its list of rows was scrolled when each was painted.
 class FrameRecorder : public CVerticalLayoutUI {
  public:
