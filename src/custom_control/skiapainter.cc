@@ -14,7 +14,7 @@ namespace {
 
 constexpr double kPi = 3.1415925;
 
-bool g_split_images = true;
+bool g_split_images = gfx::Canvas::DrawsFasterInParallel();
 
 bool HasRect(const gfx::Rect& r) { return r.left || r.top || r.right || r.bottom; }
 

@@ -42,8 +42,9 @@ bool PaintSkiaGradient(gfx::Canvas* canvas, const std::vector<gfx::Color>& color
                        const gfx::RectF& rc, std::string_view direction, float opacity,
                        const std::vector<float>& positions);
 
-// Large images are split across MultiThreadRender unless this is turned off (benchmarks
-// compare both ways). UI thread only.
+// Large images are split across MultiThreadRender where the drawing layer gains from it
+// (gfx::Canvas::DrawsFasterInParallel), unless this turns it off or on (benchmarks compare both
+// ways). UI thread only.
 void SetImageSplitting(bool on);
 
 // Alpha of a paint with `opacity` over a fade: round(fade x opacity).

@@ -45,6 +45,10 @@ struct CanvasClipState {
 class Canvas {
  public:
   explicit Canvas(Image* target);
+  // Whether one picture drawn in parts on several threads' canvases at once is drawn sooner than
+  // on one canvas: so with Cairo; not with Direct2D, where each batch costs about the same
+  // whatever it holds (measured at 0.5 to 1.25 times the speed under Wine).
+  static bool DrawsFasterInParallel();
   ~Canvas();
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;

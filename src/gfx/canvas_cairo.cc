@@ -140,6 +140,8 @@ struct Canvas::Impl {
   cairo_t* cr;
 };
 
+bool Canvas::DrawsFasterInParallel() { return true; }
+
 Canvas::Canvas(Image* target)
     : target_(target),
       impl_(new Impl{cairo_create(static_cast<cairo_surface_t*>(target->platform_surface()))}) {}

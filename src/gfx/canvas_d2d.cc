@@ -644,6 +644,8 @@ void Canvas::Impl::Composite(const Clip& clip, const Rect& region, const uint8_t
   }
 }
 
+bool Canvas::DrawsFasterInParallel() { return false; }
+
 Canvas::Canvas(Image* target) : target_(target), impl_(new Impl(this, target)) {}
 
 Canvas::~Canvas() { FinishPendingDraws(); }

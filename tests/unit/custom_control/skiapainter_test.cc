@@ -159,7 +159,9 @@ TEST_F(PaintSkiaImageTest, DestSizeAlignAndShadowConfinement) {
   EXPECT_EQ(img->PixelAt(45, 45), 0u);
 }
 
+// Split only where the drawing layer draws faster in parallel (Cairo, not Direct2D).
 TEST_F(PaintSkiaImageTest, LargeResampledImagesAreSplitUnlessNinePatched) {
+  const bool splits = gfx::Canvas::DrawsFasterInParallel();
   WriteImage("big.png", 2001, 2000, 0xFF00FF00);
   WriteImage("small.png", 400, 400, 0xFF00FF00);
   Build(R"(<Control name="root"/>)", 400, 400);
@@ -179,7 +181,7 @@ TEST_F(PaintSkiaImageTest, LargeResampledImagesAreSplitUnlessNinePatched) {
     size_t before = render->split_draw_count();
     ASSERT_TRUE(
         PaintSkiaImage(WindowCanvas(), manager_.get(), c.dest, {0, 0, 400, 400}, c.descriptor, {}));
-    EXPECT_EQ(render->split_draw_count() - before, c.split ? 1u : 0u) << c.descriptor;
+    EXPECT_EQ(render->split_draw_count() - before, c.split && splits ? 1u : 0u) << c.descriptor;
     // Every quarter is drawn.
     for (gfx::Point p :
          {gfx::Point{c.dest.left + 2, c.dest.top + 2}, gfx::Point{c.dest.right - 2, c.dest.top + 2},
