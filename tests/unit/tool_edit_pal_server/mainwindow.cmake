@@ -61,3 +61,7 @@ quillor_add_test(NAME chinese_signin_test
   LIBS quillor_mainwindow quillor_skin)
 target_compile_definitions(chinese_signin_test PRIVATE
   QUILLOR_ARTEFACT_DIR="${CMAKE_BINARY_DIR}/test-artefacts/zh-cn")
+if(WIN32)
+  # Under Wine it runs inside windows_chinese_signin_match_test, beside the Linux drawing.
+  set_tests_properties(chinese_signin_test PROPERTIES DISABLED TRUE)
+endif()
