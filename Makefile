@@ -66,12 +66,15 @@ fuzz: configure
 run: build
 	bash scripts/run
 
-# The Windows panel under Wine on a private Xvfb display against the Linux stand-in service: signs
-# in with the demo token; screenshots of the sign-in and control pages in
+# The Windows panel under Wine on a private Xvfb display against the Linux stand-in service, as
+# `make run` without a display: signs in with the demo token, saves the world settings (a preset,
+# then the custom form), restarts the server, uploads a demo world found through the Steam root in
+# the Wine prefix's registry, rolls back and deletes the saves; screenshots of the pages, the
+# pop-ups, the custom form, the folder dialog and the save overlays in
 # $(BUILD_DIR)/run/screenshots-windows/.
 run-windows: build windows
 	scripts/signin-on-xvfb $(BUILD_DIR) $(BUILD_DIR)/run/screenshots-windows \
-		--windows $(WINDOWS_DIR)/src/entrance/quillor.exe
+		--windows $(WINDOWS_DIR)/src/entrance/quillor.exe --settings --saves
 
 # Installs under $(PREFIX) (and below $(DESTDIR) when set, for staging).
 install: build

@@ -12,9 +12,9 @@ set(localdata_sources
   zipwriter.cc
 )
 if(WIN32)
-  list(APPEND localdata_sources fileinfo_win.cc openfolder_win.cc)
+  list(APPEND localdata_sources fileinfo_win.cc openfolder_win.cc savefolder_win.cc)
 else()
-  list(APPEND localdata_sources fileinfo_posix.cc openfolder_posix.cc)
+  list(APPEND localdata_sources fileinfo_posix.cc openfolder_posix.cc savefolder_posix.cc)
 endif()
 list(TRANSFORM localdata_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 add_library(quillor_localdata STATIC ${localdata_sources})

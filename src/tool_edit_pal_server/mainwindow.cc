@@ -194,6 +194,9 @@ void MainWindow::LookUpControls() {
   rollback_item_host_ = FindAs<ui::CContainerUI>(m_pm, "rollback_item_host");
   choose_rollback_button_ = FindAs<ui::CControlUI>(m_pm, "choose_roolback_button");
 
+  // The hint of where worlds are kept names this system's place, in its spelling.
+  if (auto* sample = FindAs<ui::CControlUI>(m_pm, "default_save_dir_sample"))
+    sample->SetText(SampleSaveFolderText());
   if (token_edit_)
     token_edit_->SetLimitText(kTokenMaxChars);
   // The floating message shows texts as given: a service's message is never taken for a text id.

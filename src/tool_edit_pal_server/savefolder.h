@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 // Where the world saves of a locally installed dedicated server are.
@@ -20,6 +21,10 @@ std::vector<std::filesystem::path> FindSaveFolders();
 // folder, else the Steam root, else an empty path, with the system's own separators. The first
 // doubled separator of the result is reduced to one.
 std::filesystem::path FindPickerStartFolder();
+
+// What the user is shown as an example of a world save folder: the save root in the default Steam
+// library of this system, in its own spelling, with "*****" for the world's generated name.
+std::string SampleSaveFolderText();
 
 // True when `folder` is a world save folder (a folder that does not exist holds no entry).
 bool IsWorldSaveFolder(const std::filesystem::path& folder);

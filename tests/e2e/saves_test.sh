@@ -3,7 +3,8 @@
 # folder holding one dedicated-server world in its Steam library: the upload through automatic
 # detection carries the world's files to the server, a rollback makes the chosen backup the
 # server's save, and the delete leaves no save. Keeps the screenshots (save management, the
-# count-down pop-up, the choice of the save's source, the rollback list).
+# upload's warning and count-down pop-ups, the choice of the save's source, the folder chooser,
+# the pop-up of no save found, the busy overlay, the rollback list, the delete's count-down).
 set -euo pipefail
 build=$1
 out=$2
@@ -19,7 +20,7 @@ fail() {
 entries() { python3 -c 'import sys, zipfile; print(*sorted(zipfile.ZipFile(sys.argv[1]).namelist()), sep="\n")' "$1"; }
 
 [[ $(grep -c 'saved_game/action/cover' "$out/sandbox-requests.txt" || true) == 1 ]] ||
-  fail "not exactly one upload (a cancelled folder chooser must send nothing)"
+  fail "not exactly one upload (a cancelled folder chooser or no save found must send nothing)"
 [[ "$(entries "$out/uploaded-save.zip")" == "$(cat "$out/world-files.txt")" ]] ||
   fail "the uploaded save does not hold the world's files: $(entries "$out/uploaded-save.zip")"
 unzip -tqq "$out/uploaded-save.zip" >/dev/null || fail "the uploaded save does not test clean"
@@ -34,7 +35,8 @@ echo "ok: rolled back to $(cat "$out/rollback-choice.txt")"
 [[ ! -s "$out/after-delete.txt" ]] || fail "saves left after the delete: $(cat "$out/after-delete.txt")"
 echo "ok: every save deleted"
 
-for shot in save_management countdown source_choice folder_chooser rollback_list; do
+for shot in save_management upload_warning countdown source_choice folder_chooser save_empty \
+  loading rollback_list delete_countdown; do
   [[ -s "$out/$shot.png" ]] || fail "no screenshot $shot.png"
 done
 echo "ok: screenshots"

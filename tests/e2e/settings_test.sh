@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The world settings saved through the real panel against the real stand-in service on Xvfb:
 # Casual sends the preset file byte for byte; Custom, with one value typed, sends the settings
-# text with that value. Keeps the screenshots (pop-up, custom form at the top and scrolled).
+# text with that value; then the server is restarted through its confirmation. Keeps the
+# screenshots (pop-up, custom form at the top and scrolled, the restart's confirmation and its
+# busy strip).
 set -euo pipefail
 build=$1
 out=$2
@@ -25,7 +27,7 @@ sent=$(cat "$out/custom-sent.ini")
 [[ "$sent" == *'ServerName="Default Palworld Server"'* ]] || fail "the server name is not quoted"
 echo "ok: custom settings sent with the typed value"
 
-for shot in popup custom_top custom_scrolled; do
+for shot in popup custom_top custom_scrolled restart_popup restart_busy; do
   [[ -s "$out/$shot.png" ]] || fail "no screenshot $shot.png"
 done
 echo "ok: screenshots"
