@@ -17,6 +17,7 @@
 
 #include "gfx/blur.h"
 #include "gfx/factories_win.h"
+#include "gfx/pathcoverage.h"
 
 // Direct2D rasterises each draw into a scratch bitmap the size of what the draw can touch: the
 // coverage of shapes and text, the colours of images. The canvas then blends that into the image's
@@ -67,64 +68,6 @@ RectF DeviceBounds(const Matrix& m, const RectF& r) {
     b.bottom = std::max(b.bottom, y);
   }
   return b;
-}
-
-// The path's figures as polylines (curves cut into short lines), each with whether it closes.
-struct Polyline {
-  std::vector<PointF> points;
-  bool closed = false;
-};
-
-std::vector<Polyline> Flatten(const Path& path) {
-  std::vector<Polyline> out;
-  const auto& pts = path.points();
-  PointF start, current;
-  bool open = false;
-  auto ensure_open = [&] {
-    if (!open) {
-      out.push_back({{current}, false});
-      open = true;
-    }
-  };
-  size_t i = 0;
-  for (auto verb : path.verbs()) {
-    switch (verb) {
-      case Path::Verb::kMove:
-        open = false;
-        start = current = pts[i++];
-        break;
-      case Path::Verb::kLine:
-        ensure_open();
-        current = pts[i++];
-        out.back().points.push_back(current);
-        break;
-      case Path::Verb::kCubic: {
-        ensure_open();
-        PointF p0 = current, p1 = pts[i], p2 = pts[i + 1], p3 = pts[i + 2];
-        float length = std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) +
-                       std::hypot(p3.x - p2.x, p3.y - p2.y);
-        int steps = std::clamp(static_cast<int>(length / 2), 4, 64);
-        for (int s = 1; s <= steps; ++s) {
-          float t = static_cast<float>(s) / steps, u = 1 - t;
-          float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-          out.back().points.push_back({a * p0.x + b * p1.x + c * p2.x + d * p3.x,
-                                       a * p0.y + b * p1.y + c * p2.y + d * p3.y});
-        }
-        current = p3;
-        i += 3;
-        break;
-      }
-      case Path::Verb::kClose:
-        if (open) {
-          out.back().closed = true;
-          out.back().points.push_back(start);
-        }
-        open = false;
-        current = start;
-        break;
-    }
-  }
-  return out;
 }
 
 // The path's figures as Direct2D geometry of straight lines (Wine's Direct2D takes far longer to
@@ -200,6 +143,16 @@ Path DashPath(const Path& path, const std::vector<float>& intervals, float phase
 
 // How much larger an antialiased shape over `region` is drawn where Direct2D cannot antialias:
 // 4 x 4 samples a pixel, fewer for large shapes.
+// Whether drawing `src` of an image at `dst` under `m` puts its pixels down unchanged: no scale,
+// rotation or skew, and both rectangles on whole pixels. Such draws need no Direct2D.
+bool IsPixelCopy(const Matrix& m, const RectF& src, const RectF& dst) {
+  auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+  return m.xx == 1 && m.yy == 1 && !m.HasRotationOrSkew() && whole(m.x0 + dst.left) &&
+         whole(m.y0 + dst.top) && whole(src.left) && whole(src.top) && whole(src.width()) &&
+         whole(src.height()) && std::abs(src.width() - dst.width()) < 1e-6 &&
+         std::abs(src.height() - dst.height()) < 1e-6;
+}
+
 int SupersampleFactor(const Rect& region) {
   double pixels = static_cast<double>(region.width()) * region.height();
   return pixels <= 65536 ? 4 : pixels <= 1048576 ? 2 : 1;
@@ -314,9 +267,11 @@ struct Canvas::Impl {
   // As Render, handing `finish` the coverage (a byte a pixel of `region`) of what `draw` puts
   // down with the opaque `brush`; antialiased shapes are drawn larger where Direct2D cannot
   // antialias them.
+  // `fill`, when given, is the path `draw` fills and nothing else: where Direct2D does not
+  // antialias, its coverage is worked out from the outline instead, with no Direct2D at all.
   void Coverage(const Rect& region, const Matrix& m, bool antialias,
                 const std::function<void(ID2D1RenderTarget*, ID2D1Brush*)>& draw,
-                std::function<void(std::vector<uint8_t>&)> finish);
+                std::function<void(std::vector<uint8_t>&)> finish, const Path* fill = nullptr);
   // A CPU step in the batch's order.
   void Queue(std::function<void()> step);
   // Ends the batch: its pixels are read back once and every step finishes, in order.
@@ -333,6 +288,10 @@ struct Canvas::Impl {
   // `coverage` (one byte a pixel of the region) when given.
   void Composite(const Clip& clip, const Rect& region, const uint8_t* pixels,
                  const uint8_t* coverage = nullptr);
+  // Blends the pixels of `src` (whole pixels of `image`) unscaled at `device` (the same size,
+  // on whole pixels) through `clip`, in the batch's order; the pixels are taken now.
+  void CopyPixels(const std::shared_ptr<Clip>& clip, const Image& image, const RectF& src,
+                  const RectF& device, uint8_t alpha);
   std::shared_ptr<Clip> CurrentClip(const std::vector<CanvasClipState::Op>& ops);
 
   Canvas* canvas;
@@ -505,7 +464,13 @@ void Canvas::Impl::Flush() {
 
 void Canvas::Impl::Coverage(const Rect& region, const Matrix& m, bool antialias,
                             const std::function<void(ID2D1RenderTarget*, ID2D1Brush*)>& draw,
-                            std::function<void(std::vector<uint8_t>&)> finish) {
+                            std::function<void(std::vector<uint8_t>&)> finish, const Path* fill) {
+  if (antialias && fill && !DrawsAntialiasedShapes()) {
+    Queue([coverage = FillCoverage(*fill, m, region), finish = std::move(finish)]() mutable {
+      finish(coverage);
+    });
+    return;
+  }
   int k = antialias && !DrawsAntialiasedShapes() ? SupersampleFactor(region) : 1;
   Render(
       region, k, m,
@@ -606,7 +571,8 @@ std::shared_ptr<Canvas::Impl::Clip> Canvas::Impl::CurrentClip(
           for (size_t i = 0; i < inside.size(); ++i)
             target->coverage[i] = static_cast<uint8_t>(
                 Mul255(target->coverage[i], keep_inside ? inside[i] : 255 - inside[i]));
-        });
+        },
+        &op->path);
   }
   return clip;
 }
@@ -642,6 +608,30 @@ void Canvas::Impl::Composite(const Clip& clip, const Rect& region, const uint8_t
       d[3] = static_cast<uint8_t>(std::min<uint32_t>(255, sa + Mul255(d[3], keep)));
     }
   }
+}
+
+void Canvas::Impl::CopyPixels(const std::shared_ptr<Clip>& clip, const Image& image,
+                              const RectF& src, const RectF& device, uint8_t alpha) {
+  Rect to = device.RoundOut();
+  Rect region = to.Intersect(clip->bounds);
+  if (region.IsEmpty() || !this->image)
+    return;
+  const uint8_t* source = image.data();
+  int from_x = static_cast<int>(std::lround(src.left)) + region.left - to.left;
+  int from_y = static_cast<int>(std::lround(src.top)) + region.top - to.top;
+  size_t row = static_cast<size_t>(region.width()) * 4;
+  std::vector<uint8_t> colour(row * region.height());
+  for (int y = 0; y < region.height(); ++y)
+    std::memcpy(colour.data() + y * row,
+                source + static_cast<size_t>(from_y + y) * image.stride() + from_x * 4, row);
+  Queue([this, clip, region, alpha, colour = std::move(colour)] {
+    if (alpha == 255) {
+      Composite(*clip, region, colour.data());
+      return;
+    }
+    std::vector<uint8_t> faded(static_cast<size_t>(region.width()) * region.height(), alpha);
+    Composite(*clip, region, colour.data(), faded.data());
+  });
 }
 
 bool Canvas::DrawsFasterInParallel() { return false; }
@@ -830,7 +820,8 @@ void Canvas::DrawPath(const Path& path, const Paint& paint) {
         }
         std::vector<uint8_t> colour = Source(paint, matrix, region);
         d.Composite(*clip, region, colour.data(), coverage.data());
-      });
+      },
+      fills && !strokes ? &path : nullptr);
 }
 
 void Canvas::DrawImageRect(const Image& image, const RectF& src_in, const RectF& dst,
@@ -851,6 +842,10 @@ void Canvas::DrawImageRect(const Image& image, const RectF& src_in, const RectF&
                     .Intersect(clip->bounds);
   if (region.IsEmpty())
     return;
+  if (!blurred && IsPixelCopy(d.matrix, src, dst)) {
+    d.CopyPixels(clip, image, src, device, paint.alpha);
+    return;
+  }
   // Only the source rectangle (and a pixel or two around it, which filtering reads) goes to
   // Direct2D; beyond the image's edge the edge pixels repeat, as in Cairo. Reading the pixels
   // first lands what a canvas still holds back for them (this one's too, for a draw of its own

@@ -1,6 +1,7 @@
 #include "gfx/path.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace gfx {
 
@@ -81,6 +82,58 @@ RectF Path::Bounds() const {
     b.bottom = std::max(b.bottom, p.y);
   }
   return b;
+}
+
+std::vector<Polyline> Flatten(const Path& path) {
+  std::vector<Polyline> out;
+  const auto& pts = path.points();
+  PointF start, current;
+  bool open = false;
+  auto ensure_open = [&] {
+    if (!open) {
+      out.push_back({{current}, false});
+      open = true;
+    }
+  };
+  size_t i = 0;
+  for (auto verb : path.verbs()) {
+    switch (verb) {
+      case Path::Verb::kMove:
+        open = false;
+        start = current = pts[i++];
+        break;
+      case Path::Verb::kLine:
+        ensure_open();
+        current = pts[i++];
+        out.back().points.push_back(current);
+        break;
+      case Path::Verb::kCubic: {
+        ensure_open();
+        PointF p0 = current, p1 = pts[i], p2 = pts[i + 1], p3 = pts[i + 2];
+        float length = std::hypot(p1.x - p0.x, p1.y - p0.y) + std::hypot(p2.x - p1.x, p2.y - p1.y) +
+                       std::hypot(p3.x - p2.x, p3.y - p2.y);
+        int steps = std::clamp(static_cast<int>(length / 2), 4, 64);
+        for (int s = 1; s <= steps; ++s) {
+          float t = static_cast<float>(s) / steps, u = 1 - t;
+          float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+          out.back().points.push_back({a * p0.x + b * p1.x + c * p2.x + d * p3.x,
+                                       a * p0.y + b * p1.y + c * p2.y + d * p3.y});
+        }
+        current = p3;
+        i += 3;
+        break;
+      }
+      case Path::Verb::kClose:
+        if (open) {
+          out.back().closed = true;
+          out.back().points.push_back(start);
+        }
+        open = false;
+        current = start;
+        break;
+    }
+  }
+  return out;
 }
 
 }  // namespace gfx

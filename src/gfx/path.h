@@ -39,4 +39,13 @@ class Path {
   std::vector<PointF> points_;
 };
 
+// A figure of a path as a polyline: curves cut into short lines; a closed one ends at its start.
+struct Polyline {
+  std::vector<PointF> points;
+  bool closed = false;
+};
+
+// The path's figures as polylines.
+std::vector<Polyline> Flatten(const Path& path);
+
 }  // namespace gfx
