@@ -8,12 +8,14 @@
 //   uia_client WINDOW        read, and report what acting gave
 //   uia_client WINDOW act    act: the token into the edit named "Access token", a click on the
 //                            button named "Login"; exits 0 when both were done
-//   uia_client WINDOW signin TOKEN
-//                            signs in: finds the edit and the button by name through UI
-//                            Automation where the platform lets it, then types TOKEN and presses
-//                            Login through MSAA (put_accValue, accDoDefaultAction), one line a
-//                            step saying which interface held; exits 0 when both were done
-// WINDOW: an HWND in decimal, or title=TITLE for the top-level window of that title.
+//   uia_client WINDOW signin FIELD TOKEN
+//                            signs in: finds the edit named FIELD and the button named "Login"
+//                            through UI Automation where the platform lets it, then types TOKEN
+//                            and presses Login through MSAA (put_accValue, accDoDefaultAction),
+//                            one line a step saying which interface held; exits 0 when both were
+//                            done
+// WINDOW: an HWND in decimal, or title=TITLE for the largest shown top-level window of that title
+// (a window's shadow may be a window of its own).
 //
 // Lines: "element id=ID name=NAME type=N password=0|1 enabled=0|1 focusable=0|1",
 // "cuiautomation: 0xHRESULT", "acted" or "act: ended with 0xCODE", "fail: WHAT"; exits non-zero
@@ -80,6 +82,14 @@ int Act(uia_client::Client& client, HWND window) {
   return result;
 }
 
+std::wstring Wide(const std::string& utf8) {
+  std::wstring wide(
+      static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+  wide.resize(wide.empty() ? 0 : wide.size() - 1);
+  return wide;
+}
+
 std::string Hex(long result) {
   char text[16];
   std::snprintf(text, sizeof(text), "0x%08lx", static_cast<unsigned long>(result));
@@ -88,17 +98,23 @@ std::string Hex(long result) {
 
 // Lines: "find: ui automation: ...", "find: msaa: ...", "type: msaa put_accValue: ...",
 // "press: msaa accDoDefaultAction: ...".
-int SignIn(uia_client::Client& client, HWND window, const std::string& token) {
+int SignIn(uia_client::Client& client, HWND window, const std::string& field,
+           const std::string& token) {
   // Finding by name: UI Automation's reading functions, which Wine 8 has.
   std::vector<uia_client::Element> elements;
   std::string error;
   if (!client.Descendants(window, &elements, &error)) {
     std::printf("find: ui automation: failed: %s\n", error.c_str());
   } else {
-    const uia_client::Element* edit = ByName(elements, "Access token", 50004);
+    const uia_client::Element* edit = ByName(elements, field, 50004);
     const uia_client::Element* button = ByName(elements, "Login", 50000);
-    std::printf("find: ui automation: %s\n",
-                edit && button ? "held (edit and button by name)" : "failed: not found");
+    std::printf("find: ui automation: %s (%s elements)\n",
+                edit && button ? "held (edit and button by name)" : "failed: not found",
+                std::to_string(elements.size()).c_str());
+    if (!edit || !button) {
+      for (const uia_client::Element& e : elements)
+        std::printf("  %s\n", uia_client::Describe(e).c_str());
+    }
   }
   client.Release(&elements);
 
@@ -107,22 +123,20 @@ int SignIn(uia_client::Client& client, HWND window, const std::string& token) {
   IAccessible* area = msaa_client::ClientOf(window, &result);
   if (!area)
     Fail("find: msaa: AccessibleObjectFromWindow gave " + Hex(result));
-  IAccessible* edit = msaa_client::Find(area, L"Access token", ROLE_SYSTEM_TEXT);
+  IAccessible* edit = msaa_client::Find(area, Wide(field), ROLE_SYSTEM_TEXT);
   IAccessible* button = msaa_client::Find(area, L"Login", ROLE_SYSTEM_PUSHBUTTON);
   area->Release();
   if (!edit || !button)
-    Fail("find: msaa: no edit \"Access token\" or button \"Login\"");
+    Fail("find: msaa: no edit \"" + field + "\" or button \"Login\"");
   std::printf("find: msaa: held (edit and button by name and role)\n");
-  std::wstring wide(
-      static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, token.c_str(), -1, nullptr, 0)), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, token.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
-  wide.resize(wide.size() - 1);
+  std::wstring wide = Wide(token);
   result = msaa_client::SetValue(edit, wide);
   if (FAILED(result))
     Fail("type: msaa put_accValue gave " + Hex(result));
   // The edit gives its text back, or for a masked edit as many '*'.
   size_t length = msaa_client::Value(edit).size();
-  std::printf("type: msaa put_accValue: held (the edit holds %zu characters)\n", length);
+  std::printf("type: msaa put_accValue: held (the edit holds %s characters)\n",
+              std::to_string(length).c_str());
   if (length != wide.size())
     Fail("type: the edit holds " + std::to_string(length) + " characters");
   result = msaa_client::DoDefaultAction(button);
@@ -139,15 +153,23 @@ int SignIn(uia_client::Client& client, HWND window, const std::string& token) {
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   if (argc < 2)
-    Fail("usage: uia_client WINDOW [act | signin TOKEN]");
+    Fail("usage: uia_client WINDOW [act | signin FIELD TOKEN]");
   std::string which = argv[1];
   HWND window = nullptr;
   if (which.rfind("title=", 0) == 0) {
     std::string title = which.substr(6);
-    std::wstring wide(
-        static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, title.c_str(), -1, nullptr, 0)), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, title.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
-    window = FindWindowW(nullptr, wide.c_str());
+    std::wstring wide = Wide(title);
+    long largest = -1;
+    for (HWND w = nullptr; (w = FindWindowExW(nullptr, w, nullptr, wide.c_str()));) {
+      RECT rc{};
+      if (!IsWindowVisible(w) || !GetWindowRect(w, &rc))
+        continue;
+      long area = static_cast<long>(rc.right - rc.left) * (rc.bottom - rc.top);
+      if (area > largest) {
+        largest = area;
+        window = w;
+      }
+    }
   } else {
     window =
         reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(which.c_str(), nullptr, 10)));
@@ -161,8 +183,8 @@ int main(int argc, char** argv) {
   if (!client.Load(&error))
     Fail(error);
 
-  if (argc >= 4 && std::string(argv[2]) == "signin") {
-    int result = SignIn(client, window, argv[3]);
+  if (argc >= 5 && std::string(argv[2]) == "signin") {
+    int result = SignIn(client, window, argv[3], argv[4]);
     CoUninitialize();
     return result;
   }
