@@ -12,7 +12,7 @@ set -euo pipefail
 
 sandbox=$1 panel=$2 wine_run=$3 prefix=$4
 out=$(mkdir -p "$5" && realpath "$5")
-# shellcheck source=wine_display.sh
+# shellcheck source-path=SCRIPTDIR source=wine_display.sh
 source "$(dirname "$0")/wine_display.sh"
 
 rm -f "$out"/{signin,control,screen}.png "$out/window-properties.txt"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the Windows panel tests: a work folder, a private Xvfb display and a fresh Wine
 # prefix, all gone when the test ends, and the waiting steps they share. The test sets wine_run
 # and prefix (made afresh for it alone) before sourcing this.
