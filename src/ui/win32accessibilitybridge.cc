@@ -16,72 +16,12 @@
 #include <windows.h>
 // After windows.h, which they need.
 #include <ole2.h>
+#include <oleacc.h>
 #include <oleauto.h>
 #include <uiautomationclient.h>
 #include <uiautomationcore.h>
 
-// ---- What UIAutomationCore.idl and UIAutomationCoreApi.h define and mingw-w64's headers lack.
-
-MIDL_INTERFACE("54fcb24b-e18e-47a2-b4d3-eccbe77599a2")
-IInvokeProvider : public IUnknown { virtual HRESULT STDMETHODCALLTYPE Invoke() = 0; };
-__CRT_UUID_DECL(IInvokeProvider, 0x54fcb24b, 0xe18e, 0x47a2, 0xb4, 0xd3, 0xec, 0xcb, 0xe7, 0x75,
-                0x99, 0xa2)
-
-MIDL_INTERFACE("c7935180-6fb3-4201-b174-7df73adbf64a")
-IValueProvider : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE SetValue(LPCWSTR value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Value(BSTR * value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_IsReadOnly(BOOL * read_only) = 0;
-};
-__CRT_UUID_DECL(IValueProvider, 0xc7935180, 0x6fb3, 0x4201, 0xb1, 0x74, 0x7d, 0xf7, 0x3a, 0xdb,
-                0xf6, 0x4a)
-
-enum ToggleState { ToggleState_Off = 0, ToggleState_On = 1, ToggleState_Indeterminate = 2 };
-
-MIDL_INTERFACE("56d00bd0-c4f4-433c-a836-1a52a57e0892")
-IToggleProvider : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Toggle() = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_ToggleState(ToggleState * state) = 0;
-};
-__CRT_UUID_DECL(IToggleProvider, 0x56d00bd0, 0xc4f4, 0x433c, 0xa8, 0x36, 0x1a, 0x52, 0xa5, 0x7e,
-                0x08, 0x92)
-
-MIDL_INTERFACE("fb8b03af-3bdf-48d4-bd36-1a65793be168")
-ISelectionProvider : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE GetSelection(SAFEARRAY * *selection) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_CanSelectMultiple(BOOL * can) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_IsSelectionRequired(BOOL * required) = 0;
-};
-__CRT_UUID_DECL(ISelectionProvider, 0xfb8b03af, 0x3bdf, 0x48d4, 0xbd, 0x36, 0x1a, 0x65, 0x79, 0x3b,
-                0xe1, 0x68)
-
-MIDL_INTERFACE("2acad808-b2d4-452d-a407-91ff1ad167b2")
-ISelectionItemProvider : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Select() = 0;
-  virtual HRESULT STDMETHODCALLTYPE AddToSelection() = 0;
-  virtual HRESULT STDMETHODCALLTYPE RemoveFromSelection() = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_IsSelected(BOOL * selected) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_SelectionContainer(IRawElementProviderSimple *
-                                                           *container) = 0;
-};
-__CRT_UUID_DECL(ISelectionItemProvider, 0x2acad808, 0xb2d4, 0x452d, 0xa4, 0x07, 0x91, 0xff, 0x1a,
-                0xd1, 0x67, 0xb2)
-
-enum ExpandCollapseState {
-  ExpandCollapseState_Collapsed = 0,
-  ExpandCollapseState_Expanded = 1,
-  ExpandCollapseState_PartiallyExpanded = 2,
-  ExpandCollapseState_LeafNode = 3,
-};
-
-MIDL_INTERFACE("d847d3a5-cab0-4a98-8c32-ecb45c59ad24")
-IExpandCollapseProvider : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Expand() = 0;
-  virtual HRESULT STDMETHODCALLTYPE Collapse() = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_ExpandCollapseState(ExpandCollapseState * state) = 0;
-};
-__CRT_UUID_DECL(IExpandCollapseProvider, 0xd847d3a5, 0xcab0, 0x4a98, 0x8c, 0x32, 0xec, 0xb4, 0x5c,
-                0x59, 0xad, 0x24)
+#include "ui/win32uiapatterns.h"
 
 namespace ui {
 
@@ -262,7 +202,7 @@ VARIANT TextVariant(std::string_view utf8) {
 // no pointer that another thread (or process) made up.
 struct PendingCall {
   std::function<HRESULT()> run;
-  HRESULT result = kElementNotAvailable;
+  HRESULT result;
 };
 
 // The calls waiting, for every bridge of the process. Never destroyed: UI Automation's threads
@@ -277,22 +217,9 @@ PendingCalls& Pending() {
   return *pending;
 }
 
-// Runs `call` on `thread` and gives its result: directly when called there, else through
-// SendMessage to `message_window`. kElementNotAvailable once the window is gone.
 HRESULT CallOnWindowThread(HWND message_window, DWORD thread, std::function<HRESULT()> call) {
-  if (GetCurrentThreadId() == thread)
-    return call();
-  PendingCall pending{std::move(call)};
-  {
-    std::lock_guard lock(Pending().lock);
-    Pending().calls.insert(&pending);
-  }
-  SendMessageW(message_window, kRunCallMessage, 0, reinterpret_cast<LPARAM>(&pending));
-  {
-    std::lock_guard lock(Pending().lock);
-    Pending().calls.erase(&pending);
-  }
-  return pending.result;
+  return Win32AccessibilityBridge::CallOnThread(message_window, thread, std::move(call),
+                                                kElementNotAvailable);
 }
 
 LRESULT CALLBACK MessageWindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -766,7 +693,8 @@ class UiaControlProvider final : public IRawElementProviderSimple,
 
 namespace {
 
-// What the tree keeps for a control: its provider, one reference held.
+// What the tree keeps for a control: its provider, one reference held, and its IAccessible once
+// an MSAA client has asked for it.
 class UiaPeer : public AccessiblePeer {
  public:
   explicit UiaPeer(UiaControlProvider* provider) : provider_(provider) {}
@@ -775,15 +703,22 @@ class UiaPeer : public AccessiblePeer {
   UiaPeer& operator=(const UiaPeer&) = delete;
 
   UiaControlProvider* provider() const { return provider_; }
+  IAccessible* Accessible(Win32AccessibilityBridge* bridge, CControlUI* control) {
+    if (!msaa_)
+      msaa_ = std::make_unique<MsaaPeer>(bridge, control);
+    return msaa_->object();
+  }
   void Disconnect() override {
     provider_->Disconnect();
     // Clients holding it are told it is gone.
     if (Uia().DisconnectProvider)
       Uia().DisconnectProvider(provider_);
+    msaa_.reset();
   }
 
  private:
   UiaControlProvider* provider_;
+  std::unique_ptr<MsaaPeer> msaa_;
 };
 
 IRawElementProviderFragment* AsFragment(IRawElementProviderSimple* provider) {
@@ -953,10 +888,30 @@ HRESULT UiaControlProvider::GetSelection(SAFEARRAY** out) {
 
 // ---- The bridge
 
+// static
+long Win32AccessibilityBridge::CallOnThread(void* message_window, unsigned long thread,
+                                            std::function<long()> call, long gone) {
+  if (GetCurrentThreadId() == thread)
+    return call();
+  PendingCall pending{std::move(call), gone};
+  {
+    std::lock_guard lock(Pending().lock);
+    Pending().calls.insert(&pending);
+  }
+  SendMessageW(static_cast<HWND>(message_window), kRunCallMessage, 0,
+               reinterpret_cast<LPARAM>(&pending));
+  {
+    std::lock_guard lock(Pending().lock);
+    Pending().calls.erase(&pending);
+  }
+  return pending.result;
+}
+
 Win32AccessibilityBridge::Win32AccessibilityBridge(CPaintManagerUI* manager, void* window,
                                                    ToScreen to_screen)
     : window_(window),
       message_window_(CreateMessageWindow()),
+      thread_(GetCurrentThreadId()),
       to_screen_(std::move(to_screen)),
       root_(nullptr),
       tree_(manager, this) {
@@ -980,6 +935,10 @@ Win32AccessibilityBridge::~Win32AccessibilityBridge() { Detach(); }
 
 bool Win32AccessibilityBridge::OnGetObject(uintptr_t wparam, intptr_t lparam, intptr_t* result) {
   // The object id is a 32-bit value that may reach us without its sign extended.
+  if (static_cast<LONG>(lparam) == OBJID_CLIENT && root_) {
+    *result = LresultFromObject(__uuidof(IAccessible), wparam, AccessibleFor(nullptr));
+    return *result > 0;  // else a failure's HRESULT: the window's default object stands in
+  }
   if (static_cast<LONG>(lparam) != kRootObjectId || !root_ || !Uia().ReturnRawElementProvider)
     return false;
   *result = Uia().ReturnRawElementProvider(static_cast<HWND>(window_), wparam, lparam,
@@ -994,6 +953,7 @@ void Win32AccessibilityBridge::Detach() {
   if (Uia().ReturnRawElementProvider)
     Uia().ReturnRawElementProvider(static_cast<HWND>(window_), 0, 0, nullptr);
   tree_.Detach();
+  msaa_root_.reset();
   root_->Disconnect();
   if (Uia().DisconnectProvider)
     Uia().DisconnectProvider(root_);
@@ -1027,6 +987,25 @@ void Win32AccessibilityBridge::OnControlRemoved(CControlUI* control) {
   posted_actions_.erase(std::remove(posted_actions_.begin(), posted_actions_.end(), control),
                         posted_actions_.end());
   tree_.OnControlRemoved(control);
+}
+
+IAccessible* Win32AccessibilityBridge::RootAccessibleForTesting() {
+  IAccessible* accessible = AccessibleFor(nullptr);
+  if (accessible)
+    accessible->AddRef();
+  return accessible;
+}
+
+IAccessible* Win32AccessibilityBridge::AccessibleFor(CControlUI* control) {
+  if (!root_)
+    return nullptr;
+  if (!control) {
+    if (!msaa_root_)
+      msaa_root_ = std::make_unique<MsaaPeer>(this, nullptr);
+    return msaa_root_->object();
+  }
+  auto* peer = static_cast<UiaPeer*>(tree_.PeerFor(control));
+  return peer ? peer->Accessible(this, control) : nullptr;
 }
 
 IRawElementProviderSimple* Win32AccessibilityBridge::ProviderFor(CControlUI* control) {

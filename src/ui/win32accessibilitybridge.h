@@ -9,8 +9,10 @@
 #include "ui/accessibility.h"
 #include "ui/accessibletree.h"
 #include "ui/uidefs.h"
+#include "ui/win32msaaaccessible.h"
 #include "ui/win32windowhost.h"
 
+struct IAccessible;
 struct IRawElementProviderSimple;
 
 namespace ui {
@@ -43,6 +45,9 @@ class UiaControlProvider;
 // root to a child. A provider whose control has gone, or whose window has, answers
 // UIA_E_ELEMENTNOTAVAILABLE.
 //
+// The same controls answer Microsoft Active Accessibility's clients through IAccessible objects
+// (MsaaPeer): WM_GETOBJECT with OBJID_CLIENT gives the client area's.
+//
 // The window host makes the bridge with its window (Win32WindowHost through the factory it is
 // given, ForHost), passes WM_GETOBJECT to OnGetObject, the paint manager's changes to
 // OnAccessibleEvent and OnControlRemoved, and calls Detach while the window still exists
@@ -65,8 +70,8 @@ class Win32AccessibilityBridge : public Win32WindowHost::Accessibility,
 
   // ---- Win32WindowHost::Accessibility
   // WM_GETOBJECT: true, with the message's result in `*result`, when UI Automation asks for the
-  // window's root (UiaRootObjectId); false for every other object id, which the window passes
-  // on to DefWindowProc.
+  // window's root (UiaRootObjectId) or MSAA for the client area (OBJID_CLIENT); false for every
+  // other object id, which the window passes on to DefWindowProc.
   bool OnGetObject(uintptr_t wparam, intptr_t lparam, intptr_t* result) override;
   // From the window host (see WindowHost).
   void OnAccessibleEvent(CControlUI* control, AccessibleEvent event) override;
@@ -78,6 +83,15 @@ class Win32AccessibilityBridge : public Win32WindowHost::Accessibility,
   // The window's root provider (what OnGetObject hands out), with a reference for the caller, or
   // null once detached: for a test's client that calls providers as UI Automation does.
   IRawElementProviderSimple* RootProviderForTesting();
+  // The client area's IAccessible (what OnGetObject hands out for OBJID_CLIENT), with a reference
+  // for the caller, or null once detached.
+  IAccessible* RootAccessibleForTesting();
+
+  // Runs `call` on `thread` and gives its result: directly when called there, else through
+  // SendMessage to `message_window` (a bridge's), which the thread answers while it pumps
+  // messages or waits in SendMessage or COM's modal loop. `gone` once the window is.
+  static long CallOnThread(void* message_window, unsigned long thread, std::function<long()> call,
+                           long gone);
 
   // ---- for the providers (internal; the window's thread)
   AccessibleTree& tree() { return tree_; }
@@ -85,6 +99,11 @@ class Win32AccessibilityBridge : public Win32WindowHost::Accessibility,
   void* window() const { return window_; }
   // The provider of a control (made on first use), of the root for null; null once detached.
   IRawElementProviderSimple* ProviderFor(CControlUI* control);
+  // The IAccessible of a control (made on first use), of the client area for null; no
+  // reference added; null once detached.
+  IAccessible* AccessibleFor(CControlUI* control);
+  void* message_window() const { return message_window_; }
+  unsigned long thread() const { return thread_; }
   Rect ScreenRect(CControlUI* control) const;
   // Window pixels of a point on the screen.
   Point ContentPoint(double x, double y) const;
@@ -109,10 +128,12 @@ class Win32AccessibilityBridge : public Win32WindowHost::Accessibility,
 
   UiaControlProvider* ControlProviderFor(CControlUI* control);
 
-  void* window_;          // HWND
-  void* message_window_;  // HWND: calls from other threads and posted actions arrive here
+  void* window_;                // HWND
+  void* message_window_;        // HWND: calls from other threads and posted actions arrive here
+  const unsigned long thread_;  // the window's
   ToScreen to_screen_;
-  UiaRootProvider* root_;  // one reference held; null once detached
+  UiaRootProvider* root_;                // one reference held; null once detached
+  std::unique_ptr<MsaaPeer> msaa_root_;  // made when a client first asks
   std::vector<CControlUI*> posted_actions_;
   int last_runtime_id_ = 0;
   AccessibleTree tree_;

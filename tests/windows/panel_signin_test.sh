@@ -12,31 +12,8 @@ set -euo pipefail
 
 sandbox=$1 panel=$2 wine_run=$3 prefix=$4
 out=$(mkdir -p "$5" && realpath "$5")
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  "$wine_run" --stop "$prefix" || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  for f in "$work"/*.out; do echo "--- $f" >&2; cat "$f" >&2; done
-  exit 1
-}
-
-step_limit=120
-retry_until() {
-  local deadline=$((SECONDS + step_limit))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
-wait_for_line() { retry_until grep -q "$2" "$1" 2>/dev/null; }
+# shellcheck source-path=SCRIPTDIR source=wine_display.sh
+source "$(dirname "$0")/wine_display.sh"
 
 rm -f "$out"/{signin,control,screen}.png "$out/window-properties.txt"
 
@@ -46,14 +23,8 @@ wait_for_line "$work/sandbox.out" 'Demo token' || fail "the sandbox did not star
 address=$(sed -n 's/^quillor-sandbox listening on //p' "$work/sandbox.out")
 token=$(sed -n 's/^Demo token[^:]*: //p' "$work/sandbox.out")
 
-exec {display_fd}< <(Xvfb -displayfd 1 -nolock -noreset -nolisten tcp -screen 0 1280x1024x24 2>/dev/null & echo "pid $!")
-read -r _ xvfb_pid <&"$display_fd"
-pids+=("$xvfb_pid")
-read -r display_number <&"$display_fd"
-export DISPLAY=":$display_number"
-
-# Wine's own processes of the prefix (its desktop among them) take this display too.
-"$wine_run" --new-prefix "$prefix"
+start_display 1280x1024
+start_prefix
 
 # The panel's log goes beside the executable: a copy of its own in the work folder.
 cp "$panel" "$work/quillor.exe"
@@ -64,20 +35,8 @@ panel_pid=$!
 pids+=("$panel_pid")
 wait_for_line "$work/panel.out" 'quillor: first frame' || fail "the panel drew no frame"
 
-# The shown window that holds the whole layout (the shadow lies around it): sets window, X, Y,
-# WIDTH, HEIGHT.
-find_panel_window() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Palworld control panel$' 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
-    if ((WIDTH >= 596 && HEIGHT >= 700)); then
-      window=$id
-      return 0
-    fi
-  done
-  return 1
-}
-retry_until find_panel_window || fail "no shown panel window of the layout's size on the display"
+# The shown window that holds the whole layout.
+retry_until find_panel_window 596 700 || fail "no shown panel window of the layout's size on the display"
 left=$((X + (WIDTH - 596) / 2))
 top=$((Y + (HEIGHT - 700) / 2))
 echo "window $WIDTH x $HEIGHT at $X,$Y; content at $left,$top"
@@ -100,17 +59,8 @@ wait_until_shown() {
   retry_until shows "$1" "$2" "$3" || fail "the panel did not show $4 at $1,$2 (it shows $(pixel_at "$1" "$2"))"
   echo "ok: $4"
 }
-# A picture of the window's content once two in a row are the same (no frame caught half drawn).
-shot() {
-  local previous= current
-  for _ in $(seq 40); do
-    import -display "$DISPLAY" -window root -crop "596x700+$left+$top" +repage "$out/$1"
-    current=$(identify -format '%#' "$out/$1")
-    [[ "$current" == "$previous" ]] && return 0
-    previous=$current
-    sleep 0.1
-  done
-}
+# A picture of the window's content.
+shot() { still_shot "$out/$1" -crop "596x700+$left+$top" +repage; }
 click_at() { xdotool mousemove $((left + $1)) $((top + $2)) click 1; }
 
 # The sign-in page: the window's background, the Login button, no Save button.

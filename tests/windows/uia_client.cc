@@ -8,7 +8,14 @@
 //   uia_client WINDOW        read, and report what acting gave
 //   uia_client WINDOW act    act: the token into the edit named "Access token", a click on the
 //                            button named "Login"; exits 0 when both were done
-// WINDOW: an HWND in decimal, or title=TITLE for the top-level window of that title.
+//   uia_client WINDOW signin FIELD TOKEN
+//                            signs in: finds the edit named FIELD and the button named "Login"
+//                            through UI Automation where the platform lets it, then types TOKEN
+//                            and presses Login through MSAA (put_accValue, accDoDefaultAction),
+//                            one line a step saying which interface held; exits 0 when both were
+//                            done
+// WINDOW: an HWND in decimal, or title=TITLE for the largest shown top-level window of that title
+// (a window's shadow may be a window of its own).
 //
 // Lines: "element id=ID name=NAME type=N password=0|1 enabled=0|1 focusable=0|1",
 // "cuiautomation: 0xHRESULT", "acted" or "act: ended with 0xCODE", "fail: WHAT"; exits non-zero
@@ -16,12 +23,14 @@
 #include <windows.h>
 // After windows.h, which it needs.
 #include <ole2.h>
+#include <oleacc.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "msaaclient.h"
 #include "uiaclient.h"
 
 namespace {
@@ -73,20 +82,94 @@ int Act(uia_client::Client& client, HWND window) {
   return result;
 }
 
+std::wstring Wide(const std::string& utf8) {
+  std::wstring wide(
+      static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+  wide.resize(wide.empty() ? 0 : wide.size() - 1);
+  return wide;
+}
+
+std::string Hex(long result) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%08lx", static_cast<unsigned long>(result));
+  return text;
+}
+
+// Lines: "find: ui automation: ...", "find: msaa: ...", "type: msaa put_accValue: ...",
+// "press: msaa accDoDefaultAction: ...".
+int SignIn(uia_client::Client& client, HWND window, const std::string& field,
+           const std::string& token) {
+  // Finding by name: UI Automation's reading functions, which Wine 8 has.
+  std::vector<uia_client::Element> elements;
+  std::string error;
+  if (!client.Descendants(window, &elements, &error)) {
+    std::printf("find: ui automation: failed: %s\n", error.c_str());
+  } else {
+    const uia_client::Element* edit = ByName(elements, field, 50004);
+    const uia_client::Element* button = ByName(elements, "Login", 50000);
+    std::printf("find: ui automation: %s (%s elements)\n",
+                edit && button ? "held (edit and button by name)" : "failed: not found",
+                std::to_string(elements.size()).c_str());
+    if (!edit || !button) {
+      for (const uia_client::Element& e : elements)
+        std::printf("  %s\n", uia_client::Describe(e).c_str());
+    }
+  }
+  client.Release(&elements);
+
+  // Acting: MSAA, as UI Automation's pattern functions may be stubs that end the process.
+  long result = E_FAIL;
+  IAccessible* area = msaa_client::ClientOf(window, &result);
+  if (!area)
+    Fail("find: msaa: AccessibleObjectFromWindow gave " + Hex(result));
+  IAccessible* edit = msaa_client::Find(area, Wide(field), ROLE_SYSTEM_TEXT);
+  IAccessible* button = msaa_client::Find(area, L"Login", ROLE_SYSTEM_PUSHBUTTON);
+  area->Release();
+  if (!edit || !button)
+    Fail("find: msaa: no edit \"" + field + "\" or button \"Login\"");
+  std::printf("find: msaa: held (edit and button by name and role)\n");
+  std::wstring wide = Wide(token);
+  result = msaa_client::SetValue(edit, wide);
+  if (FAILED(result))
+    Fail("type: msaa put_accValue gave " + Hex(result));
+  // The edit gives its text back, or for a masked edit as many '*'.
+  size_t length = msaa_client::Value(edit).size();
+  std::printf("type: msaa put_accValue: held (the edit holds %s characters)\n",
+              std::to_string(length).c_str());
+  if (length != wide.size())
+    Fail("type: the edit holds " + std::to_string(length) + " characters");
+  result = msaa_client::DoDefaultAction(button);
+  if (FAILED(result))
+    Fail("press: msaa accDoDefaultAction gave " + Hex(result));
+  std::printf("press: msaa accDoDefaultAction: held\n");
+  edit->Release();
+  button->Release();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   if (argc < 2)
-    Fail("usage: uia_client WINDOW [act]");
+    Fail("usage: uia_client WINDOW [act | signin FIELD TOKEN]");
   std::string which = argv[1];
   HWND window = nullptr;
   if (which.rfind("title=", 0) == 0) {
     std::string title = which.substr(6);
-    std::wstring wide(
-        static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, title.c_str(), -1, nullptr, 0)), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, title.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
-    window = FindWindowW(nullptr, wide.c_str());
+    std::wstring wide = Wide(title);
+    long largest = -1;
+    for (HWND w = nullptr; (w = FindWindowExW(nullptr, w, nullptr, wide.c_str()));) {
+      RECT rc{};
+      if (!IsWindowVisible(w) || !GetWindowRect(w, &rc))
+        continue;
+      long area = static_cast<long>(rc.right - rc.left) * (rc.bottom - rc.top);
+      if (area > largest) {
+        largest = area;
+        window = w;
+      }
+    }
   } else {
     window =
         reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(which.c_str(), nullptr, 10)));
@@ -100,6 +183,11 @@ int main(int argc, char** argv) {
   if (!client.Load(&error))
     Fail(error);
 
+  if (argc >= 5 && std::string(argv[2]) == "signin") {
+    int result = SignIn(client, window, argv[3], argv[4]);
+    CoUninitialize();
+    return result;
+  }
   if (argc >= 3 && std::string(argv[2]) == "act") {
     int result = Act(client, window);
     CoUninitialize();

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "base/utfconvert.h"
+#include "msaaclient.h"
 #include "ui/button.h"
 #include "ui/combo.h"
 #include "ui/paintmanager.h"
@@ -32,49 +33,13 @@
 #include <windows.h>
 // After windows.h, which they need.
 #include <ole2.h>
+#include <oleacc.h>
 #include <oleauto.h>
 #include <uiautomationclient.h>
 #include <uiautomationcore.h>
 #include <wrl/client.h>
 
-// The pattern interfaces as a client declares them (UIAutomationCore.idl).
-MIDL_INTERFACE("54fcb24b-e18e-47a2-b4d3-eccbe77599a2")
-IInvokeProvider : public IUnknown { virtual HRESULT STDMETHODCALLTYPE Invoke() = 0; };
-__CRT_UUID_DECL(IInvokeProvider, 0x54fcb24b, 0xe18e, 0x47a2, 0xb4, 0xd3, 0xec, 0xcb, 0xe7, 0x75,
-                0x99, 0xa2)
-MIDL_INTERFACE("c7935180-6fb3-4201-b174-7df73adbf64a")
-IValueProvider : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE SetValue(LPCWSTR value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Value(BSTR * value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_IsReadOnly(BOOL * read_only) = 0;
-};
-__CRT_UUID_DECL(IValueProvider, 0xc7935180, 0x6fb3, 0x4201, 0xb1, 0x74, 0x7d, 0xf7, 0x3a, 0xdb,
-                0xf6, 0x4a)
-MIDL_INTERFACE("56d00bd0-c4f4-433c-a836-1a52a57e0892")
-IToggleProvider : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Toggle() = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_ToggleState(int* state) = 0;
-};
-__CRT_UUID_DECL(IToggleProvider, 0x56d00bd0, 0xc4f4, 0x433c, 0xa8, 0x36, 0x1a, 0x52, 0xa5, 0x7e,
-                0x08, 0x92)
-MIDL_INTERFACE("2acad808-b2d4-452d-a407-91ff1ad167b2")
-ISelectionItemProvider : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Select() = 0;
-  virtual HRESULT STDMETHODCALLTYPE AddToSelection() = 0;
-  virtual HRESULT STDMETHODCALLTYPE RemoveFromSelection() = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_IsSelected(BOOL * selected) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_SelectionContainer(IRawElementProviderSimple * *out) = 0;
-};
-__CRT_UUID_DECL(ISelectionItemProvider, 0x2acad808, 0xb2d4, 0x452d, 0xa4, 0x07, 0x91, 0xff, 0x1a,
-                0xd1, 0x67, 0xb2)
-MIDL_INTERFACE("d847d3a5-cab0-4a98-8c32-ecb45c59ad24")
-IExpandCollapseProvider : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE Expand() = 0;
-  virtual HRESULT STDMETHODCALLTYPE Collapse() = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_ExpandCollapseState(int* state) = 0;
-};
-__CRT_UUID_DECL(IExpandCollapseProvider, 0xd847d3a5, 0xcab0, 0x4a98, 0x8c, 0x32, 0xec, 0xb4, 0x5c,
-                0x59, 0xad, 0x24)
+#include "ui/win32uiapatterns.h"
 
 namespace ui {
 namespace {
@@ -285,7 +250,9 @@ TEST_F(UiaTest, AClientOnAnotherThreadFindsReadsAndActsAsAUserWould) {
   HRESULT set_token = E_FAIL, set_password = E_FAIL, invoke = E_FAIL, toggle = E_FAIL;
   HRESULT select = E_FAIL, expand = E_FAIL, select_item = E_FAIL;
   std::wstring token_value, password_value, at_point;
-  int toggle_state = -1, expanded = -1, collapsed = -1;
+  ToggleState toggle_state = ToggleState_Indeterminate;
+  ExpandCollapseState expanded = ExpandCollapseState_LeafNode,
+                      collapsed = ExpandCollapseState_LeafNode;
   BOOL hard_selected = FALSE, normal_selected = TRUE;
   UiaRect token_rect{};
   RunClient([&] {
@@ -383,16 +350,16 @@ TEST_F(UiaTest, AClientOnAnotherThreadFindsReadsAndActsAsAUserWould) {
   EXPECT_EQ(set_password, S_OK);
   EXPECT_EQ(static_cast<CRichEditUI*>(Find("password_edit"))->GetText(), "hunter2");
   EXPECT_EQ(toggle, S_OK);
-  EXPECT_EQ(toggle_state, 1);
+  EXPECT_EQ(toggle_state, ToggleState_On);
   EXPECT_TRUE(static_cast<COptionUI*>(Find("remember"))->IsSelected());
   EXPECT_EQ(select, S_OK);
   EXPECT_TRUE(hard_selected);
   EXPECT_FALSE(normal_selected);
   EXPECT_TRUE(static_cast<COptionUI*>(Find("mode_hard"))->IsSelected());
   EXPECT_EQ(expand, S_OK);
-  EXPECT_EQ(expanded, 1);
+  EXPECT_EQ(expanded, ExpandCollapseState_Expanded);
   EXPECT_EQ(select_item, S_OK);
-  EXPECT_EQ(collapsed, 0);
+  EXPECT_EQ(collapsed, ExpandCollapseState_Collapsed);
   EXPECT_EQ(static_cast<CComboUI*>(Find("region"))->GetCurSel(), 1);
   // The click comes after the client's call has returned, as a user's.
   EXPECT_EQ(invoke, S_OK);
@@ -435,6 +402,173 @@ TEST_F(UiaTest, AProviderWhoseControlOrWindowIsGoneAnswersThatItIsNotAvailable) 
   });
   EXPECT_EQ(value, kElementNotAvailable);
   EXPECT_EQ(children, kElementNotAvailable);
+}
+
+// ---- MSAA: the same controls through IAccessible, from a client on another thread. The client
+// area's object comes through WM_GETOBJECT and COM's marshalling, as a client in another
+// process gets it; every call reaches the window's thread.
+
+TEST_F(UiaTest, AnMsaaClientFindsReadsAndActsAsAUserWould) {
+  Rect token_on_screen = ToScreen(Find("token_edit")->GetPos());
+  struct Seen {
+    std::wstring value;
+    long role = -1, state = -1;
+    HRESULT acted = E_FAIL;
+  };
+  Seen token, password, login, remember, hard, region;
+  HRESULT client_result = E_FAIL, focus = E_FAIL;
+  std::wstring focused_name, login_action;
+  long token_x = 0, token_y = 0, token_width = 0, token_height = 0;
+  RunClient([&] {
+    long result = E_FAIL;
+    ComPtr<IAccessible> client;
+    client.Attach(msaa_client::ClientOf(window(), &result));
+    client_result = result;
+    if (!client)
+      return;
+    auto find = [&](const wchar_t* name, long role) {
+      ComPtr<IAccessible> object;
+      object.Attach(msaa_client::Find(client.Get(), name, role));
+      return object;
+    };
+    ComPtr<IAccessible> token_object = find(L"Access token", ROLE_SYSTEM_TEXT);
+    ComPtr<IAccessible> password_object = find(L"Password", ROLE_SYSTEM_TEXT);
+    ComPtr<IAccessible> login_object = find(L"Login", 0);
+    ComPtr<IAccessible> remember_object = find(L"Remember me", 0);
+    ComPtr<IAccessible> hard_object = find(L"Hard", 0);
+    ComPtr<IAccessible> region_object = find(L"Region", ROLE_SYSTEM_COMBOBOX);
+    if (!token_object || !password_object || !login_object || !remember_object || !hard_object ||
+        !region_object)
+      return;
+    auto read = [](IAccessible* object, Seen* seen) {
+      seen->value = msaa_client::Value(object);
+      seen->role = msaa_client::Role(object);
+      seen->state = msaa_client::State(object);
+    };
+    token.acted = msaa_client::SetValue(token_object.Get(), L"t\u00f6ken-123");
+    password.acted = msaa_client::SetValue(password_object.Get(), L"hunter2");
+    remember.acted = msaa_client::DoDefaultAction(remember_object.Get());
+    hard.acted = msaa_client::DoDefaultAction(hard_object.Get());
+    region.acted = msaa_client::DoDefaultAction(region_object.Get());  // opens it
+    login_action = msaa_client::DefaultAction(login_object.Get());
+    login.acted = msaa_client::DoDefaultAction(login_object.Get());
+    read(token_object.Get(), &token);
+    read(password_object.Get(), &password);
+    read(remember_object.Get(), &remember);
+    read(hard_object.Get(), &hard);
+    read(region_object.Get(), &region);
+    read(login_object.Get(), &login);
+    VARIANT self;
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    token_object->accLocation(&token_x, &token_y, &token_width, &token_height, self);
+    // The focus moves as a user's click on the edit moves it, and the client area tells it.
+    focus = token_object->accSelect(SELFLAG_TAKEFOCUS, self);
+    VARIANT focused;
+    VariantInit(&focused);
+    if (SUCCEEDED(client->get_accFocus(&focused)) && focused.vt == VT_DISPATCH) {
+      ComPtr<IAccessible> object;
+      focused.pdispVal->QueryInterface(IID_PPV_ARGS(&object));
+      if (object)
+        focused_name = msaa_client::Name(object.Get());
+    }
+    VariantClear(&focused);
+  });
+
+  ASSERT_EQ(client_result, S_OK);
+  // Roles and states as UI Automation's control types and properties give them; a masked edit
+  // is protected and gives only its length.
+  EXPECT_EQ(token.role, ROLE_SYSTEM_TEXT);
+  EXPECT_EQ(token.value, L"t\u00f6ken-123");
+  EXPECT_EQ(
+      token.state & (STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_PROTECTED | STATE_SYSTEM_UNAVAILABLE),
+      STATE_SYSTEM_FOCUSABLE);
+  EXPECT_EQ(password.value, L"*******");
+  EXPECT_TRUE(password.state & STATE_SYSTEM_PROTECTED);
+  EXPECT_EQ(login.role, ROLE_SYSTEM_PUSHBUTTON);
+  EXPECT_EQ(login_action, L"Press");
+  EXPECT_EQ(login.state & (STATE_SYSTEM_FOCUSABLE | STATE_SYSTEM_UNAVAILABLE),
+            STATE_SYSTEM_FOCUSABLE);
+  // A switch is a button that stays pressed while on.
+  EXPECT_EQ(remember.role, ROLE_SYSTEM_PUSHBUTTON);
+  EXPECT_TRUE(remember.state & STATE_SYSTEM_PRESSED);
+  EXPECT_EQ(hard.role, ROLE_SYSTEM_RADIOBUTTON);
+  EXPECT_TRUE(hard.state & STATE_SYSTEM_CHECKED);
+  EXPECT_TRUE(region.state & STATE_SYSTEM_EXPANDED);
+  EXPECT_EQ(token_x, token_on_screen.left);
+  EXPECT_EQ(token_y, token_on_screen.top);
+  EXPECT_EQ(token_width, token_on_screen.width());
+  EXPECT_EQ(token_height, token_on_screen.height());
+  EXPECT_EQ(focus, S_OK);
+  EXPECT_EQ(focused_name, L"Access token");
+
+  // What the paint manager saw: the text typed, with its change notification, and the clicks.
+  EXPECT_EQ(token.acted, S_OK);
+  EXPECT_EQ(static_cast<CRichEditUI*>(Find("token_edit"))->GetText(), "t\xc3\xb6ken-123");
+  EXPECT_EQ(notifier_.Count("textchanged", Find("token_edit")), 1);
+  EXPECT_EQ(password.acted, S_OK);
+  EXPECT_EQ(static_cast<CRichEditUI*>(Find("password_edit"))->GetText(), "hunter2");
+  EXPECT_EQ(remember.acted, S_OK);
+  EXPECT_TRUE(static_cast<COptionUI*>(Find("remember"))->IsSelected());
+  EXPECT_EQ(hard.acted, S_OK);
+  EXPECT_TRUE(static_cast<COptionUI*>(Find("mode_hard"))->IsSelected());
+  EXPECT_FALSE(static_cast<COptionUI*>(Find("mode_normal"))->IsSelected());
+  EXPECT_EQ(region.acted, S_OK);
+  // The click comes after the client's call has returned, as a user's.
+  EXPECT_EQ(login.acted, S_OK);
+  EXPECT_TRUE(PumpUntil([&] { return notifier_.Count("click", Find("login_button")) == 1; }));
+}
+
+// A control a user could not use refuses the client; one that has gone, or whose window has,
+// answers that it is gone.
+TEST_F(UiaTest, AnMsaaObjectActsOnlyWhereAUserCouldAndAnswersOnceItsControlHasGone) {
+  ComPtr<IAccessible> client, login, token;
+  long result = E_FAIL;
+  RunClient([&] {
+    client.Attach(msaa_client::ClientOf(window(), &result));
+    login.Attach(msaa_client::Find(client.Get(), L"Login"));
+    token.Attach(msaa_client::Find(client.Get(), L"Access token", ROLE_SYSTEM_TEXT));
+  });
+  ASSERT_TRUE(login && token) << std::hex << result;
+  CControlUI* button = Find("login_button");
+  CControlUI* edit = Find("token_edit");
+  button->SetEnabled(false);
+  static_cast<CRichEditUI*>(edit)->SetReadOnly(true);
+  HRESULT disabled_click = S_OK, read_only_set = S_OK;
+  long disabled_state = 0;
+  RunClient([&] {
+    disabled_state = msaa_client::State(login.Get());
+    disabled_click = msaa_client::DoDefaultAction(login.Get());
+    read_only_set = msaa_client::SetValue(token.Get(), L"typed");
+  });
+  EXPECT_TRUE(disabled_state & STATE_SYSTEM_UNAVAILABLE);
+  EXPECT_TRUE(FAILED(disabled_click));
+  EXPECT_TRUE(FAILED(read_only_set));
+  EXPECT_EQ(static_cast<CRichEditUI*>(edit)->GetText(), "");
+
+  button->SetEnabled(true);
+  static_cast<CContainerUI*>(button->GetParent())->Remove(button);
+  HRESULT name = S_OK, click = S_OK, children = S_OK;
+  RunClient([&] {
+    BSTR text = nullptr;
+    VARIANT self;
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    name = login->get_accName(self, &text);
+    SysFreeString(text);
+    click = login->accDoDefaultAction(self);
+  });
+  EXPECT_TRUE(FAILED(name)) << std::hex << name;
+  EXPECT_TRUE(FAILED(click)) << std::hex << click;
+  PumpUntil([] { return true; });
+  EXPECT_EQ(notifier_.Count("click", button), 0);
+
+  host_.Close();
+  RunClient([&] {
+    LONG count = 0;
+    children = client->get_accChildCount(&count);
+  });
+  EXPECT_TRUE(FAILED(children)) << std::hex << children;
 }
 
 // What a client of UI Automation reads of the test's window, one uia_client::Describe line an
