@@ -76,7 +76,10 @@ std::vector<uint8_t> FillCoverage(const Path& path, const Matrix& m, const Rect&
     // A fill closes every figure.
     for (size_t i = 0; line.points.size() >= 2 && i < line.points.size(); ++i) {
       PointF a = device(line.points[i]), b = device(line.points[(i + 1) % line.points.size()]);
-      if (a.y == b.y)
+      // Flat edges wind nothing; an edge with a point at no place (NaN, infinite) is left out
+      // rather than let it upset the sorting below.
+      if (a.y == b.y || !std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) ||
+          !std::isfinite(b.y))
         continue;
       if (a.y < b.y)
         edges.push_back({a.x, a.y, b.x, b.y, 1});

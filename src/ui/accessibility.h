@@ -51,6 +51,11 @@ inline constexpr uint32_t kAccessibleExpanded = 1u << 11;
 inline constexpr uint32_t kAccessibleModal = 1u << 12;
 inline constexpr uint32_t kAccessibleSingleLine = 1u << 13;
 
+// Selected or checked: what both platforms' selection interfaces report as selected.
+inline bool IsSelectedState(uint32_t states) {
+  return (states & (kAccessibleSelected | kAccessibleChecked)) != 0;
+}
+
 // What changed about a control; the paint manager passes these to its host.
 enum class AccessibleEvent {
   kFocus,     // the control took the keyboard focus (null control: nothing has it)

@@ -159,10 +159,6 @@ bool SupportsPattern(AccessibleRole role, PATTERNID pattern) {
   }
 }
 
-bool IsSelected(uint32_t states) {
-  return (states & (kAccessibleSelected | kAccessibleChecked)) != 0;
-}
-
 VARIANT BoolVariant(bool value) {
   VARIANT v;
   VariantInit(&v);
@@ -177,12 +173,6 @@ VARIANT IntVariant(int value) {
   v.vt = VT_I4;
   v.lVal = value;
   return v;
-}
-
-BSTR Bstr(std::string_view utf8) {
-  std::u16string wide = base::UTF8ToUTF16(utf8);
-  return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()),
-                           static_cast<UINT>(wide.size()));
 }
 
 // Empty text gives an empty variant: the property is not supported, UI Automation's default.
@@ -282,6 +272,12 @@ HRESULT Hand(Interface* object, Interface** out) {
 }
 
 }  // namespace
+
+wchar_t* Bstr(std::string_view utf8) {
+  std::u16string wide = base::UTF8ToUTF16(utf8);
+  return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()),
+                           static_cast<UINT>(wide.size()));
+}
 
 // ---- The window's content: the fragment root below the window's own HWND provider.
 
@@ -603,11 +599,11 @@ class UiaControlProvider final : public IRawElementProviderSimple,
     if (role_ == AccessibleRole::kPageTab) {
       // The program turns its pages as its flow goes; a client may read them, not skip ahead.
       return OnWindowThread([](Win32AccessibilityBridge*, CControlUI* control) {
-        return IsSelected(control->GetAccessibleStates()) ? S_OK : kInvalidOperation;
+        return IsSelectedState(control->GetAccessibleStates()) ? S_OK : kInvalidOperation;
       });
     }
     return OnWindowThread([](Win32AccessibilityBridge*, CControlUI* control) {
-      if (IsSelected(control->GetAccessibleStates()))
+      if (IsSelectedState(control->GetAccessibleStates()))
         return S_OK;
       return control->GetManager()->DoAccessibleAction(control) ? S_OK : kElementNotEnabled;
     });
@@ -615,19 +611,19 @@ class UiaControlProvider final : public IRawElementProviderSimple,
   HRESULT STDMETHODCALLTYPE AddToSelection() override {
     // Only one item is selected at a time: adding one more is selecting the one there.
     return OnWindowThread([](Win32AccessibilityBridge*, CControlUI* control) {
-      return IsSelected(control->GetAccessibleStates()) ? S_OK : kInvalidOperation;
+      return IsSelectedState(control->GetAccessibleStates()) ? S_OK : kInvalidOperation;
     });
   }
   HRESULT STDMETHODCALLTYPE RemoveFromSelection() override {
     return OnWindowThread([](Win32AccessibilityBridge*, CControlUI* control) {
-      return IsSelected(control->GetAccessibleStates()) ? kInvalidOperation : S_OK;
+      return IsSelectedState(control->GetAccessibleStates()) ? kInvalidOperation : S_OK;
     });
   }
   HRESULT STDMETHODCALLTYPE get_IsSelected(BOOL* out) override {
     if (!out)
       return E_POINTER;
     return OnWindowThread([out](Win32AccessibilityBridge*, CControlUI* control) {
-      *out = IsSelected(control->GetAccessibleStates());
+      *out = IsSelectedState(control->GetAccessibleStates());
       return S_OK;
     });
   }
@@ -874,7 +870,7 @@ HRESULT UiaControlProvider::GetSelection(SAFEARRAY** out) {
   return OnWindowThread([out](Win32AccessibilityBridge* bridge, CControlUI* control) {
     std::vector<IRawElementProviderSimple*> selected;
     for (CControlUI* child : bridge->tree().ChildrenOf(control)) {
-      if (IsSelected(child->GetAccessibleStates()))
+      if (IsSelectedState(child->GetAccessibleStates()))
         selected.push_back(bridge->ProviderFor(child));
     }
     *out = SafeArrayCreateVector(VT_UNKNOWN, 0, static_cast<ULONG>(selected.size()));
@@ -1079,8 +1075,8 @@ void Win32AccessibilityBridge::OnStatesChanged(CControlUI* control, uint32_t cha
   }
   if ((changed & (kAccessibleChecked | kAccessibleSelected)) &&
       SupportsPattern(role, UIA_SelectionItemPatternId))
-    tell(UIA_SelectionItemIsSelectedPropertyId, BoolVariant(!IsSelected(now)),
-         BoolVariant(IsSelected(now)));
+    tell(UIA_SelectionItemIsSelectedPropertyId, BoolVariant(!IsSelectedState(now)),
+         BoolVariant(IsSelectedState(now)));
   if (changed & kAccessibleExpanded) {
     bool open = now & kAccessibleExpanded;
     tell(UIA_ExpandCollapseExpandCollapseStatePropertyId,

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/accessibility.h"
@@ -16,6 +17,9 @@ struct IAccessible;
 struct IRawElementProviderSimple;
 
 namespace ui {
+
+// UTF-8 text as a BSTR (SysAllocStringLen) for COM answers; the caller frees it.
+wchar_t* Bstr(std::string_view utf8);
 
 class CControlUI;
 class CPaintManagerUI;

@@ -64,10 +64,6 @@ LONG RoleFor(AccessibleRole role) {
   return ROLE_SYSTEM_PANE;
 }
 
-bool IsSelected(uint32_t states) {
-  return (states & (kAccessibleSelected | kAccessibleChecked)) != 0;
-}
-
 bool IsSelectable(AccessibleRole role) {
   return role == AccessibleRole::kRadioButton || role == AccessibleRole::kListItem ||
          role == AccessibleRole::kPageTab;
@@ -99,7 +95,7 @@ LONG StateFor(CControlUI* control) {
   }
   if (IsSelectable(role) || (states & kAccessibleSelectable))
     state |= STATE_SYSTEM_SELECTABLE;
-  if ((IsSelectable(role) || (states & kAccessibleSelectable)) && IsSelected(states))
+  if ((IsSelectable(role) || (states & kAccessibleSelectable)) && IsSelectedState(states))
     state |= STATE_SYSTEM_SELECTED;
   if (states & kAccessibleExpandable)
     state |= states & kAccessibleExpanded ? STATE_SYSTEM_EXPANDED : STATE_SYSTEM_COLLAPSED;
@@ -130,18 +126,12 @@ std::wstring DefaultActionOf(CControlUI* control) {
 
 // Selects an option, list item or page as UI Automation's SelectionItem.Select does.
 HRESULT SelectItem(CControlUI* control) {
-  if (IsSelected(control->GetAccessibleStates()))
+  if (IsSelectedState(control->GetAccessibleStates()))
     return S_OK;
   // The program turns its pages as its flow goes; a client may read them, not skip ahead.
   if (control->GetAccessibleRole() == AccessibleRole::kPageTab)
     return kCannotAct;
   return control->GetManager()->DoAccessibleAction(control) ? S_OK : kCannotAct;
-}
-
-BSTR Bstr(std::string_view utf8) {
-  std::u16string wide = base::UTF8ToUTF16(utf8);
-  return SysAllocStringLen(reinterpret_cast<const OLECHAR*>(wide.data()),
-                           static_cast<UINT>(wide.size()));
 }
 
 // Text for a BSTR out-parameter: S_FALSE with none when empty.
@@ -440,7 +430,8 @@ class MsaaAccessible final : public IAccessible {
     VariantInit(out);
     return OnWindowThread([this, out](Win32AccessibilityBridge* bridge) {
       for (CControlUI* child : bridge->tree().ChildrenOf(control_)) {
-        if (IsSelectable(child->GetAccessibleRole()) && IsSelected(child->GetAccessibleStates())) {
+        if (IsSelectable(child->GetAccessibleRole()) &&
+            IsSelectedState(child->GetAccessibleStates())) {
           PutObject(bridge->AccessibleFor(child), out);
           return S_OK;
         }

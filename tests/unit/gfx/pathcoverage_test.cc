@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -120,6 +121,14 @@ TEST(PathCoverageTest, EmptyAndDegenerateShapes) {
   line.LineTo(50, 50);
   for (uint8_t v : FillCoverage(line, Matrix{}, {0, 0, 60, 60}))
     ASSERT_EQ(v, 0);
+  // Points at no place, and far beyond the region: no crash, nothing drawn from them.
+  Path wild;
+  wild.MoveTo(std::nanf(""), 3);
+  wild.LineTo(50, INFINITY);
+  wild.LineTo(-1e30f, 1e30f);
+  wild.LineTo(1e30f, -1e30f);
+  wild.Close();
+  EXPECT_EQ(FillCoverage(wild, Matrix{}, {0, 0, 30, 30}).size(), 900u);
   Path whole;
   whole.AddRect({0, 0, 8, 4});
   for (uint8_t v : FillCoverage(whole, Matrix{}, {0, 0, 8, 4}))
