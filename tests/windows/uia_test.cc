@@ -664,23 +664,3 @@ TEST_F(UiaTest, AClientInAnotherProcessFindsTheControlsThroughUiAutomation) {
 
 }  // namespace
 }  // namespace ui
-
-namespace {
-
-// Under Wine 8 the process now and then hangs in its exit after every test has run and the
-// results are printed (UI Automation's own threads are still about): it ends at that point,
-// with the results' status, without waiting for them.
-class EndOnceTheResultsAreOut : public testing::EmptyTestEventListener {
-  void OnTestProgramEnd(const testing::UnitTest& unit_test) override {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::TerminateProcess(::GetCurrentProcess(), unit_test.Passed() ? 0 : 1);
-  }
-};
-
-const bool g_ends_once_the_results_are_out = [] {
-  testing::UnitTest::GetInstance()->listeners().Append(new EndOnceTheResultsAreOut);
-  return true;
-}();
-
-}  // namespace

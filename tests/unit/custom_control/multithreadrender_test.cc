@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/workerpool.h"
+#include "gfx/canvas.h"
 
 namespace {
 
@@ -76,7 +77,13 @@ bool SamePixels(const gfx::Image& a, const gfx::Image& b) {
   return true;
 }
 
+// Where the canvas draws no faster on several threads (Direct2D), pictures are never drawn in
+// pieces on workers; Wine's Direct2D also faults now and then when several threads draw.
+constexpr char kNotSplitHere[] = "pictures are not drawn in pieces on this system";
+
 TEST(MultiThreadRenderTest, DrawsWhatADirectDrawDraws) {
+  if (!gfx::Canvas::DrawsFasterInParallel())
+    GTEST_SKIP() << kNotSplitHere;
   auto source = QuarterSource(64, 48);
   auto direct = gfx::Image::Create(300, 260);
   auto split = gfx::Image::Create(300, 260);
@@ -105,6 +112,8 @@ TEST(MultiThreadRenderTest, DrawsWhatADirectDrawDraws) {
 }
 
 TEST(MultiThreadRenderTest, NewPixelsGetNewWorkerCanvases) {
+  if (!gfx::Canvas::DrawsFasterInParallel())
+    GTEST_SKIP() << kNotSplitHere;
   auto source = QuarterSource(20, 20);
   auto first = gfx::Image::Create(200, 200);
   auto second = gfx::Image::Create(220, 200);
