@@ -387,8 +387,10 @@ TEST_F(HttpTransferTest, AnswersLargerThan16MiBFail) {
 TEST_F(HttpTransferTest, EachTransferTimesOutAtItsOwnLimits) {
   // Every limit shrunk by the same factor; each case then takes its own transfer's limit, so a
   // limit swapped for another transfer's shows as a time outside its band.
-  // Large enough that a busy machine's delays stay inside each band.
-  constexpr double kScale = 0.16;
+  // Large enough that a busy machine's delays stay inside each band, and that the three TLS
+  // handshakes with the test server, made at once under AddressSanitizer on a busy machine, end
+  // inside the scaled connect time (at 0.16, 1.3 s, they once did not).
+  constexpr double kScale = 0.5;
   SetHttpTimeoutScaleForTesting(kScale);
   ScopedSetting restore([] {
     SetHttpTimeoutScaleForTesting(1.0);
