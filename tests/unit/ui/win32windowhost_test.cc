@@ -72,17 +72,31 @@ bool PumpUntil(const std::function<bool()>& done, int seconds) {
 
 LPARAM At(const Rect& rc) { return MAKELPARAM(rc.left + rc.width() / 2, rc.top + rc.height() / 2); }
 
-class Win32WindowHostTest : public ::testing::Test {
+// A host opened on a window of the test fixtures' skin folder, titled `title`; skipped where
+// Wine has no display.
+template <typename Window>
+class OpenedHostTest : public ::testing::Test {
  protected:
+  explicit OpenedHostTest(const char* title) : title_(title) {}
   void SetUp() override {
     if (!HasWindowSystem())
       GTEST_SKIP() << "no window system (Wine without a display)";
     CResourceManager::GetInstance().Reset();
     CResourceManager::GetInstance().SetResourcePath(QUILLOR_UI_FIXTURES);
     std::string error;
-    ASSERT_TRUE(host_.Open(&window_, &timers_, "host test", &error)) << error;
+    ASSERT_TRUE(host_.Open(&window_, &timers_, title_, &error)) << error;
   }
   void TearDown() override { CResourceManager::GetInstance().Reset(); }
+
+  const char* title_;
+  MainLoopTimerService timers_;
+  Window window_;
+  Win32WindowHost host_;
+};
+
+class Win32WindowHostTest : public OpenedHostTest<HostWindow> {
+ protected:
+  Win32WindowHostTest() : OpenedHostTest("host test") {}
 
   CPaintManagerUI& pm() { return window_.GetPaintManager(); }
   LRESULT Send(UINT message, WPARAM wparam = 0, LPARAM lparam = 0) {
@@ -93,10 +107,6 @@ class Win32WindowHostTest : public ::testing::Test {
     Send(WM_LBUTTONDOWN, MK_LBUTTON, At(rc));
     Send(WM_LBUTTONUP, 0, At(rc));
   }
-
-  MainLoopTimerService timers_;
-  HostWindow window_;
-  Win32WindowHost host_;
 };
 
 TEST_F(Win32WindowHostTest, ALayeredFramelessWindowOfTheControllersClassAndTheTitle) {
@@ -360,15 +370,13 @@ class InputWindow : public WindowImplBase {
 // screen coordinates and 120 a notch. The window sits away from the screen's corner, so a point
 // taken for a window point would miss. Each burst is queued whole before the window takes any
 // of it, as when the system is busy.
-class Win32WindowHostInputTest : public ::testing::Test {
+class Win32WindowHostInputTest : public OpenedHostTest<InputWindow> {
  protected:
+  Win32WindowHostInputTest() : OpenedHostTest("input test") {}
   void SetUp() override {
-    if (!HasWindowSystem())
-      GTEST_SKIP() << "no window system (Wine without a display)";
-    CResourceManager::GetInstance().Reset();
-    CResourceManager::GetInstance().SetResourcePath(QUILLOR_UI_FIXTURES);
-    std::string error;
-    ASSERT_TRUE(host_.Open(&window_, &timers_, "input test", &error)) << error;
+    OpenedHostTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
     ::SetWindowPos(host_.hwnd(), HWND_TOPMOST, 300, 240, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
     bool drawn = false;
     host_.SetOnFirstFrame([&] { drawn = true; });
@@ -376,7 +384,6 @@ class Win32WindowHostInputTest : public ::testing::Test {
     ASSERT_TRUE(PumpUntil([&] { return drawn; }, 30));
     window_.scrolled_at_frame.clear();
   }
-  void TearDown() override { CResourceManager::GetInstance().Reset(); }
 
   // The centre of a control on the screen.
   POINT ScreenCentre(std::string_view name) {
@@ -404,10 +411,6 @@ class Win32WindowHostInputTest : public ::testing::Test {
   CContainerUI* rows() {
     return static_cast<CContainerUI*>(window_.GetPaintManager().FindControl("rows"));
   }
-
-  MainLoopTimerService timers_;
-  InputWindow window_;
-  Win32WindowHost host_;
 };
 
 TEST_F(Win32WindowHostInputTest, AWheelTurnedNotchByNotchScrollsByEachAndMakesOneFrame) {
