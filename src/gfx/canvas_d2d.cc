@@ -19,14 +19,15 @@
 #include "gfx/factories_win.h"
 #include "gfx/pathcoverage.h"
 
-// Direct2D rasterises each draw into a scratch bitmap the size of what the draw can touch: the
-// coverage of shapes and text, the colours of images. The canvas then blends that into the image's
-// pixels itself, with the paint's colour or gradient, through the clip. So the image always holds
-// what was drawn (the window host and other canvases over the same pixels read it at once),
-// canvases on several threads only share memory, and what Wine's Direct2D lacks is done here over
-// the pixels: clips by path (its layers ignore their geometry), dashes (it draws them solid),
-// gradients' repeat and mirror tiling (it clamps), antialiased shapes (it draws them aliased: they
-// are drawn larger and scaled down), the blur mask and the image blur (it has no blur effect).
+// Direct2D rasterises each draw into a slot of a scratch bitmap the size of what the draw can
+// touch: the coverage of shapes and text, the colours of images. Many draws share one bitmap and
+// one read-back (a batch); the canvas then blends each slot into the image's pixels itself, in
+// order, with the paint's colour or gradient, through the clip. So canvases on several threads
+// only share memory, and what Wine's Direct2D lacks is done here over the pixels: clips by path
+// (its layers ignore their geometry), dashes (it draws them solid), gradients' repeat and mirror
+// tiling (it clamps), antialiased shapes (it draws them aliased: a fill's coverage is worked out
+// from its outline, strokes are drawn larger and scaled down), the blur mask and the image blur
+// (it has no blur effect). Pictures put down unscaled on whole pixels are copied without it.
 
 namespace gfx {
 
@@ -141,8 +142,6 @@ Path DashPath(const Path& path, const std::vector<float>& intervals, float phase
   return out;
 }
 
-// How much larger an antialiased shape over `region` is drawn where Direct2D cannot antialias:
-// 4 x 4 samples a pixel, fewer for large shapes.
 // Whether drawing `src` of an image at `dst` under `m` puts its pixels down unchanged: no scale,
 // rotation or skew, and both rectangles on whole pixels. Such draws need no Direct2D.
 bool IsPixelCopy(const Matrix& m, const RectF& src, const RectF& dst) {
@@ -153,6 +152,8 @@ bool IsPixelCopy(const Matrix& m, const RectF& src, const RectF& dst) {
          std::abs(src.height() - dst.height()) < 1e-6;
 }
 
+// How much larger an antialiased shape over `region` is drawn where Direct2D cannot antialias:
+// 4 x 4 samples a pixel, fewer for large shapes.
 int SupersampleFactor(const Rect& region) {
   double pixels = static_cast<double>(region.width()) * region.height();
   return pixels <= 65536 ? 4 : pixels <= 1048576 ? 2 : 1;

@@ -23,8 +23,9 @@ panel=${10} cli=${11}
 work=$(mktemp -d)
 panel_pid=
 cleanup() {
+  local status=$?
   [[ -z $panel_pid ]] || kill "$panel_pid" 2>/dev/null || true
-  "$wine_run" --stop "$prefix" || true
+  "$wine_run" --finish "$prefix" "$status" || true
   rm -rf "$work"
 }
 trap cleanup EXIT

@@ -14,8 +14,9 @@ sandbox=$1 linux_cli=$2 windows_cli=$3 wine_run=$4 prefix=$5
 work=$(mktemp -d)
 sandbox_pid=
 cleanup() {
+  local status=$?
   [[ -n $sandbox_pid ]] && kill "$sandbox_pid" 2>/dev/null && wait "$sandbox_pid" || true
-  "$wine_run" --stop "$prefix"
+  "$wine_run" --finish "$prefix" "$status"
   rm -rf "$work"
 }
 trap cleanup EXIT

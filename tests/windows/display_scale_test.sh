@@ -13,8 +13,8 @@ set -euo pipefail
 panel=$1 wine_run=$2 prefix=$3
 out=$(mkdir -p "$4" && realpath "$4")
 here=$(dirname "$0")
-# shellcheck source-path=SCRIPTDIR source=wine_display.sh
-source "$here/wine_display.sh"
+# shellcheck source-path=SCRIPTDIR source=../../scripts/xvfb-steps.sh
+source "$here/../../scripts/xvfb-steps.sh"
 
 rm -f "$out"/{screen-150,signin-150}.png "$out/layout-150.txt"
 

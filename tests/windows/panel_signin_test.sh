@@ -12,8 +12,8 @@ set -euo pipefail
 
 sandbox=$1 panel=$2 wine_run=$3 prefix=$4
 out=$(mkdir -p "$5" && realpath "$5")
-# shellcheck source-path=SCRIPTDIR source=wine_display.sh
-source "$(dirname "$0")/wine_display.sh"
+# shellcheck source-path=SCRIPTDIR source=../../scripts/xvfb-steps.sh
+source "$(dirname "$0")/../../scripts/xvfb-steps.sh"
 
 rm -f "$out"/{signin,control,screen}.png "$out/window-properties.txt"
 
@@ -35,33 +35,8 @@ panel_pid=$!
 pids+=("$panel_pid")
 wait_for_line "$work/panel.out" 'quillor: first frame' || fail "the panel drew no frame"
 
-# The shown window that holds the whole layout.
-retry_until find_panel_window 596 700 || fail "no shown panel window of the layout's size on the display"
-left=$((X + (WIDTH - 596) / 2))
-top=$((Y + (HEIGHT - 700) / 2))
+find_layout
 echo "window $WIDTH x $HEIGHT at $X,$Y; content at $left,$top"
-
-pixel_at() {
-  import -display "$DISPLAY" -window root -crop "1x1+$((left + $1))+$((top + $2))" -depth 8 \
-    txt:- 2>/dev/null | sed -n 's/^0,0: *(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'
-}
-# Whether the layout's point x,y shows about the colour "R G B" (each channel within 12).
-shows() {
-  local actual expected i
-  read -r -a actual <<<"$(pixel_at "$1" "$2")"
-  read -r -a expected <<<"$3"
-  ((${#actual[@]} == 3)) || return 1
-  for i in 0 1 2; do
-    ((actual[i] - expected[i] <= 12 && expected[i] - actual[i] <= 12)) || return 1
-  done
-}
-wait_until_shown() {
-  retry_until shows "$1" "$2" "$3" || fail "the panel did not show $4 at $1,$2 (it shows $(pixel_at "$1" "$2"))"
-  echo "ok: $4"
-}
-# A picture of the window's content.
-shot() { still_shot "$out/$1" -crop "596x700+$left+$top" +repage; }
-click_at() { xdotool mousemove $((left + $1)) $((top + $2)) click 1; }
 
 # The sign-in page: the window's background, the Login button, no Save button.
 wait_until_shown 20 650 "32 34 38" "the window background"
