@@ -11,6 +11,13 @@
 ;
 ; An upgrade installs over the older version in its folder: it closes a running panel first and
 ; leaves the user's data alone. Only the uninstaller removes that data, and only when asked.
+; Without a switch, an install for every user already on the machine (and none of the user's own)
+; is the one upgraded, after the elevation prompt, rather than a second copy put beside it. An
+; older version does not replace a newer one unless the user agrees (a silent run does not).
+;
+; Exit status: 0 installed; 3 a running panel would not close; 4 a newer version is installed;
+; 5 the install for every user needs an administrator's rights (/CurrentUser installs a copy for
+; the user alone).
 
 !ifndef VERSION | VERSION4 | PROGRAMS | ICON | OUTFILE | OUTNAME | IDENTITY
   !error "build-release passes VERSION, VERSION4, PROGRAMS, ICON, OUTFILE, OUTNAME and IDENTITY"
@@ -62,6 +69,7 @@ SpaceTexts none
 !include MUI2.nsh
 !include LogicLib.nsh
 !include FileFunc.nsh
+!include WordFunc.nsh
 !include WinMessages.nsh
 !include Sections.nsh
 
@@ -174,17 +182,57 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "OriginalFilename" "${OUTNAME}"
 !insertmacro CLOSE_RUNNING_PANEL_FUNCTION "un."
 
 Function .onInit
+  ; $R3: 1 for every user as asked, 2 for every user as the installed version is, 0 for the user.
+  StrCpy $R3 0
   ${GetParameters} $R0
   ClearErrors
   ${GetOptions} $R0 "/AllUsers" $R1
   ${IfNot} ${Errors}
+    StrCpy $R3 1
+  ${Else}
+    ClearErrors
+    ${GetOptions} $R0 "/CurrentUser" $R1
+    ${If} ${Errors}
+      ReadRegStr $R4 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+      ReadRegStr $R6 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+      ${If} $R4 != ""
+      ${AndIf} $R6 == ""
+        StrCpy $R3 2
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+  ${If} $R3 != 0
     !insertmacro REQUEST_ELEVATION_IF_NEEDED "" 1
   ${EndIf}
   ; MultiUser.nsh sets the mode's folder; a folder given with /D= wins.
   StrCpy $R5 $INSTDIR
   !insertmacro MULTIUSER_INIT
+  ${If} $R3 == 2
+    ${If} $MultiUser.Privileges == "Admin"
+    ${OrIf} $MultiUser.Privileges == "Power"
+      Call MultiUser.InstallMode.AllUsers
+    ${Else}
+      MessageBox MB_OK|MB_ICONSTOP "${PRODUCT} is installed for every user of this computer, in \
+        $R4. Upgrading it needs an administrator's rights. To install a copy for yourself alone, \
+        start the installer with /CurrentUser." /SD IDOK
+      SetErrorLevel 5
+      Quit
+    ${EndIf}
+  ${EndIf}
   ${If} $R5 != ""
     StrCpy $INSTDIR $R5
+  ${EndIf}
+
+  ReadRegStr $R7 SHCTX "${UNINSTALL_KEY}" "DisplayVersion"
+  ${If} $R7 != ""
+    ${VersionCompare} "${VERSION}" "$R7" $R8
+    ${If} $R8 == 2
+      MessageBox MB_YESNO|MB_ICONEXCLAMATION|MB_DEFBUTTON2 "${PRODUCT} $R7 is installed, which is newer than \
+        this installer's ${VERSION}. Replace it with the older version?" /SD IDNO IDYES older
+      SetErrorLevel 4
+      Quit
+      older:
+    ${EndIf}
   ${EndIf}
 FunctionEnd
 

@@ -8,9 +8,11 @@
 #                 that data too, and nothing of anyone else's
 #   upgrade       an older version, built at test time without a key (it says it is unsigned),
 #                 installed and its panel running: the new installer closes the panel, installs
-#                 over it and keeps the settings copy and the working folder
-#   all-users     /AllUsers: Program Files, the machine's registration and Start menu; the quiet
-#                 uninstall string, run as registered, removes it all
+#                 over it and keeps the settings copy and the working folder; the older installer
+#                 run again, silently, refuses to replace the newer version (status 4)
+#   all-users     /AllUsers: Program Files, the machine's registration and Start menu; run again
+#                 without a switch, the installer upgrades that install; the quiet uninstall
+#                 string, run as registered, removes it all
 #   signed        a release signed with a throwaway key made here: the programs, the installer and
 #                 the uninstaller it installs verify
 #
@@ -70,9 +72,15 @@ temp=$(unix_path "$temp_win")
 local_low=$(unix_path "$local_low_win")
 local_unix=$(unix_path "$local_app_data")
 
-install() { # SETUP [SWITCH...]
+# The exit status of the installer SETUP run silently with the further switches.
+installer_status() { # SETUP [SWITCH...]
   local status=0
-  win "$(sed 's|/|\\|g; s|^|Z:|' <<<"$1")" /S "${@:2}" || status=$?
+  win "$(sed 's|/|\\|g; s|^|Z:|' <<<"$1")" /S "${@:2}" >&2 || status=$?
+  echo "$status"
+}
+install() { # SETUP [SWITCH...]
+  local status
+  status=$(installer_status "$@")
   ((status == 0)) || fail "the installer $1 ${*:2} ended with status $status"
 }
 
@@ -247,6 +255,13 @@ case $case in
       fail "quillor-cli settings show failed after the upgrade"
     grep -q 'DayTimeSpeedRate' <<<"$shown" || fail "settings show printed: $shown"
     echo "ok: the upgrade closed the running panel, installed $version and kept the user's data"
+
+    # The older installer again, over the newer version: a silent run refuses and changes nothing.
+    status=$(installer_status "$work/older/quillor-$older-windows-x64-setup.exe")
+    ((status == 4)) || fail "the older installer over $version ended with status $status"
+    expect_value "$(registration HKCU)" DisplayVersion "$version"
+    expect_versions "$folder"
+    echo "ok: the older installer, silent, left $version in place"
     ;;
 
   all-users)
@@ -259,6 +274,16 @@ case $case in
       "$folder"
     [[ ! -e $(unix_path "$user_folder_win") ]] || fail "an install for everyone went to the user's"
     echo "ok: installed for everyone, registered for the machine, with its shortcut"
+
+    # Started again without a switch, it upgrades the install for everyone (after the elevation
+    # prompt where one is needed) instead of putting a copy for the user beside it.
+    install "$setup"
+    expect_registration HKLM "$folder" "$version"
+    has_key "HKCU\\$uninstall_key" &&
+      fail "the upgrade of the install for everyone made one for the user"
+    [[ ! -e $(unix_path "$user_folder_win") ]] ||
+      fail "the upgrade of the install for everyone went to the user's"
+    echo "ok: without a switch, it upgraded the install for everyone"
 
     # As Apps & features runs it: the uninstaller hands over to a copy of itself and returns.
     quiet=$(value_in "$(registration HKLM)" QuietUninstallString)
