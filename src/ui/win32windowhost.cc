@@ -750,6 +750,19 @@ void Win32WindowHost::HideTooltip() {
   tooltip_->shown = false;
 }
 
+void Win32WindowHost::HoldTooltipAfterPress(Point at) {
+  HideTooltip();
+  tooltip_held_at_ = at;
+  // The hover asked for when the pointer arrived would otherwise still come.
+  TRACKMOUSEEVENT track{sizeof(track), TME_CANCEL | TME_HOVER, hwnd_, 0};
+  ::TrackMouseEvent(&track);
+}
+
+void Win32WindowHost::TrackHover() {
+  TRACKMOUSEEVENT track{sizeof(track), TME_HOVER, hwnd_, HOVER_DEFAULT};
+  ::TrackMouseEvent(&track);
+}
+
 void Win32WindowHost::OnDestroyed() {
   if (accessibility_)
     accessibility_->Detach();
@@ -863,15 +876,21 @@ intptr_t Win32WindowHost::HandleMessage(unsigned message, uintptr_t wparam, intp
       if (pm->GetHover() != before) {
         HideTooltip();
         // Hovering starts again over the new control.
-        TRACKMOUSEEVENT track{sizeof(track), TME_HOVER, hwnd_, HOVER_DEFAULT};
-        ::TrackMouseEvent(&track);
+        tooltip_held_at_.reset();
+        TrackHover();
+      } else if (tooltip_held_at_ && *tooltip_held_at_ != at) {
+        // The system also sends a move where the pointer stays (capture released, a window
+        // shown under it); only a real move ends the hold.
+        tooltip_held_at_.reset();
+        TrackHover();
       }
       return 0;
     }
     case WM_MOUSEHOVER:
       if (pm) {
         pm->OnMouseHover(content_point());
-        ShowTooltip(content_point());
+        if (!tooltip_held_at_)
+          ShowTooltip(content_point());
       }
       return 0;
     case WM_MOUSELEAVE:
@@ -884,7 +903,7 @@ intptr_t Win32WindowHost::HandleMessage(unsigned message, uintptr_t wparam, intp
     case WM_LBUTTONDBLCLK:
       if (!pm)
         break;
-      HideTooltip();
+      HoldTooltipAfterPress(content_point());
       ::SetFocus(hwnd_);
       ::SetCapture(hwnd_);
       pm->OnButtonDown(content_point(), MouseModifiers(wparam));
@@ -899,7 +918,7 @@ intptr_t Win32WindowHost::HandleMessage(unsigned message, uintptr_t wparam, intp
         ::ReleaseCapture();
       return 0;
     case WM_RBUTTONDOWN:
-      HideTooltip();
+      HoldTooltipAfterPress(content_point());
       if (pm)
         pm->OnRightButtonDown(content_point(), MouseModifiers(wparam));
       return 0;

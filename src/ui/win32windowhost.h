@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ui/desktopwindowhost.h"
@@ -112,6 +113,11 @@ class Win32WindowHost : public DesktopWindowHost {
   void PlaceImeWindows();
   void ShowTooltip(Point content);
   void HideTooltip();
+  // A press hides the tooltip until the pointer moves on, as the system's tooltips and the GTK
+  // ones do: no tooltip pops up over what the user has just clicked.
+  void HoldTooltipAfterPress(Point at);
+  // Asks for WM_MOUSEHOVER once the pointer rests.
+  void TrackHover();
   void OnDestroyed();
 
   WindowImplBase* window_ = nullptr;
@@ -124,6 +130,8 @@ class Win32WindowHost : public DesktopWindowHost {
   bool repaint_posted_ = false;
   bool first_frame_done_ = false;
   bool tracking_mouse_ = false;
+  // Where a press held the tooltip back, until the pointer moves from there.
+  std::optional<Point> tooltip_held_at_;
   bool ime_on_ = false;
   bool composing_ = false;
   Rect ime_rect_;

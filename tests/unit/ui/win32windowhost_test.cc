@@ -177,11 +177,16 @@ TEST_F(Win32WindowHostTest, MouseKeysAndCharactersReachTheControls) {
   Click(button->GetPos());
   EXPECT_EQ(window_.clicks, 1);
 
-  // Resting on a control shows its tooltip; leaving the window hides it.
+  // Resting on a control shows its tooltip once the pointer has moved since the click.
   button->SetToolTip("Say hello");
   HWND tooltip = FindTooltip(host_.hwnd());
   ASSERT_TRUE(tooltip);
-  Send(WM_MOUSEHOVER, 0, At(button->GetPos()));
+  const Rect pos = button->GetPos();
+  const LPARAM rest = MAKELPARAM(pos.left + 2, pos.top + 2);
+  Send(WM_MOUSEHOVER, 0, At(pos));
+  EXPECT_FALSE(::IsWindowVisible(tooltip)) << "a tooltip over what was just clicked";
+  Send(WM_MOUSEMOVE, 0, rest);
+  Send(WM_MOUSEHOVER, 0, rest);
   EXPECT_TRUE(::IsWindowVisible(tooltip));
   wchar_t tip[64] = {};
   TOOLINFOW info{};
@@ -191,6 +196,17 @@ TEST_F(Win32WindowHostTest, MouseKeysAndCharactersReachTheControls) {
   info.lpszText = tip;
   ::SendMessageW(tooltip, TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&info));
   EXPECT_EQ(std::wstring(tip), L"Say hello");
+  // A press hides it; resting on, even with a move where the pointer stays, does not bring it
+  // back; moving on does.
+  Send(WM_LBUTTONDOWN, MK_LBUTTON, rest);
+  Send(WM_LBUTTONUP, 0, rest);
+  EXPECT_FALSE(::IsWindowVisible(tooltip));
+  Send(WM_MOUSEMOVE, 0, rest);
+  Send(WM_MOUSEHOVER, 0, rest);
+  EXPECT_FALSE(::IsWindowVisible(tooltip));
+  Send(WM_MOUSEMOVE, 0, MAKELPARAM(pos.left + 4, pos.top + 3));
+  Send(WM_MOUSEHOVER, 0, MAKELPARAM(pos.left + 4, pos.top + 3));
+  EXPECT_TRUE(::IsWindowVisible(tooltip));
   Send(WM_MOUSELEAVE);
   EXPECT_FALSE(::IsWindowVisible(tooltip));
 
