@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/messageloopforui.h"
+#include "support/windowsystem.h"
 
 namespace {
 
@@ -78,18 +79,8 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM, LPARAM lparam) {
   return FALSE;
 }
 
-// Whether top-level windows can be made: under Wine only with a display (Xvfb will do).
-bool HasWindowSystem() {
-  HWND window = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                  nullptr, nullptr);
-  if (!window)
-    return false;
-  ::DestroyWindow(window);
-  return true;
-}
-
 TEST(MessageLoopForUIWinTest, ATaskClosesARealModalDialog) {
-  if (!HasWindowSystem())
+  if (!test_support::HasWindowSystem())
     GTEST_SKIP() << "no window system (Wine without a display)";
   base::MessageLoopForUI ui_loop;
   base::TaskRunnerPtr runner = ui_loop.task_runner();

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "support/scopedtempdir.h"
+#include "support/windowsystem.h"
 #include "ui/resourcemanager.h"
 #include "ui/windowimplbase.h"
 
@@ -88,11 +89,8 @@ struct User {
 class FolderPickerWinTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    HWND probe = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                   nullptr, nullptr);
-    if (!probe)
+    if (!test_support::HasWindowSystem())
       GTEST_SKIP() << "no window system (Wine without a display)";
-    ::DestroyWindow(probe);
     ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     CResourceManager::GetInstance().Reset();
     CResourceManager::GetInstance().SetResourcePath(QUILLOR_UI_FIXTURES);

@@ -23,6 +23,7 @@
 #include "custom_control/customcontrols.h"
 #include "gfx/image.h"
 #include "resourceloader.h"
+#include "support/windowsystem.h"
 #include "tool_edit_pal_server/offscreenwindow.h"
 #include "ui/layouts.h"
 #include "ui/resourcemanager.h"
@@ -43,16 +44,6 @@ class HostWindow : public WindowImplBase {
   }
   int clicks = 0;
 };
-
-// Whether top-level windows can be made: under Wine only with a display.
-bool HasWindowSystem() {
-  HWND window = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                                  nullptr, nullptr);
-  if (!window)
-    return false;
-  ::DestroyWindow(window);
-  return true;
-}
 
 // Dispatches the thread's messages until `done` or `seconds` have passed.
 bool PumpUntil(const std::function<bool()>& done, int seconds) {
@@ -79,7 +70,7 @@ class OpenedHostTest : public ::testing::Test {
  protected:
   explicit OpenedHostTest(const char* title) : title_(title) {}
   void SetUp() override {
-    if (!HasWindowSystem())
+    if (!test_support::HasWindowSystem())
       GTEST_SKIP() << "no window system (Wine without a display)";
     CResourceManager::GetInstance().Reset();
     CResourceManager::GetInstance().SetResourcePath(QUILLOR_UI_FIXTURES);
@@ -270,7 +261,7 @@ std::vector<uint8_t> Pixels(const gfx::Image& image) {
 // The control panel's own window in the host: at a new DPI it is laid out and drawn as if it
 // had been made at that scale, and takes the rectangle the system suggests.
 TEST(Win32WindowHostPanelTest, ANewDpiLaysThePanelOutAndDrawsItAtTheNewScale) {
-  if (!HasWindowSystem())
+  if (!test_support::HasWindowSystem())
     GTEST_SKIP() << "no window system (Wine without a display)";
   CResourceManager::GetInstance().Reset();
   LoadSkinPackage();
@@ -484,7 +475,7 @@ void CloseTheMessageBoxOnceShown() {
 }
 
 TEST(Win32WindowHostDeathTest, LayoutFailureShowsTheMessageBoxThenEndsWithCode1) {
-  if (!HasWindowSystem())
+  if (!test_support::HasWindowSystem())
     GTEST_SKIP() << "no window system (Wine without a display)";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
