@@ -6,8 +6,13 @@
 
 #include "ui/windowhost.h"
 
+namespace gfx {
+class Image;
+}
+
 namespace ui {
 
+class CPaintManagerUI;
 class TimerService;
 class WindowImplBase;
 
@@ -60,6 +65,10 @@ class DesktopWindowHost : public WindowHost {
       on_dpi_changed_(dpi);
   }
   bool has_first_frame_observer() const { return static_cast<bool>(on_first_frame_); }
+  // The window's drop shadow: the layout's shadow picture drawn nine-patch around `content`, in
+  // a band of `*band` pixels at the layout's scale. Null, with a band of 0, where the layout
+  // names none.
+  static std::shared_ptr<gfx::Image> DrawShadow(CPaintManagerUI* pm, Size content, int* band);
 
  private:
   std::function<void()> on_closed_;

@@ -116,23 +116,9 @@ void GtkWindowHost::ApplySize() {
 }
 
 void GtkWindowHost::PrepareShadow(Size content) {
-  CPaintManagerUI* pm = manager();
-  const auto& shadow = pm->GetShadow();
+  // Without a compositor the band would show as an opaque frame.
   shadow_ = 0;
-  shadow_image_.reset();
-  if (!translucent_ || shadow.size <= 0 || shadow.image.empty())
-    return;
-  int size = pm->Scale(shadow.size);
-  gfx::ImagePtr picture = pm->GetImage(shadow.image);
-  auto image = gfx::Image::Create(content.cx + 2 * size, content.cy + 2 * size);
-  if (!picture || !image)
-    return;
-  gfx::Canvas canvas(image.get());
-  const Rect& c = shadow.corner;
-  Rect center{c.left, c.top, picture->width() - c.right, picture->height() - c.bottom};
-  canvas.DrawImageNine(*picture, center, gfx::RectF(0, 0, image->width(), image->height()));
-  shadow_ = size;
-  shadow_image_ = image;
+  shadow_image_ = translucent_ ? DrawShadow(manager(), content, &shadow_) : nullptr;
 }
 
 // static
