@@ -8,7 +8,6 @@
 #include <cstdlib>
 
 #include "base/logging.h"
-#include "gfx/canvas.h"
 #include "gfx/image.h"
 
 namespace ui {
