@@ -736,10 +736,8 @@ void Win32WindowHost::HideTooltip() {
 
 void Win32WindowHost::HoldTooltipAfterPress(Point at) {
   HideTooltip();
+  // The hover asked for when the pointer arrived still comes; held, it shows nothing.
   tooltip_held_at_ = at;
-  // The hover asked for when the pointer arrived would otherwise still come.
-  TRACKMOUSEEVENT track{sizeof(track), TME_CANCEL | TME_HOVER, hwnd_, 0};
-  ::TrackMouseEvent(&track);
 }
 
 void Win32WindowHost::TrackHover() {
@@ -857,14 +855,13 @@ intptr_t Win32WindowHost::HandleMessage(unsigned message, uintptr_t wparam, intp
       const Point at = content_point();
       CControlUI* before = pm->GetHover();
       pm->OnMouseMove(at, MouseModifiers(wparam));
-      if (pm->GetHover() != before) {
+      const bool other_control = pm->GetHover() != before;
+      if (other_control)
         HideTooltip();
-        // Hovering starts again over the new control.
-        tooltip_held_at_.reset();
-        TrackHover();
-      } else if (tooltip_held_at_ && *tooltip_held_at_ != at) {
-        // The system also sends a move where the pointer stays (capture released, a window
-        // shown under it); only a real move ends the hold.
+      // Hovering starts again over a new control, and after a press once the pointer really
+      // moves (the system also sends moves where it stays: capture released, a window shown
+      // under it).
+      if (other_control || (tooltip_held_at_ && *tooltip_held_at_ != at)) {
         tooltip_held_at_.reset();
         TrackHover();
       }
