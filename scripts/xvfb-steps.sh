@@ -17,10 +17,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Ends the script with the programs' output (every WORK/*.out).
+# Ends the script with the programs' output (every WORK/*.out) and the end of the panel's log
+# when it writes one in the work folder; the screen as it was goes to OUT/failed.png.
 fail() {
   echo "$(basename "$0"): $*" >&2
   for f in "$work"/*.out; do echo "--- $f" >&2; cat "$f" >&2; done
+  for f in "$work"/bin/*.log; do
+    [[ -f "$f" ]] || continue
+    echo "--- the last lines of $f" >&2
+    tail -40 "$f" | tr -d '\r' >&2
+  done
+  if [[ -n "${DISPLAY:-}" && -n "${out:-}" ]]; then
+    import -display "$DISPLAY" -window root "$out/failed.png" 2>/dev/null &&
+      echo "--- the screen: $out/failed.png" >&2
+  fi
   exit 1
 }
 

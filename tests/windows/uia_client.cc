@@ -25,9 +25,11 @@
 #include <ole2.h>
 #include <oleacc.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "msaaclient.h"
@@ -54,6 +56,22 @@ const uia_client::Element* ByName(const std::vector<uia_client::Element>& elemen
 LONG WINAPI EndWithException(EXCEPTION_POINTERS* info) {
   TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
   return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// What the sign-in is doing, for the watchdog: a call that never returns (into the window's
+// process, or into the platform's own code) is named before the caller's time-out ends the client.
+std::atomic<const char*> g_step{"starting"};
+
+void Step(const char* what) { g_step.store(what); }
+
+// Ends the client with a "fail" line naming the step that did not end within `seconds`.
+void StartWatchdog(int seconds) {
+  std::thread([seconds] {
+    Sleep(static_cast<DWORD>(seconds) * 1000);
+    std::printf("fail: no answer within %d s while %s\n", seconds, g_step.load());
+    std::fflush(stdout);
+    TerminateProcess(GetCurrentProcess(), 1);
+  }).detach();
 }
 
 // Exit codes of the act.
@@ -103,6 +121,7 @@ int SignIn(uia_client::Client& client, HWND window, const std::string& field,
   // Finding by name: UI Automation's reading functions, which Wine 8 has.
   std::vector<uia_client::Element> elements;
   std::string error;
+  Step("finding through UI Automation");
   if (!client.Descendants(window, &elements, &error)) {
     std::printf("find: ui automation: failed: %s\n", error.c_str());
   } else {
@@ -116,13 +135,16 @@ int SignIn(uia_client::Client& client, HWND window, const std::string& field,
         std::printf("  %s\n", uia_client::Describe(e).c_str());
     }
   }
+  Step("releasing the UI Automation nodes");
   client.Release(&elements);
 
   // Acting: MSAA, as UI Automation's pattern functions may be stubs that end the process.
   long result = E_FAIL;
+  Step("asking the window for its MSAA object");
   IAccessible* area = msaa_client::ClientOf(window, &result);
   if (!area)
     Fail("find: msaa: AccessibleObjectFromWindow gave " + Hex(result));
+  Step("finding through MSAA");
   IAccessible* edit = msaa_client::Find(area, Wide(field), ROLE_SYSTEM_TEXT);
   IAccessible* button = msaa_client::Find(area, L"Login", ROLE_SYSTEM_PUSHBUTTON);
   area->Release();
@@ -130,6 +152,7 @@ int SignIn(uia_client::Client& client, HWND window, const std::string& field,
     Fail("find: msaa: no edit \"" + field + "\" or button \"Login\"");
   std::printf("find: msaa: held (edit and button by name and role)\n");
   std::wstring wide = Wide(token);
+  Step("typing through MSAA");
   result = msaa_client::SetValue(edit, wide);
   if (FAILED(result))
     Fail("type: msaa put_accValue gave " + Hex(result));
@@ -139,10 +162,12 @@ int SignIn(uia_client::Client& client, HWND window, const std::string& field,
               std::to_string(length).c_str());
   if (length != wide.size())
     Fail("type: the edit holds " + std::to_string(length) + " characters");
+  Step("pressing through MSAA");
   result = msaa_client::DoDefaultAction(button);
   if (FAILED(result))
     Fail("press: msaa accDoDefaultAction gave " + Hex(result));
   std::printf("press: msaa accDoDefaultAction: held\n");
+  Step("releasing the MSAA objects");
   edit->Release();
   button->Release();
   return 0;
@@ -184,7 +209,10 @@ int main(int argc, char** argv) {
     Fail(error);
 
   if (argc >= 5 && std::string(argv[2]) == "signin") {
+    // Within the caller's time-out (180 s), with room for a slow start of the window's process.
+    StartWatchdog(120);
     int result = SignIn(client, window, argv[3], argv[4]);
+    Step("letting go of COM");
     CoUninitialize();
     return result;
   }
