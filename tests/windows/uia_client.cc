@@ -9,17 +9,19 @@
 //   uia_client WINDOW act    act: the token into the edit named "Access token", a click on the
 //                            button named "Login"; exits 0 when both were done
 //   uia_client WINDOW signin FIELD TOKEN
-//                            signs in: finds the edit named FIELD and the button named "Login"
-//                            through UI Automation where the platform lets it, then types TOKEN
-//                            and presses Login through MSAA (put_accValue, accDoDefaultAction),
-//                            one line a step saying which interface held; exits 0 when both were
-//                            done
+//                            signs in through MSAA: finds the edit named FIELD and the button
+//                            named "Login" by name and role, types TOKEN (put_accValue) and
+//                            presses Login (accDoDefaultAction), one line a step saying which
+//                            interface held; exits 0 when both were done. With
+//                            QUILLOR_UIA_CROSS_PROCESS=1 it first finds both through UI
+//                            Automation too (see SignIn for why only then).
 // WINDOW: an HWND in decimal, or title=TITLE for the largest shown top-level window of that title
 // (a window's shadow may be a window of its own).
 //
 // Lines: "element id=ID name=NAME type=N password=0|1 enabled=0|1 focusable=0|1",
 // "cuiautomation: 0xHRESULT", "acted" or "act: ended with 0xCODE", "fail: WHAT"; exits non-zero
-// after a "fail" line. Each process lets go of its nodes and of COM before it ends.
+// after a "fail" line. Each process lets go of its nodes and of COM before it ends, but for the
+// sign-in's (see SignIn).
 #include <windows.h>
 // After windows.h, which it needs.
 #include <ole2.h>
@@ -114,40 +116,49 @@ std::string Hex(long result) {
   return text;
 }
 
-// Lines: "find: ui automation: ...", "find: msaa: ...", "type: msaa put_accValue: ...",
+// Lines: "find: ui automation: ..." (on request), "find: msaa: ...", "type: msaa put_accValue: ...",
 // "press: msaa accDoDefaultAction: ...".
+//
+// Wine 8's RPC server can hang the window's process for good when a client lets go of the last
+// proxy of an interface while the answer to a call on that interface is still on its way out
+// (RpcServerUnregisterIf then waits for a call that has ended, holding the lock every later
+// marshalling needs). UI Automation's client does that for every element it reads, so finding
+// through it runs only on request (QUILLOR_UIA_CROSS_PROCESS=1, as in uia_test). The MSAA steps
+// keep the client area's object to the end of the process: the window's IAccessible interface
+// then always has a proxy here, and releasing the others after their calls unregisters nothing.
 int SignIn(uia_client::Client& client, HWND window, const std::string& field,
            const std::string& token) {
-  // Finding by name: UI Automation's reading functions, which Wine 8 has.
-  std::vector<uia_client::Element> elements;
-  std::string error;
-  Step("finding through UI Automation");
-  if (!client.Descendants(window, &elements, &error)) {
-    std::printf("find: ui automation: failed: %s\n", error.c_str());
-  } else {
-    const uia_client::Element* edit = ByName(elements, field, 50004);
-    const uia_client::Element* button = ByName(elements, "Login", 50000);
-    std::printf("find: ui automation: %s (%s elements)\n",
-                edit && button ? "held (edit and button by name)" : "failed: not found",
-                std::to_string(elements.size()).c_str());
-    if (!edit || !button) {
-      for (const uia_client::Element& e : elements)
-        std::printf("  %s\n", uia_client::Describe(e).c_str());
+  const char* asked = std::getenv("QUILLOR_UIA_CROSS_PROCESS");
+  if (asked && std::string(asked) == "1") {
+    std::vector<uia_client::Element> elements;
+    std::string error;
+    Step("finding through UI Automation");
+    if (!client.Descendants(window, &elements, &error)) {
+      std::printf("find: ui automation: failed: %s\n", error.c_str());
+    } else {
+      const uia_client::Element* edit = ByName(elements, field, 50004);
+      const uia_client::Element* button = ByName(elements, "Login", 50000);
+      std::printf("find: ui automation: %s (%s elements)\n",
+                  edit && button ? "held (edit and button by name)" : "failed: not found",
+                  std::to_string(elements.size()).c_str());
+      if (!edit || !button) {
+        for (const uia_client::Element& e : elements)
+          std::printf("  %s\n", uia_client::Describe(e).c_str());
+      }
     }
+    Step("releasing the UI Automation nodes");
+    client.Release(&elements);
   }
-  Step("releasing the UI Automation nodes");
-  client.Release(&elements);
 
-  // Acting: MSAA, as UI Automation's pattern functions may be stubs that end the process.
   long result = E_FAIL;
   Step("asking the window for its MSAA object");
+  // Kept to the end of the process (see above).
   IAccessible* area = msaa_client::ClientOf(window, &result);
   if (!area)
     Fail("find: msaa: AccessibleObjectFromWindow gave " + Hex(result));
   Step("finding through MSAA");
   IAccessible* edit = msaa_client::Find(area, Wide(field), ROLE_SYSTEM_TEXT);
   IAccessible* button = msaa_client::Find(area, L"Login", ROLE_SYSTEM_PUSHBUTTON);
-  area->Release();
   if (!edit || !button)
     Fail("find: msaa: no edit \"" + field + "\" or button \"Login\"");
   std::printf("find: msaa: held (edit and button by name and role)\n");
@@ -211,10 +222,8 @@ int main(int argc, char** argv) {
   if (argc >= 5 && std::string(argv[2]) == "signin") {
     // Within the caller's time-out (180 s), with room for a slow start of the window's process.
     StartWatchdog(120);
-    int result = SignIn(client, window, argv[3], argv[4]);
-    Step("letting go of COM");
-    CoUninitialize();
-    return result;
+    // Ends without CoUninitialize, which would let go of the client area's object (see SignIn).
+    return SignIn(client, window, argv[3], argv[4]);
   }
   if (argc >= 3 && std::string(argv[2]) == "act") {
     int result = Act(client, window);

@@ -166,14 +166,38 @@ class UiaTest : public ::testing::Test {
     ASSERT_TRUE(bridge_);
     host_.Show();
     window_.GetPaintManager().AddNotifier(&notifier_);
+    KeepIAccessibleRegistered();
   }
 
   void TearDown() override {
+    if (kept_marshal_) {
+      CoReleaseMarshalData(kept_marshal_.Get());
+      kept_marshal_.Reset();
+    }
     if (host_.IsOpen())
       host_.Close();
     Win32WindowHost::SetAccessibilityFactory({});
     CResourceManager::GetInstance().Reset();
     CoUninitialize();
+  }
+
+  // Wine 8's RPC server can hang for good when the last proxy of an interface goes while the
+  // answer to a call on that interface is still on its way out (RpcServerUnregisterIf waits for a
+  // call that has ended). A stub of the client area's object marshalled for the test's length
+  // keeps IAccessible registered, so that the clients can let go of theirs right after a call.
+  void KeepIAccessibleRegistered() {
+    ComPtr<IAccessible> area;
+    area.Attach(bridge_->RootAccessibleForTesting());
+    if (!area || FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &kept_marshal_)))
+      return;
+    if (FAILED(CoMarshalInterface(kept_marshal_.Get(), __uuidof(IAccessible), area.Get(),
+                                  MSHCTX_LOCAL, nullptr, MSHLFLAGS_TABLESTRONG))) {
+      kept_marshal_.Reset();
+      return;
+    }
+    // CoReleaseMarshalData reads the marshalled data from where it starts.
+    LARGE_INTEGER start{};
+    kept_marshal_->Seek(start, STREAM_SEEK_SET, nullptr);
   }
 
   HWND window() const { return host_.hwnd(); }
@@ -231,6 +255,7 @@ class UiaTest : public ::testing::Test {
   Win32WindowHost host_;
   RecordingNotifier notifier_;
   Win32AccessibilityBridge* bridge_ = nullptr;  // the host's
+  ComPtr<IStream> kept_marshal_;                 // see KeepIAccessibleRegistered
 };
 
 TEST_F(UiaTest, AClientOnAnotherThreadFindsReadsAndActsAsAUserWould) {
