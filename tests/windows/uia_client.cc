@@ -116,8 +116,8 @@ std::string Hex(long result) {
   return text;
 }
 
-// Lines: "find: ui automation: ..." (on request), "find: msaa: ...", "type: msaa put_accValue: ...",
-// "press: msaa accDoDefaultAction: ...".
+// Lines: "find: ui automation: ..." (on request), "find: msaa: ...",
+// "type: msaa put_accValue: ...", "press: msaa accDoDefaultAction: ...".
 //
 // Wine 8's RPC server can hang the window's process for good when a client lets go of the last
 // proxy of an interface while the answer to a call on that interface is still on its way out

@@ -255,7 +255,7 @@ class UiaTest : public ::testing::Test {
   Win32WindowHost host_;
   RecordingNotifier notifier_;
   Win32AccessibilityBridge* bridge_ = nullptr;  // the host's
-  ComPtr<IStream> kept_marshal_;                 // see KeepIAccessibleRegistered
+  ComPtr<IStream> kept_marshal_;                // see KeepIAccessibleRegistered
 };
 
 TEST_F(UiaTest, AClientOnAnotherThreadFindsReadsAndActsAsAUserWould) {
