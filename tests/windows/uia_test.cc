@@ -183,8 +183,9 @@ class UiaTest : public ::testing::Test {
 
   // Wine 8's RPC server can hang for good when the last proxy of an interface goes while the
   // answer to a call on that interface is still on its way out (RpcServerUnregisterIf waits for a
-  // call that has ended). A stub of the client area's object marshalled for the test's length
-  // keeps IAccessible registered, so that the clients can let go of theirs right after a call.
+  // call that has ended, holding the lock every later marshalling needs). A stub of the client
+  // area's object marshalled for the test's length keeps IAccessible registered, so that the
+  // clients can let go of theirs right after a call.
   void KeepIAccessibleRegistered() {
     ComPtr<IAccessible> area;
     area.Attach(bridge_->RootAccessibleForTesting());
@@ -626,10 +627,9 @@ TEST_F(UiaTest, UiAutomationsClientFunctionsFindTheControls) {
 
 // uia_client.exe, in a process of its own, reads the window through UI Automation's client
 // functions; where the platform lets it act through patterns too, the paint manager sees it.
-// Only on request (QUILLOR_UIA_CROSS_PROCESS=1): under Wine 8 this works, but Wine's RPC can
-// deadlock the window's process at random (RpcServerUnregisterIf waits for a call that has
-// already ended when a client lets go of the last stub of an interface during another call's
-// reply, which UI Automation's client does for every property it reads).
+// Only on request (QUILLOR_UIA_CROSS_PROCESS=1): under Wine 8 this works, but UI Automation's
+// client lets go of a proxy after every property it reads, so Wine's RPC race (see
+// KeepIAccessibleRegistered) can deadlock the window's process at random.
 TEST_F(UiaTest, AClientInAnotherProcessFindsTheControlsThroughUiAutomation) {
   const char* asked = std::getenv("QUILLOR_UIA_CROSS_PROCESS");
   if (!asked || std::string(asked) != "1")
